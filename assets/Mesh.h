@@ -1,0 +1,23 @@
+// The indexed triangle mesh of the car, the ghost and the road. A new Mesh is
+// empty; its owner's free operation releases the arrays (or the next LoadMesh).
+#pragma once
+
+#include <GLES/gl.h>
+
+#include "fxmath/Fixed.h"
+
+struct Mesh {
+    Vector3* positions = nullptr;  // owned, V elements
+    Vector3* normals = nullptr;    // owned, V elements
+    Fixed* texCoords = nullptr;    // owned, 2V: u then v per vertex
+    uint16_t* indices = nullptr;   // owned, three per triangle
+    int32_t triangleCount = 0;
+
+    // Releases indices, positions, normals, texCoords (each where present) and marks
+    // each absent; triangleCount keeps its value.
+    void FreeArrays();
+};
+
+// Binds texture, points the three arrays at the mesh and draws 3 * triangleCount
+// indices; the caller sets lighting, blending, culling and depth writes around it.
+void DrawMesh(const Mesh& mesh, GLuint texture);

@@ -1,0 +1,8 @@
+// Sound clips: an IMedia held in a scene slot, played at most once, which stops,
+// releases itself and empties its slot when playback ends.
+#pragma once
+
+#include "platform/AEEMedia.h"
+
+// The media layer's notification handler; user is the clip's slot (IMedia**).
+void OnClipNotify(void* user, AEEMediaCmdNotify* notify);

@@ -1,0 +1,20 @@
+// PNG images to GL textures. A texture handle is a GL name; 0 means none, and
+// whoever stores a handle deletes it. Decoded pixels never outlive the call.
+#pragma once
+
+#include <GLES/gl.h>
+
+#include <cstdint>
+
+struct DecodedImage {
+    int32_t channels;   // 3 (RGB) or 4 (RGBA)
+    uint32_t width;
+    uint32_t height;
+    uint8_t* pixels;    // bottom image row first, GL's row order
+};
+
+// 8-bit RGB or RGBA with rows a multiple of 4 bytes, else 0; a read past size
+// is a libpng error and gives 0 with nothing left allocated.
+GLuint DecodePngTexture(const uint8_t* data, uint32_t size);
+// Uploads level 0, clamp-to-edge, linear filters; leaves the texture bound.
+GLuint CreateTexture(const DecodedImage& image);

@@ -1,0 +1,99 @@
+// The race: one record holding all race state, the one concrete GameScene.
+// Init loads everything, Release frees everything (safe twice and half-built);
+// Update runs title, countdown, racing and finish; Render draws world and HUD.
+// The scene owns every sound, texture name, mesh and array reachable from here;
+// winnerPosition only points. World coordinates have +z up, path frame 0 at the
+// origin facing +x.
+#pragma once
+
+#include <GLES/gl.h>
+
+#include "assets/BitmapFont.h"
+#include "assets/Mesh.h"
+#include "car/Car.h"
+#include "fxmath/SineTable.h"
+#include "ghost/GhostCar.h"
+#include "host/GameScene.h"
+#include "platform/AEEMedia.h"
+
+class RaceScene : public GameScene {
+public:
+    RaceScene();
+    ~RaceScene() override;
+
+    bool Init() override;
+    void Update(Fixed dt) override;
+    void Render() override;
+    void Release() override;
+
+    // Assets (assets/).
+    GLuint LoadTexture(const char* file, uint16_t id);
+    bool LoadMesh(Mesh& mesh, const char* file, uint16_t id);  // runs Release on failure
+    IMedia* CreateClip(const char* file);
+    void PlayClip(IMedia** slot);
+
+    // Track (track/).
+    bool LoadTrack(const char* file);
+    const Vector3& GetPathPosition(int32_t index) const;
+    const Vector3& GetPathUp(int32_t index) const;
+    const Vector3& GetPathForward(int32_t index) const;
+    bool BuildTrackMesh();
+    void FreeTrack();
+
+    // Car controls (car/).
+    void HandleInput(Fixed dt);
+
+    // Lap record (ghost/).
+    void SaveLapRecord();
+
+    // Race (race/).
+    Fixed PlaneDistance(int32_t k, const Vector3& p) const;
+    void AdvanceSegment(uint32_t next);
+    void CollideWithTrack();
+    void DrawRoad();
+    void DrawSkybox();
+    void DrawHud();
+    void DrawHudQuad();
+
+    int8_t soundStage = 0;        // 3 none .. -1 after go, -2 after the result sound
+    IMedia* countdownSounds[4] = {};  // owned: three, two, one, go
+    IMedia* resultSound = nullptr;    // owned
+    GLuint titleTexture = 0;
+    GLuint roadTexture = 0;
+    GLuint countdownTexture = 0;
+    GLuint speedBarTexture = 0;
+    GLuint startLineTexture = 0;
+    GLuint resultTexture = 0;
+    GLuint skyTextures[6] = {};   // slots +y, -y, +x, -x, +z, -z
+    int16_t hudQuad[12] = {};
+
+    // Track block.
+    int32_t profileCount = 0;
+    Vector3* profilePoints = nullptr;  // owned
+    Vector3* pathPositions = nullptr;  // owned, segmentCount
+    Vector3* pathUps = nullptr;        // owned, segmentCount
+    Vector3* pathForwards = nullptr;   // owned, segmentCount
+    Mesh trackMesh;                    // owned arrays
+    int32_t segmentCount = 0;          // N, frames of the path
+    Fixed* splitTimes = nullptr;       // owned, lapCount * N + 1
+    Fixed* splitOffsetX = nullptr;     // owned, lapCount * N + 1
+    Fixed* splitOffsetY = nullptr;     // owned, lapCount * N + 1
+
+    int32_t currentSegment = 0;
+    int8_t lapCount = 0;
+    uint8_t currentLap = 0;
+    uint8_t finished = 0;
+    Vector3* winnerPosition = nullptr;  // car's or ghost's position; not owned
+    Fixed finishTime = 0;
+    Fixed raceClock = 0;
+    uint8_t titleShown = 0;
+    Vector3 cameraTarget;
+    Fixed cameraLookAhead = 0;
+    Vector3 cameraPosition;
+    Fixed cameraBack = 0;
+    Fixed cameraHeight = 0;
+    Car car;
+    GhostCar ghost;
+    BitmapFont font;
+    SineTable sineTable;
+};
