@@ -1,0 +1,4 @@
+// Temporary until the car lands: remove this file then.
+#include "car/Car.h"
+
+void Car::FreeCar() {}
