@@ -75,7 +75,7 @@ public:
     struct Impl;
 
 private:
-    std::unique_ptr<Impl> impl_;
+    std::shared_ptr<Impl> impl_;   // shared with the media objects, which may outlive us
 };
 
 }  // namespace zvsim
