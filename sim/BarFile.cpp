@@ -29,9 +29,10 @@ std::string EntryName(size_t index, uint32_t id) {
 
 }  // namespace
 
-bool ParseIndex(const uint8_t* data, size_t size, std::vector<Entry>* entries,
+namespace {
+
+bool CheckIndex(const uint8_t* data, size_t size, std::vector<Entry>* entries,
                 std::string* reason) {
-    entries->clear();
     if (size < kHeaderSize) {
         *reason = "truncated header (" + std::to_string(size) + " bytes)";
         return false;
@@ -73,6 +74,18 @@ bool ParseIndex(const uint8_t* data, size_t size, std::vector<Entry>* entries,
             return false;
         }
         entries->push_back(entry);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseIndex(const uint8_t* data, size_t size, std::vector<Entry>* entries,
+                std::string* reason) {
+    entries->clear();
+    if (!CheckIndex(data, size, entries, reason)) {
+        entries->clear();   // a damaged index yields nothing, not its first entries
+        return false;
     }
     return true;
 }
