@@ -6,6 +6,7 @@
 #include <EGL/eglext.h>
 #include <GLES/gl.h>
 #include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstring>
@@ -88,6 +89,7 @@ struct Mesa {
     PFNEGLMAKECURRENTPROC makeCurrent;
     PFNEGLSWAPBUFFERSPROC swapBuffers;
     PFNEGLTERMINATEPROC terminate;
+    PFNEGLINITIALIZEPROC initialize;
     PFNEGLGETCURRENTSURFACEPROC getCurrentSurface;
     PFNEGLRELEASETHREADPROC releaseThread;
     void (*readPixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
@@ -241,6 +243,27 @@ EGLBoolean MesaSwapBuffers(EGLDisplay display, EGLSurface surface) {
     return g_mesa.swapBuffers(display, surface);
 }
 
+// Mesa unloads its driver when the display terminates; keeping the driver's libraries
+// loaded lets leak checkers name what Mesa keeps for itself and suppress it.
+void PinMesaLibraries() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (name && (std::strstr(name, "/dri/") || std::strstr(name, "libgallium") ||
+                         std::strstr(name, "libLLVM") || std::strstr(name, "libglapi"))) {
+                dlopen(name, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+            }
+            return 0;
+        },
+        nullptr);
+}
+
+EGLBoolean MesaInitialize(EGLDisplay display, EGLint* major, EGLint* minor) {
+    const EGLBoolean result = g_mesa.initialize(display, major, minor);
+    PinMesaLibraries();
+    return result;
+}
+
 EGLBoolean MesaTerminate(EGLDisplay display) {
     if (display == g_mesa.display) g_mesa.windows.clear();
     return g_mesa.terminate(display);
@@ -290,6 +313,7 @@ bool InitMesa(std::string* error) {
               Symbol(g_mesa.egl, "eglMakeCurrent", &g_mesa.makeCurrent) &&
               Symbol(g_mesa.egl, "eglSwapBuffers", &g_mesa.swapBuffers) &&
               Symbol(g_mesa.egl, "eglTerminate", &g_mesa.terminate) &&
+              Symbol(g_mesa.egl, "eglInitialize", &g_mesa.initialize) &&
               Symbol(g_mesa.egl, "eglGetCurrentSurface", &g_mesa.getCurrentSurface) &&
               Symbol(g_mesa.gles, "glReadPixels", &g_mesa.readPixels);
     if (!ok) {
@@ -318,6 +342,7 @@ bool InitMesa(std::string* error) {
     g_eglTable[EglIndex("eglMakeCurrent")] = Entry(MesaMakeCurrent);
     g_eglTable[EglIndex("eglSwapBuffers")] = Entry(MesaSwapBuffers);
     g_eglTable[EglIndex("eglTerminate")] = Entry(MesaTerminate);
+    g_eglTable[EglIndex("eglInitialize")] = Entry(MesaInitialize);
 
     // Mesa must actually serve a surfaceless display, or nothing will draw.
     if (MesaGetDisplay(nullptr) == EGL_NO_DISPLAY) {
@@ -473,3 +498,11 @@ IEGL* NewEGL() {
 int LiveGraphicsObjects() { return g_liveInstances; }
 
 }  // namespace zvsim
+
+// What Mesa and LLVM keep until the process ends is theirs, not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:/dri/\nleak:libgallium\nleak:libLLVM\nleak:libglapi\nleak:libEGL_mesa\n"
+           "leak:libGLdispatch\nleak:libGLESv1_CM\nleak:libEGL.so\n"
+           // The window: the desktop session libraries SDL talks to.
+           "leak:libdbus\nleak:libX11\nleak:libxcb\n";
+}

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <vector>
 
 namespace zvsim {
 namespace {
@@ -21,6 +23,7 @@ constexpr uint32_t kMagic = 0x5A56484Bu;  // "ZVHK"
 struct Tag {
     const char* file;
     int line;
+    uint64_t serial;   // allocation number, for reports in allocation order
 };
 
 struct HeapState {
@@ -51,7 +54,7 @@ void* Allocate(uint32_t size) {
     header->size = size;
     header->magic = kMagic;
     void* block = header + 1;
-    s.tags[block] = Tag{nullptr, 0};
+    s.tags[block] = Tag{nullptr, 0, s.stats.allocations};
     ++s.stats.liveBlocks;
     s.stats.liveBytes += size;
     if (s.stats.liveBlocks > s.stats.peakBlocks) s.stats.peakBlocks = s.stats.liveBlocks;
@@ -79,7 +82,10 @@ void Free(void* block) {
 void* HeapMark(void* block, const char* file, int line) {
     if (!block) return block;
     auto it = State().tags.find(block);
-    if (it != State().tags.end()) it->second = Tag{file, line};
+    if (it != State().tags.end()) {
+        it->second.file = file;
+        it->second.line = line;
+    }
     return block;
 }
 
@@ -126,9 +132,14 @@ const AEEHelperFuncs* HelperTable() { return &kTable; }
 HeapStats GetHeapStats() { return State().stats; }
 
 std::string DescribeLiveBlocks(size_t maxBlocks) {
+    std::vector<std::pair<void*, Tag>> live(State().tags.begin(), State().tags.end());
+    std::sort(live.begin(), live.end(), [](const std::pair<void*, Tag>& a,
+                                           const std::pair<void*, Tag>& b) {
+        return a.second.serial < b.second.serial;
+    });
     std::string out;
     size_t n = 0;
-    for (const auto& entry : State().tags) {
+    for (const auto& entry : live) {
         if (n == maxBlocks) {
             out += ", ...";
             break;
