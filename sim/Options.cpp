@@ -12,7 +12,7 @@ namespace {
 enum OptionId {
     kHeadless = 256, kFrames, kScreen, kScale, kScreenshot, kAppDir, kDataDir, kGl,
     kFailAlloc, kMute, kVerbose, kHelp, kVersion, kModule, kKeys, kRecordKeys, kRealtime,
-    kVideo, kDemo,
+    kVideo, kDemo, kAudioOut,
 };
 
 const option kLongOptions[] = {
@@ -35,6 +35,7 @@ const option kLongOptions[] = {
     {"realtime", no_argument, nullptr, kRealtime},
     {"video", required_argument, nullptr, kVideo},
     {"demo", no_argument, nullptr, kDemo},
+    {"audio-out", required_argument, nullptr, kAudioOut},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -76,6 +77,7 @@ std::string UsageText() {
         "  --video FILE           headless: encode every frame into FILE with ffmpeg\n"
         "  --demo                 headless: play the bundled demo race\n"
         "  --mute                 no sound\n"
+        "  --audio-out FILE       also mix every sound played into FILE (WAV)\n"
         "  --fail-alloc K         make the game's K-th memory allocation fail\n"
         "  --module PATH          game module (default: libzorvane.so beside the program)\n"
         "  --verbose              print heap and frame figures at exit\n"
@@ -162,7 +164,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         case kModule:
         case kKeys:
         case kRecordKeys:
-        case kVideo: {
+        case kVideo:
+        case kAudioOut: {
             // "--keys=" hands over an empty value; a path is never empty.
             if (*arg == '\0') {
                 *error = std::string("--") + kLongOptions[index].name + ": expected a path";
@@ -173,6 +176,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
                                 : id == kModule ? &options->modulePath
                                 : id == kKeys ? &options->keysFile
                                 : id == kRecordKeys ? &options->recordKeysFile
+                                : id == kAudioOut ? &options->audioOutFile
                                 : &options->videoFile;
             *target = arg;
             break;

@@ -36,6 +36,7 @@ struct Options {
     std::string keysFile;
     std::string recordKeysFile;
     std::string videoFile;
+    std::string audioOutFile;         // offline mix of every clip played, as WAV
     bool demo = false;
     bool help = false;
     bool version = false;

@@ -205,6 +205,9 @@ void Run::Deliver(const KeyEvent& event) {
     if (!applet_) return;
     applet_->pvt->HandleEvent(applet_, event.press ? EVT_KEY_PRESS : EVT_KEY_RELEASE,
                               event.code, 0);
+#ifdef ZV_SIM_SERVICES
+    audio_->Pump();
+#endif
     if (record_) std::fprintf(record_, "%s\n", FormatKeyEvent(event).c_str());
 }
 
@@ -298,6 +301,11 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     audio_.reset(new AudioSystem());
     audio_->SetVerbose(opt_.verbose);
     audio_->Init(appDir_, [this] { return clock_.UptimeMs(); }, opt_.mute);
+    if (!opt_.audioOutFile.empty() && !audio_->RenderTo(opt_.audioOutFile)) {
+        Error(opt_.audioOutFile + ": cannot create: " + std::strerror(errno));
+        *exitCode = kExitUsage;
+        return false;
+    }
     services.create = [this](AEECLSID cls) -> void* {
         if (cls == AEECLSID_FILEMGR) return CreateFileMgr(dataDir_);
         if (cls == AEECLSID_MEDIAUTIL) return audio_->CreateMediaUtil();
@@ -417,6 +425,9 @@ void Run::Loop() {
             Deliver(script_.events[nextScriptEvent_++]);
         }
         timer.callback(timer.user);
+#ifdef ZV_SIM_SERVICES
+        audio_->Pump();
+#endif
         AfterFrame();
     }
 }
