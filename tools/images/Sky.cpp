@@ -190,12 +190,12 @@ private:
             const float sunAz = std::atan2(sun_.y, sun_.x);
             const float facing = std::sin(az - sunAz) * slope;
             Color rock = Mix(Hex(0x6d7fa6), Hex(0x8e8fb0), sunSide);
-            const float grain = hills_.Fbm(az * 28.0f, elev / kDeg * 0.45f, 3.3f, 3);
+            const float grain = hills_.Fbm(az / kDeg * 0.5f, elev / kDeg * 0.5f, 3.3f, 4);
             const float lit = std::max(-1.0f, std::min(1.0f, facing * 0.6f));
-            rock = Scale(rock, 0.93f + 0.14f * grain + 0.1f * lit);
-            const float snowLine = 5.2f * kDeg + 0.8f * kDeg * hills_.At(az * 30.0f, 1.5f, 0.2f);
-            const float snow = SmoothStep(snowLine, snowLine + 0.6f * kDeg, elev) *
-                               SmoothStep(0.1f * kDeg, 1.0f * kDeg, hFar - elev + 0.3f * kDeg);
+            rock = Scale(rock, 0.93f + 0.16f * grain + 0.1f * lit);
+            // Snow on the high peaks only, in streaks down the gullies.
+            const float snow = SmoothStep(hFar - 2.6f * kDeg, hFar - 1.4f * kDeg, elev + grain * 1.2f * kDeg) *
+                               SmoothStep(7.0f * kDeg, 9.0f * kDeg, hFar);
             rock = Mix(rock, Mix(Hex(0xdfe6f2), Hex(0xfff0dc), sunSide), snow * 0.85f);
             // Haze thickens toward the mountains' feet.
             const float mist = 1.0f - SmoothStep(0.0f, 3.5f * kDeg, elev);
