@@ -156,7 +156,9 @@ TEST_F(ContextTest, EveryFailingStepLeavesNothingCreatedOrInstalled) {
         glEnable(GL_BLEND);
         eglGetError();
         EXPECT_EQ(stepShell.gl.calls.size(), before);
-        if (before > 0) EXPECT_EQ(stepShell.gl.calls.front().name, "eglGetDisplay");
+        if (before > 0) {
+            EXPECT_EQ(stepShell.gl.calls.front().name, "eglGetDisplay");
+        }
     }
 }
 
