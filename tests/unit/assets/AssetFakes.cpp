@@ -337,7 +337,7 @@ std::vector<GlCall> RecordingGL::Named(const std::string& name) const {
 // ---- PNG writer ----
 
 std::vector<uint8_t> WritePng(uint32_t width, uint32_t height, int colorType, int bitDepth,
-                              const std::vector<uint8_t>& samples) {
+                              const std::vector<uint8_t>& samples, bool interlaced) {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -352,7 +352,8 @@ std::vector<uint8_t> WritePng(uint32_t width, uint32_t height, int colorType, in
             sink->insert(sink->end(), data, data + length);
         },
         nullptr);
-    png_set_IHDR(png, info, width, height, bitDepth, colorType, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, width, height, bitDepth, colorType,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
         png_color palette[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
@@ -362,7 +363,10 @@ std::vector<uint8_t> WritePng(uint32_t width, uint32_t height, int colorType, in
     const size_t rowBytes = png_get_rowbytes(png, info);
     std::vector<uint8_t> copy = samples;
     copy.resize(rowBytes * height);
-    for (uint32_t y = 0; y < height; ++y) png_write_row(png, copy.data() + y * rowBytes);
+    std::vector<png_bytep> rows(height);
+    for (uint32_t y = 0; y < height; ++y) rows[y] = copy.data() + y * rowBytes;
+    if (interlaced) png_set_interlace_handling(png);
+    png_write_image(png, rows.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;

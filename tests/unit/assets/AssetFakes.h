@@ -158,6 +158,6 @@ private:
 // A PNG in memory, written with libpng. colorType is a PNG_COLOR_TYPE_*; the
 // samples are given row by row from the top, bitDepth bits each (8 or 16).
 std::vector<uint8_t> WritePng(uint32_t width, uint32_t height, int colorType, int bitDepth,
-                              const std::vector<uint8_t>& samples);
+                              const std::vector<uint8_t>& samples, bool interlaced = false);
 
 }  // namespace assetstest

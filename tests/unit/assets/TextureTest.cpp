@@ -97,6 +97,20 @@ TEST_F(TextureTest, RgbUploadsAsRgb) {
     EXPECT_EQ(heap.Live(), 0u);
 }
 
+TEST_F(TextureTest, InterlacedImageDecodesToTheSamePixels) {
+    std::vector<uint8_t> samples;
+    for (int i = 0; i < 8 * 8 * 4; ++i) samples.push_back(static_cast<uint8_t>(i * 7));
+    const std::vector<uint8_t> plain = WritePng(8, 8, PNG_COLOR_TYPE_RGBA, 8, samples, false);
+    const std::vector<uint8_t> adam7 = WritePng(8, 8, PNG_COLOR_TYPE_RGBA, 8, samples, true);
+    ASSERT_NE(plain, adam7);
+    ASSERT_NE(DecodePngTexture(plain.data(), static_cast<uint32_t>(plain.size())), 0u);
+    ASSERT_NE(DecodePngTexture(adam7.data(), static_cast<uint32_t>(adam7.size())), 0u);
+    const std::vector<GlCall> uploads = gl.Named("glTexImage2D");
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(uploads[0].bytes, uploads[1].bytes);
+    EXPECT_EQ(heap.Live(), 0u);
+}
+
 TEST_F(TextureTest, RefusedImagesGiveZeroWithNoGlCallAndNothingLeft) {
     std::vector<uint8_t> badSignature = Rgba2x2();
     badSignature[3] = 72;  // 137 80 78 72
