@@ -2,13 +2,19 @@
 // per-glyph advance, the matrix left as found, and the empty string.
 #include <gtest/gtest.h>
 
-#include "assets/BitmapFont.h"
-#include "tests/unit/assets/AssetFakes.h"
+#include <algorithm>
+#include <cstring>
 
-namespace assetstest {
+#include "assets/BitmapFont.h"
+#include "host/GlEntry.h"
+#include "tests/support/FakeHelpers.h"
+#include "tests/support/RecordingGL.h"
+
 namespace {
 
-// s and t of one glyph cell as the sheet layout gives them.
+typedef std::vector<uint32_t> Args;
+
+// s and t of one glyph cell as the sheet layout gives them, per quad vertex.
 std::vector<int32_t> CellCoords(int cell) {
     const int32_t col = cell % 16, row = cell / 16;
     const int32_t left = col * 4096 + 410, right = (col + 1) * 4096 - 410;
@@ -16,14 +22,30 @@ std::vector<int32_t> CellCoords(int cell) {
     return {left, bottom, right, bottom, right, top, left, top};
 }
 
+int g_strlenCalls = 0;
+size_t (*g_strlen)(const char*) = nullptr;
+size_t CountingStrLen(const char* s) {
+    ++g_strlenCalls;
+    return g_strlen(s);
+}
+
 class BitmapFontTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    BitmapFontTest() {
+        zv::InstallGL(&gl.gl);
+        g_strlen = helpers.table.strlen;
+        g_strlenCalls = 0;
+        helpers.table.strlen = &CountingStrLen;
+        // The arrays the scene base enables once, so draws record what they read.
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        gl.Clear();
         font.texture = 77;
-        ASSERT_TRUE(font.InitFont());
+        EXPECT_TRUE(font.InitFont());
     }
-    Heap heap;
-    RecordingGL gl;
+    ~BitmapFontTest() override { zv::InstallGL(nullptr); }
+    zvtest::FakeHelpers helpers;
+    zvtest::RecordingGL gl;
     BitmapFont font = {};
 };
 
@@ -31,39 +53,43 @@ TEST_F(BitmapFontTest, InitFontFillsTheQuad) {
     const int16_t expected[12] = {0, 0, 0, 15, 0, 0, 15, 15, 0, 0, 15, 0};
     for (int i = 0; i < 12; ++i) EXPECT_EQ(font.quad[i], expected[i]) << i;
     EXPECT_EQ(font.texture, 77u);
+    EXPECT_TRUE(gl.calls.empty());
 }
 
 TEST_F(BitmapFontTest, LetterADrawsCell33) {
+    const zvtest::GlState before = gl.state;
     font.DrawString("A");
-    const std::vector<GlCall>& calls = gl.Calls();
-    const std::vector<std::string> order = {"glBindTexture",     "glPushMatrix", "glVertexPointer",
-                                            "glTexCoordPointer", "glDrawArrays", "glTranslatex",
-                                            "glPopMatrix"};
-    ASSERT_EQ(calls.size(), order.size());
-    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(calls[i].name, order[i]) << i;
-    EXPECT_EQ(calls[0].args, (std::vector<int64_t>{GL_TEXTURE_2D, 77}));
-    EXPECT_EQ(calls[2].args, (std::vector<int64_t>{3, GL_SHORT, 0}));
-    EXPECT_EQ(calls[2].pointer, font.quad);
-    EXPECT_EQ(calls[3].args, (std::vector<int64_t>{2, GL_FIXED, 0}));
-    EXPECT_EQ(calls[4].args, (std::vector<int64_t>{GL_TRIANGLE_FAN, 0, 4}));
-    // Column 1, row 2: s 4096 + 410 .. 2 * 4096 - 410, t 32768 - 3 * 4096 + 410 ..
-    // 32768 - 2 * 4096 - 410, (left, bottom) on the quad's (0, 0) corner.
+    EXPECT_EQ(gl.Names(), (std::vector<std::string>{"glBindTexture", "glPushMatrix",
+                                                    "glVertexPointer", "glTexCoordPointer",
+                                                    "glDrawArrays", "glTranslatex",
+                                                    "glPopMatrix"}));
+    const std::vector<zvtest::GlCall>& calls = gl.calls;
+    EXPECT_EQ(calls[0].args, (Args{GL_TEXTURE_2D, 77}));
+    EXPECT_EQ(Args(calls[2].args.begin(), calls[2].args.begin() + 3), (Args{3, GL_SHORT, 0}));
+    EXPECT_EQ(calls[2].pointers[3], font.quad);
+    EXPECT_EQ(Args(calls[3].args.begin(), calls[3].args.begin() + 3), (Args{2, GL_FIXED, 0}));
+    EXPECT_EQ(calls[4].args, (Args{GL_TRIANGLE_FAN, 0, 4}));
+    // Column 1, row 2: s from 4096 + 410 to 2 * 4096 - 410, t from 32768 - 3 * 4096
+    // + 410 to 32768 - 2 * 4096 - 410; the quad's (0, 0) corner gets (left, bottom).
     const std::vector<int32_t> expected = {4506, 20890, 7782, 20890, 7782, 24166, 4506, 24166};
-    EXPECT_EQ(calls[4].data, expected);
+    EXPECT_EQ(calls[4].texCoords, expected);
     EXPECT_EQ(CellCoords(33), expected);
-    EXPECT_EQ(calls[5].args, (std::vector<int64_t>{0xF0000, 0, -655}));
-    EXPECT_GE(heap.StrLenCalls(), 1) << "length comes from the helper table";
-    EXPECT_EQ(heap.Live(), 0u);
+    EXPECT_EQ(calls[4].vertices, (std::vector<int32_t>{0, 0, 0, 15, 0, 0, 15, 15, 0, 0, 15, 0}));
+    EXPECT_EQ(calls[5].args, (Args{0xF0000, 0, static_cast<uint32_t>(-655)}));
+    EXPECT_GE(g_strlenCalls, 1) << "the length comes from the helper table";
+    EXPECT_EQ(helpers.LiveBlocks(), 0);
+    // Only the bound texture and the array pointers change; the matrix is as found.
+    zvtest::GlState expectedState = before;
+    expectedState.boundTexture = 77;
+    EXPECT_EQ(gl.state, expectedState);
+    EXPECT_EQ(gl.stackErrors, 0);
 }
 
 TEST_F(BitmapFontTest, EmptyStringBindsPushesAndPops) {
     font.DrawString("");
-    const std::vector<GlCall>& calls = gl.Calls();
-    ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[0].name, "glBindTexture");
-    EXPECT_EQ(calls[1].name, "glPushMatrix");
-    EXPECT_EQ(calls[2].name, "glVertexPointer");
-    EXPECT_EQ(calls[3].name, "glPopMatrix");
+    EXPECT_EQ(gl.Names(), (std::vector<std::string>{"glBindTexture", "glPushMatrix",
+                                                    "glVertexPointer", "glPopMatrix"}));
+    EXPECT_EQ(gl.state.stackDepth[0], 1);
 }
 
 TEST_F(BitmapFontTest, EveryByteSelectsItsCell) {
@@ -77,9 +103,10 @@ TEST_F(BitmapFontTest, EveryByteSelectsItsCell) {
         gl.Clear();
         const char text[2] = {static_cast<char>(c.byte), 0};
         font.DrawString(text);
-        const std::vector<GlCall> draws = gl.Named("glDrawArrays");
+        const std::vector<const zvtest::GlCall*> draws = gl.CallsTo("glDrawArrays");
         ASSERT_EQ(draws.size(), 1u) << int{c.byte};
-        EXPECT_EQ(draws[0].data, CellCoords(c.cell)) << int{c.byte};
+        EXPECT_EQ(draws[0]->texCoords, CellCoords(c.cell)) << int{c.byte};
+        EXPECT_EQ(gl.Count("glTranslatex"), 1) << int{c.byte};
     }
     // Row 15 lies below the sheet: t from 32768 - 16 * 4096 + 410 = -32358.
     EXPECT_EQ(CellCoords(255)[1], -32358);
@@ -87,9 +114,8 @@ TEST_F(BitmapFontTest, EveryByteSelectsItsCell) {
 
 TEST_F(BitmapFontTest, ThreeGlyphsAdvanceAndBalance) {
     font.DrawString("1:2");
-    const std::vector<GlCall>& calls = gl.Calls();
     int depth = 0, maxDepth = 0, draws = 0, translates = 0;
-    for (const GlCall& c : calls) {
+    for (const zvtest::GlCall& c : gl.calls) {
         if (c.name == "glPushMatrix") maxDepth = std::max(maxDepth, ++depth);
         if (c.name == "glPopMatrix") --depth;
         if (c.name == "glDrawArrays") {
@@ -97,7 +123,7 @@ TEST_F(BitmapFontTest, ThreeGlyphsAdvanceAndBalance) {
             ++draws;
         }
         if (c.name == "glTranslatex") {
-            EXPECT_EQ(c.args, (std::vector<int64_t>{0xF0000, 0, -655}));
+            EXPECT_EQ(c.args, (Args{0xF0000, 0, static_cast<uint32_t>(-655)}));
             ++translates;
         }
     }
@@ -105,22 +131,27 @@ TEST_F(BitmapFontTest, ThreeGlyphsAdvanceAndBalance) {
     EXPECT_EQ(maxDepth, 1);
     EXPECT_EQ(draws, 3);
     EXPECT_EQ(translates, 3);
-    const std::vector<GlCall> d = gl.Named("glDrawArrays");
-    EXPECT_EQ(d[0].data, CellCoords('1' - 32));
-    EXPECT_EQ(d[1].data, CellCoords(':' - 32));
-    EXPECT_EQ(d[2].data, CellCoords('2' - 32));
-    EXPECT_EQ(calls.back().name, "glPopMatrix");
+    const std::vector<const zvtest::GlCall*> d = gl.CallsTo("glDrawArrays");
+    EXPECT_EQ(d[0]->texCoords, CellCoords('1' - 32));
+    EXPECT_EQ(d[1]->texCoords, CellCoords(':' - 32));
+    EXPECT_EQ(d[2]->texCoords, CellCoords('2' - 32));
+    EXPECT_EQ(gl.calls.back().name, "glPopMatrix");
+    EXPECT_EQ(gl.state.stackDepth[0], 1);
 }
 
 TEST_F(BitmapFontTest, ReleaseFontDeletesTheSheetOnce) {
+    const GLuint name = 77;
     font.ReleaseFont();
-    const std::vector<GlCall> deletes = gl.Named("glDeleteTextures");
+    const std::vector<const zvtest::GlCall*> deletes = gl.CallsTo("glDeleteTextures");
     ASSERT_EQ(deletes.size(), 1u);
-    EXPECT_EQ(deletes[0].args, (std::vector<int64_t>{1, 77}));
+    EXPECT_EQ(deletes[0]->args[0], 1u);
+    ASSERT_EQ(deletes[0]->data.size(), sizeof(GLuint));
+    GLuint deleted = 0;
+    std::memcpy(&deleted, deletes[0]->data.data(), sizeof deleted);
+    EXPECT_EQ(deleted, name);
     EXPECT_EQ(font.texture, 0u);
-    font.ReleaseFont();
-    EXPECT_EQ(gl.Named("glDeleteTextures").size(), 1u);
+    font.ReleaseFont();  // safe twice: nothing more is deleted
+    EXPECT_EQ(gl.Count("glDeleteTextures"), 1);
 }
 
 }  // namespace
-}  // namespace assetstest

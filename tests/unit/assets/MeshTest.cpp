@@ -2,11 +2,15 @@
 // short, out of memory) and the draw sequence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "assets/Mesh.h"
 #include "tests/unit/assets/SceneProbe.h"
 
 namespace assetstest {
 namespace {
+
+typedef std::vector<uint32_t> Args;
 
 struct Vertex {
     Fixed values[8];  // position, normal, u, v
@@ -41,20 +45,48 @@ const std::vector<Vertex> kThree = {
 };
 const std::vector<uint16_t> kSeven = {0, 1, 2, 2, 1, 0, 0xBEEF};
 
+// The highest number of live heap blocks seen, by wrapping the fake's allocate.
+class PeakWatch {
+public:
+    explicit PeakWatch(zvtest::FakeHelpers& helpers)
+        : helpers_(helpers), original_(helpers.table.malloc), peak_(helpers.LiveBlocks()) {
+        active_ = this;
+        helpers.table.malloc = &Watch;
+    }
+    ~PeakWatch() {
+        helpers_.table.malloc = original_;
+        active_ = nullptr;
+    }
+    int Peak() const { return peak_; }
+
+private:
+    static void* Watch(uint32_t size) {
+        void* block = active_->original_(size);
+        active_->peak_ = std::max(active_->peak_, active_->helpers_.LiveBlocks());
+        return block;
+    }
+    static PeakWatch* active_;
+    zvtest::FakeHelpers& helpers_;
+    void* (*original_)(uint32_t);
+    int peak_;
+};
+PeakWatch* PeakWatch::active_ = nullptr;
+
 class MeshTest : public ::testing::Test {
 protected:
+    void TearDown() override { mesh.FreeArrays(); }
     SceneWorld world;
     Mesh& mesh = world.scene->car.bodyMesh;
-
-    void TearDown() override { mesh.FreeArrays(); }
 };
 
 TEST_F(MeshTest, OddPayloadOffsetAndSevenIndices) {
-    world.shell.AddResource("generic.bar", 5005, 3, Model(kThree, kSeven));
+    world.shell.resHeader = 3;  // V at offset 3, every later field at an odd offset
+    world.shell.AddResource("generic.bar", 5005, Model(kThree, kSeven));
     ASSERT_TRUE(world.scene->LoadMesh(mesh, "generic.bar", 5005));
     EXPECT_EQ(world.scene->releases, 0);
-    EXPECT_EQ(world.shell.LiveBlocks(), 0u);
-    EXPECT_EQ(world.shell.Frees(), 1);
+    EXPECT_EQ(world.shell.LiveResBlocks(), 0);
+    ASSERT_EQ(world.shell.resLoads.size(), 1u);
+    EXPECT_EQ(world.shell.resLoads[0].type, 6);
 
     EXPECT_EQ(mesh.positions[0], Vector3(65536, 131072, 196608));
     EXPECT_EQ(mesh.normals[0], Vector3(0, 65536, 0));
@@ -69,23 +101,73 @@ TEST_F(MeshTest, OddPayloadOffsetAndSevenIndices) {
     }
     EXPECT_EQ(mesh.triangleCount, 2);
     for (size_t i = 0; i < kSeven.size(); ++i) EXPECT_EQ(mesh.indices[i], kSeven[i]) << i;
-    EXPECT_EQ(world.heap.Live(), world.baseline + 4);
+    EXPECT_EQ(world.helpers.LiveBlocks(19), 4);  // four arrays, nothing else kept
+    EXPECT_EQ(world.helpers.LiveBlocks(), world.baseline + 4);
 }
 
 TEST_F(MeshTest, ReloadFreesTheOldArraysFirst) {
-    world.shell.AddResource("generic.bar", 5005, 4, Model(kThree, kSeven));
-    world.shell.AddResource("generic.bar", 5010, 5, Model({kThree[2]}, {0, 0, 0}));
+    world.shell.AddResource("generic.bar", 5005, Model(kThree, kSeven));
+    world.shell.AddResource("generic.bar", 5010, Model({kThree[2]}, {0, 0, 0}));
     ASSERT_TRUE(world.scene->LoadMesh(mesh, "generic.bar", 5005));
-    ASSERT_EQ(world.heap.Live(), world.baseline + 4);
-    world.heap.ResetPeak();
-    ASSERT_TRUE(world.scene->LoadMesh(mesh, "generic.bar", 5010));
-    EXPECT_EQ(world.heap.Peak(), world.baseline + 4) << "old arrays still held while loading";
-    EXPECT_EQ(world.heap.Live(), world.baseline + 4);
+    ASSERT_EQ(world.helpers.LiveBlocks(), world.baseline + 4);
+    {
+        PeakWatch watch(world.helpers);
+        ASSERT_TRUE(world.scene->LoadMesh(mesh, "generic.bar", 5010));
+        EXPECT_EQ(watch.Peak(), world.baseline + 4) << "old arrays still held while loading";
+    }
+    EXPECT_EQ(world.helpers.LiveBlocks(), world.baseline + 4);
     EXPECT_EQ(mesh.triangleCount, 1);
     EXPECT_EQ(mesh.positions[0], Vector3(0x12345678, -0x12345678, 7));
 }
 
-TEST_F(MeshTest, ShortPayloadsFailWithoutReadingOrAllocating) {
+TEST_F(MeshTest, MissingResourceRunsReleaseAndAllocatesNothing) {
+    const uint32_t before = world.helpers.allocCalls;
+    EXPECT_FALSE(world.scene->LoadMesh(mesh, "generic.bar", 5007));
+    EXPECT_EQ(world.scene->releases, 1);
+    EXPECT_EQ(world.helpers.allocCalls, before);
+    EXPECT_EQ(world.helpers.LiveBlocks(), world.baseline);
+}
+
+TEST_F(MeshTest, FreeArraysEmptiesAndIsSafeTwice) {
+    world.shell.AddResource("generic.bar", 5005, Model(kThree, kSeven));
+    ASSERT_TRUE(world.scene->LoadMesh(mesh, "generic.bar", 5005));
+    mesh.FreeArrays();
+    EXPECT_EQ(mesh.positions, nullptr);
+    EXPECT_EQ(mesh.normals, nullptr);
+    EXPECT_EQ(mesh.texCoords, nullptr);
+    EXPECT_EQ(mesh.indices, nullptr);
+    EXPECT_EQ(mesh.triangleCount, 2);
+    mesh.FreeArrays();
+    EXPECT_EQ(world.helpers.LiveBlocks(), world.baseline);
+}
+
+TEST_F(MeshTest, DrawMeshSequence) {
+    world.shell.AddResource("generic.bar", 5005, Model(kThree, kSeven));
+    ASSERT_TRUE(world.scene->LoadMesh(mesh, "generic.bar", 5005));
+    zvtest::RecordingGL& gl = world.shell.gl;
+    gl.Clear();
+    DrawMesh(mesh, 42);
+    ASSERT_EQ(gl.calls.size(), 5u);
+    EXPECT_EQ(gl.calls[0].name, "glBindTexture");
+    EXPECT_EQ(gl.calls[0].args, (Args{GL_TEXTURE_2D, 42}));
+    const zvtest::GlCall* vertices = gl.First("glVertexPointer");
+    const zvtest::GlCall* texCoords = gl.First("glTexCoordPointer");
+    const zvtest::GlCall* normals = gl.First("glNormalPointer");
+    ASSERT_TRUE(vertices && texCoords && normals);
+    EXPECT_EQ(Args(vertices->args.begin(), vertices->args.begin() + 3), (Args{3, GL_FIXED, 0}));
+    EXPECT_EQ(vertices->pointers[3], mesh.positions);
+    EXPECT_EQ(Args(texCoords->args.begin(), texCoords->args.begin() + 3), (Args{2, GL_FIXED, 0}));
+    EXPECT_EQ(texCoords->pointers[3], mesh.texCoords);
+    EXPECT_EQ(Args(normals->args.begin(), normals->args.begin() + 2), (Args{GL_FIXED, 0}));
+    EXPECT_EQ(normals->pointers[2], mesh.normals);
+    const zvtest::GlCall& draw = gl.calls[4];
+    EXPECT_EQ(draw.name, "glDrawElements");
+    EXPECT_EQ(Args(draw.args.begin(), draw.args.begin() + 3),
+              (Args{GL_TRIANGLES, 6, GL_UNSIGNED_SHORT}));
+    EXPECT_EQ(draw.pointers[3], mesh.indices);
+}
+
+TEST(LoadMesh, ShortPayloadsFailWithoutReadingOrAllocating) {
     const std::vector<uint8_t> good = Model(kThree, kSeven);
     const struct {
         const char* what;
@@ -97,90 +179,50 @@ TEST_F(MeshTest, ShortPayloadsFailWithoutReadingOrAllocating) {
         {"vertices but no I", std::vector<uint8_t>(good.begin(), good.begin() + 2 + 96)},
         {"half of I", std::vector<uint8_t>(good.begin(), good.begin() + 2 + 96 + 1)},
         {"I = 7 with six indices", std::vector<uint8_t>(good.begin(), good.end() - 2)},
-        {"I = 7 with one byte short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+        {"I = 7 one byte short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
         {"V = 65535 and nothing else", {0xFF, 0xFF, 0, 0}},
     };
     for (const auto& c : cases) {
         SceneWorld w;
-        w.shell.AddResource("generic.bar", 5005, 3, c.payload);
+        w.shell.resHeader = 3;
+        w.shell.AddResource("generic.bar", 5005, c.payload);
         Mesh& m = w.scene->car.bodyMesh;
         m.triangleCount = 9;
+        const uint32_t before = w.helpers.allocCalls;
         EXPECT_FALSE(w.scene->LoadMesh(m, "generic.bar", 5005)) << c.what;
         EXPECT_EQ(w.scene->releases, 1) << c.what;
+        EXPECT_EQ(w.helpers.allocCalls, before) << c.what;
         EXPECT_EQ(m.positions, nullptr) << c.what;
         EXPECT_EQ(m.indices, nullptr) << c.what;
         EXPECT_EQ(m.triangleCount, 9) << c.what;
-        EXPECT_EQ(w.shell.LiveBlocks(), 0u) << c.what;
-        EXPECT_EQ(w.heap.Live(), w.baseline) << c.what;
+        EXPECT_EQ(w.shell.LiveResBlocks(), 0) << c.what;
+        EXPECT_EQ(w.helpers.LiveBlocks(), w.baseline) << c.what;
     }
+    // Exactly long enough loads.
+    SceneWorld w;
+    w.shell.AddResource("generic.bar", 5005, good);
+    EXPECT_TRUE(w.scene->LoadMesh(w.scene->car.bodyMesh, "generic.bar", 5005));
+    w.scene->car.bodyMesh.FreeArrays();
 }
 
-TEST_F(MeshTest, MissingResourceRunsReleaseAndAllocatesNothing) {
-    EXPECT_FALSE(world.scene->LoadMesh(mesh, "generic.bar", 5007));
-    EXPECT_EQ(world.scene->releases, 1);
-    EXPECT_EQ(world.shell.Frees(), 0);
-    EXPECT_EQ(world.heap.Live(), world.baseline);
-}
-
-TEST_F(MeshTest, AllocationFailuresReleaseTheBlockAndRunRelease) {
-    // Allocations in order: positions, normals, texCoords (all tried), indices.
-    for (int k = 1; k <= 4; ++k) {
+TEST(LoadMesh, AllocationFailuresReleaseTheBlockAndRunRelease) {
+    // Allocations in order: positions, normals, texCoords (all three tried), indices.
+    for (uint32_t k = 1; k <= 4; ++k) {
         SceneWorld w;
-        w.shell.AddResource("generic.bar", 5005, 3, Model(kThree, kSeven));
+        w.shell.AddResource("generic.bar", 5005, Model(kThree, kSeven));
         Mesh& m = w.scene->car.bodyMesh;
-        w.heap.FailAllocation(k);
-        const int before = w.heap.Allocations();
+        w.helpers.FailAllocation(k);
+        const uint32_t before = w.helpers.allocCalls;
         EXPECT_FALSE(w.scene->LoadMesh(m, "generic.bar", 5005)) << k;
         EXPECT_EQ(w.scene->releases, 1) << k;
-        EXPECT_EQ(w.shell.LiveBlocks(), 0u) << k;
-        EXPECT_EQ(w.heap.Allocations() - before, k <= 3 ? 3 : 4) << k;
+        EXPECT_EQ(w.shell.LiveResBlocks(), 0) << k;
+        EXPECT_EQ(w.helpers.allocCalls - before, k <= 3 ? 3u : 4u) << k;
         if (k == 4) {
             EXPECT_EQ(m.triangleCount, 2);
         }
         m.FreeArrays();  // what the car's free operation does in the scene's Release
-        EXPECT_EQ(w.heap.Live(), w.baseline) << k;
+        EXPECT_EQ(w.helpers.LiveBlocks(), w.baseline) << k;
     }
-}
-
-TEST_F(MeshTest, FreeArraysEmptiesAndIsSafeTwice) {
-    world.shell.AddResource("generic.bar", 5005, 3, Model(kThree, kSeven));
-    ASSERT_TRUE(world.scene->LoadMesh(mesh, "generic.bar", 5005));
-    mesh.FreeArrays();
-    EXPECT_EQ(mesh.positions, nullptr);
-    EXPECT_EQ(mesh.normals, nullptr);
-    EXPECT_EQ(mesh.texCoords, nullptr);
-    EXPECT_EQ(mesh.indices, nullptr);
-    EXPECT_EQ(mesh.triangleCount, 2);
-    mesh.FreeArrays();
-    EXPECT_EQ(world.heap.Live(), world.baseline);
-}
-
-TEST_F(MeshTest, DrawMeshSequence) {
-    world.shell.AddResource("generic.bar", 5005, 3, Model(kThree, kSeven));
-    ASSERT_TRUE(world.scene->LoadMesh(mesh, "generic.bar", 5005));
-    world.gl.Clear();
-    DrawMesh(mesh, 42);
-    const std::vector<GlCall>& calls = world.gl.Calls();
-    ASSERT_EQ(calls.size(), 5u);
-    EXPECT_EQ(calls[0].name, "glBindTexture");
-    EXPECT_EQ(calls[0].args, (std::vector<int64_t>{GL_TEXTURE_2D, 42}));
-    for (size_t i = 1; i <= 3; ++i) {
-        const GlCall& c = calls[i];
-        if (c.name == "glVertexPointer") {
-            EXPECT_EQ(c.args, (std::vector<int64_t>{3, GL_FIXED, 0}));
-            EXPECT_EQ(c.pointer, mesh.positions);
-        } else if (c.name == "glTexCoordPointer") {
-            EXPECT_EQ(c.args, (std::vector<int64_t>{2, GL_FIXED, 0}));
-            EXPECT_EQ(c.pointer, mesh.texCoords);
-        } else {
-            EXPECT_EQ(c.name, "glNormalPointer");
-            EXPECT_EQ(c.args, (std::vector<int64_t>{GL_FIXED, 0}));
-            EXPECT_EQ(c.pointer, mesh.normals);
-        }
-    }
-    EXPECT_EQ(calls[4].name, "glDrawElements");
-    EXPECT_EQ(calls[4].args, (std::vector<int64_t>{GL_TRIANGLES, 6, GL_UNSIGNED_SHORT}));
-    EXPECT_EQ(calls[4].pointer, mesh.indices);
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
-// A race scene for the asset tests: built on the counted heap, borrowing the fake
-// shell, and counting the Release runs that a failed load triggers.
+// A race scene for the asset tests on the shared fakes: built on the counted heap
+// (zero-filled, as the applet gets it), borrowing a FakeShell with a media utility
+// plugged in and its RecordingGL installed, and counting the Release runs that a
+// failed load triggers.
 #pragma once
 
+#include "host/GlEntry.h"
 #include "host/ModuleHeap.h"
 #include "race/RaceScene.h"
-#include "tests/unit/assets/AssetFakes.h"
+#include "tests/support/FakeHelpers.h"
+#include "tests/support/FakeMedia.h"
+#include "tests/support/FakeShell.h"
 
 namespace assetstest {
 
@@ -17,19 +22,23 @@ public:
     int releases = 0;
 };
 
-// Heap, shell and GL first, then the scene (zero-filled as the applet would get it).
 struct SceneWorld {
     SceneWorld() {
+        zv::InstallGL(&shell.gl.gl);
+        shell.mediaUtil = &media.iface;
         scene = zv::NewObject<ProbeScene>();
-        scene->shell = shell.Get();
-        baseline = heap.Live();
+        scene->shell = shell.Shell();
+        baseline = helpers.LiveBlocks();
     }
-    ~SceneWorld() { zv::DeleteObject(scene); }
-    Heap heap;
-    Shell shell;
-    RecordingGL gl;
+    ~SceneWorld() {
+        zv::DeleteObject(scene);
+        zv::InstallGL(nullptr);
+    }
+    zvtest::FakeHelpers helpers;
+    zvtest::FakeShell shell;
+    zvtest::FakeMediaUtil media;
     ProbeScene* scene = nullptr;
-    size_t baseline = 0;  // live heap blocks with just the scene
+    int baseline = 0;  // live heap blocks with just the scene
 };
 
 }  // namespace assetstest

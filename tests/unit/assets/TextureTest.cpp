@@ -4,10 +4,16 @@
 #include <png.h>
 
 #include "assets/Texture.h"
+#include "host/GlEntry.h"
+#include "tests/support/FakeHelpers.h"
+#include "tests/support/RecordingGL.h"
+#include "tests/unit/assets/PngWriter.h"
 #include "tests/unit/assets/SceneProbe.h"
 
 namespace assetstest {
 namespace {
+
+typedef std::vector<uint32_t> Args;
 
 // A 2x2 RGBA image: top row red, green; bottom row blue, white (alpha 10..40).
 std::vector<uint8_t> Rgba2x2() {
@@ -26,75 +32,59 @@ std::vector<uint8_t> Rgb4x2() {
     return WritePng(4, 2, PNG_COLOR_TYPE_RGB, 8, samples);
 }
 
-// Offset just past the last IDAT chunk (length, type, data, CRC): the decoder
-// never reads beyond it, as it does not read the end of the file.
-size_t EndOfImageData(const std::vector<uint8_t>& png) {
-    size_t at = 8, end = 0;
-    while (at + 8 <= png.size()) {
-        const uint32_t length = (uint32_t{png[at]} << 24) | (uint32_t{png[at + 1]} << 16) |
-                                (uint32_t{png[at + 2]} << 8) | png[at + 3];
-        const std::string type(reinterpret_cast<const char*>(&png[at + 4]), 4);
-        at += 12 + length;
-        if (type == "IDAT") end = at;
-    }
-    return end;
+GLuint Decode(const std::vector<uint8_t>& png) {
+    return DecodePngTexture(png.data(), static_cast<uint32_t>(png.size()));
 }
 
 class TextureTest : public ::testing::Test {
 protected:
-    Heap heap;
-    RecordingGL gl;
+    TextureTest() { zv::InstallGL(&gl.gl); }
+    ~TextureTest() override { zv::InstallGL(nullptr); }
+    zvtest::FakeHelpers helpers;
+    zvtest::RecordingGL gl;
 };
 
 TEST_F(TextureTest, RgbaUploadsBottomRowFirst) {
-    const std::vector<uint8_t> png = Rgba2x2();
-    const GLuint name = DecodePngTexture(png.data(), static_cast<uint32_t>(png.size()));
+    const GLuint name = Decode(Rgba2x2());
     ASSERT_NE(name, 0u);
-    EXPECT_EQ(gl.Bound(), name);
-    EXPECT_EQ(heap.Live(), 0u);
+    EXPECT_EQ(gl.state.boundTexture, name);
+    EXPECT_EQ(gl.liveTextures, (std::set<uint32_t>{name}));
+    EXPECT_EQ(helpers.LiveBlocks(), 0);
 
-    const std::vector<GlCall>& calls = gl.Calls();
-    const std::vector<std::string> order = {"glGenTextures",   "glBindTexture",
-                                            "glTexParameterx", "glTexParameterx",
-                                            "glTexParameterx", "glTexParameterx",
-                                            "glTexImage2D"};
-    ASSERT_EQ(calls.size(), order.size());
-    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(calls[i].name, order[i]) << i;
-    EXPECT_EQ(calls[1].args, (std::vector<int64_t>{GL_TEXTURE_2D, name}));
-    EXPECT_EQ(calls[2].args,
-              (std::vector<int64_t>{GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE}));
-    EXPECT_EQ(calls[3].args,
-              (std::vector<int64_t>{GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE}));
-    EXPECT_EQ(calls[4].args, (std::vector<int64_t>{GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR}));
-    EXPECT_EQ(calls[5].args, (std::vector<int64_t>{GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR}));
-    EXPECT_EQ(calls[6].args, (std::vector<int64_t>{GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA,
-                                                   GL_UNSIGNED_BYTE}));
+    EXPECT_EQ(gl.Names(), (std::vector<std::string>{"glGenTextures", "glBindTexture",
+                                                    "glTexParameterx", "glTexParameterx",
+                                                    "glTexParameterx", "glTexParameterx",
+                                                    "glTexImage2D"}));
+    const std::vector<zvtest::GlCall>& calls = gl.calls;
+    EXPECT_EQ(calls[1].args, (Args{GL_TEXTURE_2D, name}));
+    EXPECT_EQ(calls[2].args, (Args{GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE}));
+    EXPECT_EQ(calls[3].args, (Args{GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE}));
+    EXPECT_EQ(calls[4].args, (Args{GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR}));
+    EXPECT_EQ(calls[5].args, (Args{GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR}));
+    const zvtest::GlCall& upload = calls[6];
+    ASSERT_EQ(upload.args.size(), 9u);
+    EXPECT_EQ(Args(upload.args.begin(), upload.args.begin() + 8),
+              (Args{GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE}));
     // The buffer's first row is the picture's bottom row; the top-left pixel (red)
-    // is in the last row, at texture coordinates (0, 1).
+    // starts the last row, at texture coordinates (0, 1).
     const std::vector<uint8_t> expected = {0,   0, 255, 30, 255, 255, 255, 40,
                                            255, 0, 0,   10, 0,   255, 0,   20};
-    EXPECT_EQ(calls[6].bytes, expected);
+    EXPECT_EQ(upload.data, expected);
 }
 
 TEST_F(TextureTest, RgbUploadsAsRgb) {
-    const std::vector<uint8_t> png = Rgb4x2();
-    const GLuint name = DecodePngTexture(png.data(), static_cast<uint32_t>(png.size()));
-    ASSERT_NE(name, 0u);
-    const std::vector<GlCall> uploads = gl.Named("glTexImage2D");
-    ASSERT_EQ(uploads.size(), 1u);
-    EXPECT_EQ(uploads[0].args,
-              (std::vector<int64_t>{GL_TEXTURE_2D, 0, GL_RGB, 4, 2, 0, GL_RGB, GL_UNSIGNED_BYTE}));
-    const std::vector<uint8_t>& b = uploads[0].bytes;
+    ASSERT_NE(Decode(Rgb4x2()), 0u);
+    const zvtest::GlCall* upload = gl.Last("glTexImage2D");
+    ASSERT_NE(upload, nullptr);
+    EXPECT_EQ(Args(upload->args.begin(), upload->args.begin() + 8),
+              (Args{GL_TEXTURE_2D, 0, GL_RGB, 4, 2, 0, GL_RGB, GL_UNSIGNED_BYTE}));
+    const std::vector<uint8_t>& b = upload->data;
     ASSERT_EQ(b.size(), 24u);
     // Last buffer row = PNG row 0: pixel (0, 0) is (0, 0, 100).
-    EXPECT_EQ(b[12], 0);
-    EXPECT_EQ(b[13], 0);
-    EXPECT_EQ(b[14], 100);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 12, b.begin() + 15), (std::vector<uint8_t>{0, 0, 100}));
     // First buffer row = PNG row 1: pixel (3, 1) is (3, 1, 113).
-    EXPECT_EQ(b[9], 3);
-    EXPECT_EQ(b[10], 1);
-    EXPECT_EQ(b[11], 113);
-    EXPECT_EQ(heap.Live(), 0u);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 9, b.begin() + 12), (std::vector<uint8_t>{3, 1, 113}));
+    EXPECT_EQ(helpers.LiveBlocks(), 0);
 }
 
 TEST_F(TextureTest, InterlacedImageDecodesToTheSamePixels) {
@@ -103,12 +93,12 @@ TEST_F(TextureTest, InterlacedImageDecodesToTheSamePixels) {
     const std::vector<uint8_t> plain = WritePng(8, 8, PNG_COLOR_TYPE_RGBA, 8, samples, false);
     const std::vector<uint8_t> adam7 = WritePng(8, 8, PNG_COLOR_TYPE_RGBA, 8, samples, true);
     ASSERT_NE(plain, adam7);
-    ASSERT_NE(DecodePngTexture(plain.data(), static_cast<uint32_t>(plain.size())), 0u);
-    ASSERT_NE(DecodePngTexture(adam7.data(), static_cast<uint32_t>(adam7.size())), 0u);
-    const std::vector<GlCall> uploads = gl.Named("glTexImage2D");
+    ASSERT_NE(Decode(plain), 0u);
+    ASSERT_NE(Decode(adam7), 0u);
+    const std::vector<const zvtest::GlCall*> uploads = gl.CallsTo("glTexImage2D");
     ASSERT_EQ(uploads.size(), 2u);
-    EXPECT_EQ(uploads[0].bytes, uploads[1].bytes);
-    EXPECT_EQ(heap.Live(), 0u);
+    EXPECT_EQ(uploads[0]->data, uploads[1]->data);
+    EXPECT_EQ(helpers.LiveBlocks(), 0);
 }
 
 TEST_F(TextureTest, RefusedImagesGiveZeroWithNoGlCallAndNothingLeft) {
@@ -129,10 +119,9 @@ TEST_F(TextureTest, RefusedImagesGiveZeroWithNoGlCallAndNothingLeft) {
     };
     for (const auto& c : cases) {
         ASSERT_FALSE(c.png.empty()) << c.what;
-        EXPECT_EQ(DecodePngTexture(c.png.data(), static_cast<uint32_t>(c.png.size())), 0u)
-            << c.what;
-        EXPECT_TRUE(gl.Calls().empty()) << c.what;
-        EXPECT_EQ(heap.Live(), 0u) << c.what;
+        EXPECT_EQ(Decode(c.png), 0u) << c.what;
+        EXPECT_TRUE(gl.calls.empty()) << c.what;
+        EXPECT_EQ(helpers.LiveBlocks(), 0) << c.what;
     }
 }
 
@@ -144,14 +133,14 @@ TEST_F(TextureTest, TruncatedDataGivesZeroAndLeaksNothing) {
         ASSERT_GT(end, 8u);
         for (size_t length = 0; length < end; ++length) {
             // An exact-size copy, so a read past the end would also show under ASan.
-            std::vector<uint8_t> cut(full.begin(), full.begin() + length);
-            EXPECT_EQ(DecodePngTexture(cut.data(), static_cast<uint32_t>(length)), 0u) << length;
-            ASSERT_EQ(heap.Live(), 0u) << length;
-            ASSERT_TRUE(gl.Calls().empty()) << length;
+            const std::vector<uint8_t> cut(full.begin(), full.begin() + length);
+            EXPECT_EQ(Decode(cut), 0u) << length;
+            ASSERT_EQ(helpers.LiveBlocks(), 0) << length;
+            ASSERT_TRUE(gl.calls.empty()) << length;
         }
         // The trailing end-of-file chunk is not needed.
         EXPECT_NE(DecodePngTexture(full.data(), static_cast<uint32_t>(end)), 0u);
-        EXPECT_EQ(heap.Live(), 0u);
+        EXPECT_EQ(helpers.LiveBlocks(), 0);
     }
 }
 
@@ -160,69 +149,66 @@ TEST_F(TextureTest, ReaderStopsAtTheGivenSizeNotAtTheBuffer) {
     const std::vector<uint8_t> full = Rgb4x2();
     const uint32_t cut = static_cast<uint32_t>(EndOfImageData(full)) - 1;
     EXPECT_EQ(DecodePngTexture(full.data(), cut), 0u);
-    EXPECT_EQ(heap.Live(), 0u);
-    EXPECT_TRUE(gl.Calls().empty());
+    EXPECT_EQ(helpers.LiveBlocks(), 0);
+    EXPECT_TRUE(gl.calls.empty());
 }
 
 TEST_F(TextureTest, AllocationFailuresGiveZeroAndLeakNothing) {
     const std::vector<uint8_t> png = Rgba2x2();
     // Image record, pixel buffer and row table, in turn.
-    for (int k = 1; k <= 3; ++k) {
-        heap.FailAllocation(k);
-        EXPECT_EQ(DecodePngTexture(png.data(), static_cast<uint32_t>(png.size())), 0u) << k;
-        EXPECT_EQ(heap.Live(), 0u) << k;
-        EXPECT_TRUE(gl.Calls().empty()) << k;
-        heap.FailAllocation(0);
+    for (uint32_t k = 1; k <= 3; ++k) {
+        helpers.FailAllocation(k);
+        EXPECT_EQ(Decode(png), 0u) << k;
+        EXPECT_EQ(helpers.LiveBlocks(), 0) << k;
+        EXPECT_TRUE(gl.calls.empty()) << k;
     }
-    EXPECT_NE(DecodePngTexture(png.data(), static_cast<uint32_t>(png.size())), 0u);
+    helpers.FailAllocation(0);
+    EXPECT_NE(Decode(png), 0u);
 }
 
 TEST_F(TextureTest, CorruptImageDataGivesZero) {
     std::vector<uint8_t> png = Rgb4x2();
-    const size_t end = EndOfImageData(png);
-    png[end - 6] ^= 0x5A;  // inside the last IDAT's data: CRC or inflate error
-    EXPECT_EQ(DecodePngTexture(png.data(), static_cast<uint32_t>(png.size())), 0u);
-    EXPECT_EQ(heap.Live(), 0u);
-    EXPECT_TRUE(gl.Calls().empty());
+    png[EndOfImageData(png) - 6] ^= 0x5A;  // inside the last IDAT: inflate or CRC error
+    EXPECT_EQ(Decode(png), 0u);
+    EXPECT_EQ(helpers.LiveBlocks(), 0);
+    EXPECT_TRUE(gl.calls.empty());
 }
 
-class LoadTextureTest : public ::testing::Test {
-protected:
+TEST(LoadTexture, PayloadAfterTheOffsetByte) {
     SceneWorld world;
-};
-
-TEST_F(LoadTextureTest, PayloadAfterTheOffsetByte) {
-    world.shell.AddResource("generic.bar", 5003, 4, Rgba2x2());
+    world.shell.resHeader = 4;
+    world.shell.AddResource("generic.bar", 5003, Rgba2x2());
     const GLuint first = world.scene->LoadTexture("generic.bar", 5003);
     const GLuint second = world.scene->LoadTexture("generic.bar", 5003);
     EXPECT_NE(first, 0u);
     EXPECT_NE(second, 0u);
     EXPECT_NE(first, second);
-    EXPECT_EQ(world.gl.Bound(), second);
-    EXPECT_EQ(world.shell.Loads(), 2);
-    EXPECT_EQ(world.shell.Frees(), 2);
-    EXPECT_EQ(world.shell.LiveBlocks(), 0u);
-    EXPECT_EQ(world.heap.Live(), world.baseline);
+    EXPECT_EQ(world.shell.gl.state.boundTexture, second);
+    ASSERT_EQ(world.shell.resLoads.size(), 2u);
+    EXPECT_EQ(world.shell.resLoads[0].type, 6);
+    EXPECT_EQ(world.shell.LiveResBlocks(), 0);
+    EXPECT_EQ(world.helpers.LiveBlocks(), world.baseline);
 }
 
-TEST_F(LoadTextureTest, MissingDamagedOrBadOffsetGivesZero) {
+TEST(LoadTexture, MissingDamagedOrBadOffsetGivesZero) {
+    SceneWorld world;
     const std::vector<uint8_t> png = Rgba2x2();
-    const std::vector<uint8_t> truncated(png.begin(), png.begin() + 40);
-    world.shell.AddResource("generic.bar", 1, 4, truncated);
-    world.shell.AddResource("generic.bar", 2, 0, png);       // offset 0
-    world.shell.AddResource("generic.bar", 3, -4, png);      // negative offset
-    std::vector<uint8_t> beyond = {100, 1, 2, 3};            // offset past the block
-    world.shell.AddBlock("generic.bar", 4, beyond);
-    world.shell.AddBlock("generic.bar", 5, {});               // empty block
-    const uint16_t ids[] = {1, 2, 3, 4, 5, 6 /* missing */};
-    for (uint16_t id : ids) {
+    world.shell.AddResource("generic.bar", 1, std::vector<uint8_t>(png.begin(), png.begin() + 40));
+    std::vector<uint8_t> zeroOffset = png;
+    zeroOffset.insert(zeroOffset.begin(), 0);
+    world.shell.AddRawBlock("generic.bar", 2, zeroOffset);
+    std::vector<uint8_t> negative = {0xFC, 0, 0, 0};  // -4
+    negative.insert(negative.end(), png.begin(), png.end());
+    world.shell.AddRawBlock("generic.bar", 3, negative);
+    world.shell.AddRawBlock("generic.bar", 4, {100, 137, 80, 78});  // offset past the block
+    world.shell.AddRawBlock("generic.bar", 5, {});                  // empty block
+    for (uint16_t id = 1; id <= 6; ++id) {  // 6 is missing
         EXPECT_EQ(world.scene->LoadTexture("generic.bar", id), 0u) << id;
     }
-    EXPECT_EQ(world.shell.Loads(), 6);
-    EXPECT_EQ(world.shell.Frees(), 5);  // every block handed out went back
-    EXPECT_EQ(world.shell.LiveBlocks(), 0u);
-    EXPECT_TRUE(world.gl.Calls().empty());
-    EXPECT_EQ(world.heap.Live(), world.baseline);
+    EXPECT_EQ(world.shell.resLoads.size(), 6u);
+    EXPECT_EQ(world.shell.LiveResBlocks(), 0);  // every block handed out went back
+    EXPECT_TRUE(world.shell.gl.calls.empty());
+    EXPECT_EQ(world.helpers.LiveBlocks(), world.baseline);
 }
 
 }  // namespace
