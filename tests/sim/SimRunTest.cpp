@@ -150,6 +150,21 @@ TEST_F(SimRun, HeadlessRunWritesTheFrameAsPng) {
     ExpectBackground(last, 100, 10, 60);
 }
 
+TEST_F(SimRun, VirtualClockAdvancesExactlyByEachDelayAndRealtimeWaits) {
+    Result r = Run({"--headless", "--frames", "60", "--verbose"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("zorvane: 60 frames, 60 swaps, uptime 1980 ms"), std::string::npos)
+        << r.err;
+    // The real clock: 15 frames of 33 ms cannot end sooner than 15 * 33 ms.
+    const auto start = std::chrono::steady_clock::now();
+    r = Run({"--headless", "--realtime", "--frames", "15", "--verbose"});
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_GE(ms, 15 * 33);
+    EXPECT_NE(r.err.find("zorvane: 15 frames"), std::string::npos) << r.err;
+}
+
 TEST_F(SimRun, ScreenSizeReachesTheModuleAndTheScreenshot) {
     const Result r = Run({"--headless", "--frames", "3", "--screen", "176x208", "--screenshot",
                           "3:" + Path("s.png")});
