@@ -21,8 +21,12 @@ Fn Entry(const Interface* iface) {
 }  // namespace
 
 namespace zv {
-void InstallGL(IGL* gl) { g_gl = gl; }
-void InstallEGL(IEGL* egl) { g_egl = egl; }
+void InstallGL(IGL* gl) {
+    g_gl = gl;
+}
+void InstallEGL(IEGL* egl) {
+    g_egl = egl;
+}
 }  // namespace zv
 
 extern "C" {
@@ -47,7 +51,8 @@ ZV_EXPORT GL_API void GL_APIENTRY glClear(GLbitfield mask) {
     if (auto* gl = g_gl) Entry<8, decltype(&::glClear)>(gl)(mask);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glClearColorx(GLfixed red, GLfixed green, GLfixed blue, GLfixed alpha) {
+ZV_EXPORT GL_API void GL_APIENTRY glClearColorx(GLfixed red, GLfixed green, GLfixed blue,
+                                                GLfixed alpha) {
     if (auto* gl = g_gl) Entry<9, decltype(&::glClearColorx)>(gl)(red, green, blue, alpha);
 }
 
@@ -63,39 +68,61 @@ ZV_EXPORT GL_API void GL_APIENTRY glClientActiveTexture(GLenum texture) {
     if (auto* gl = g_gl) Entry<12, decltype(&::glClientActiveTexture)>(gl)(texture);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glColor4x(GLfixed red, GLfixed green, GLfixed blue, GLfixed alpha) {
+ZV_EXPORT GL_API void GL_APIENTRY glColor4x(GLfixed red, GLfixed green, GLfixed blue,
+                                            GLfixed alpha) {
     if (auto* gl = g_gl) Entry<13, decltype(&::glColor4x)>(gl)(red, green, blue, alpha);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glColorMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha) {
+ZV_EXPORT GL_API void GL_APIENTRY glColorMask(GLboolean red, GLboolean green, GLboolean blue,
+                                              GLboolean alpha) {
     if (auto* gl = g_gl) Entry<14, decltype(&::glColorMask)>(gl)(red, green, blue, alpha);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glColorPointer(GLint size, GLenum type, GLsizei stride, const void *pointer) {
+ZV_EXPORT GL_API void GL_APIENTRY glColorPointer(GLint size, GLenum type, GLsizei stride,
+                                                 const void* pointer) {
     if (auto* gl = g_gl) Entry<15, decltype(&::glColorPointer)>(gl)(size, type, stride, pointer);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLint border, GLsizei imageSize, const void *data) {
-    if (auto* gl = g_gl) Entry<16, decltype(&::glCompressedTexImage2D)>(gl)(target, level, internalformat, width, height, border, imageSize, data);
+ZV_EXPORT GL_API void GL_APIENTRY glCompressedTexImage2D(GLenum target, GLint level,
+                                                         GLenum internalformat, GLsizei width,
+                                                         GLsizei height, GLint border,
+                                                         GLsizei imageSize, const void* data) {
+    if (auto* gl = g_gl)
+        Entry<16, decltype(&::glCompressedTexImage2D)>(gl)(target, level, internalformat, width,
+                                                           height, border, imageSize, data);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glCompressedTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height, GLenum format, GLsizei imageSize, const void *data) {
-    if (auto* gl = g_gl) Entry<17, decltype(&::glCompressedTexSubImage2D)>(gl)(target, level, xoffset, yoffset, width, height, format, imageSize, data);
+ZV_EXPORT GL_API void GL_APIENTRY glCompressedTexSubImage2D(GLenum target, GLint level,
+                                                            GLint xoffset, GLint yoffset,
+                                                            GLsizei width, GLsizei height,
+                                                            GLenum format, GLsizei imageSize,
+                                                            const void* data) {
+    if (auto* gl = g_gl)
+        Entry<17, decltype(&::glCompressedTexSubImage2D)>(gl)(
+            target, level, xoffset, yoffset, width, height, format, imageSize, data);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glCopyTexImage2D(GLenum target, GLint level, GLenum internalformat, GLint x, GLint y, GLsizei width, GLsizei height, GLint border) {
-    if (auto* gl = g_gl) Entry<18, decltype(&::glCopyTexImage2D)>(gl)(target, level, internalformat, x, y, width, height, border);
+ZV_EXPORT GL_API void GL_APIENTRY glCopyTexImage2D(GLenum target, GLint level,
+                                                   GLenum internalformat, GLint x, GLint y,
+                                                   GLsizei width, GLsizei height, GLint border) {
+    if (auto* gl = g_gl)
+        Entry<18, decltype(&::glCopyTexImage2D)>(gl)(target, level, internalformat, x, y, width,
+                                                     height, border);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y, GLsizei width, GLsizei height) {
-    if (auto* gl = g_gl) Entry<19, decltype(&::glCopyTexSubImage2D)>(gl)(target, level, xoffset, yoffset, x, y, width, height);
+ZV_EXPORT GL_API void GL_APIENTRY glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset,
+                                                      GLint yoffset, GLint x, GLint y,
+                                                      GLsizei width, GLsizei height) {
+    if (auto* gl = g_gl)
+        Entry<19, decltype(&::glCopyTexSubImage2D)>(gl)(target, level, xoffset, yoffset, x, y,
+                                                        width, height);
 }
 
 ZV_EXPORT GL_API void GL_APIENTRY glCullFace(GLenum mode) {
     if (auto* gl = g_gl) Entry<20, decltype(&::glCullFace)>(gl)(mode);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glDeleteTextures(GLsizei n, const GLuint *textures) {
+ZV_EXPORT GL_API void GL_APIENTRY glDeleteTextures(GLsizei n, const GLuint* textures) {
     if (auto* gl = g_gl) Entry<21, decltype(&::glDeleteTextures)>(gl)(n, textures);
 }
 
@@ -123,7 +150,8 @@ ZV_EXPORT GL_API void GL_APIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei
     if (auto* gl = g_gl) Entry<27, decltype(&::glDrawArrays)>(gl)(mode, first, count);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glDrawElements(GLenum mode, GLsizei count, GLenum type, const void *indices) {
+ZV_EXPORT GL_API void GL_APIENTRY glDrawElements(GLenum mode, GLsizei count, GLenum type,
+                                                 const void* indices) {
     if (auto* gl = g_gl) Entry<28, decltype(&::glDrawElements)>(gl)(mode, count, type, indices);
 }
 
@@ -147,7 +175,7 @@ ZV_EXPORT GL_API void GL_APIENTRY glFogx(GLenum pname, GLfixed param) {
     if (auto* gl = g_gl) Entry<33, decltype(&::glFogx)>(gl)(pname, param);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glFogxv(GLenum pname, const GLfixed *param) {
+ZV_EXPORT GL_API void GL_APIENTRY glFogxv(GLenum pname, const GLfixed* param) {
     if (auto* gl = g_gl) Entry<34, decltype(&::glFogxv)>(gl)(pname, param);
 }
 
@@ -155,11 +183,12 @@ ZV_EXPORT GL_API void GL_APIENTRY glFrontFace(GLenum mode) {
     if (auto* gl = g_gl) Entry<35, decltype(&::glFrontFace)>(gl)(mode);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glFrustumx(GLfixed l, GLfixed r, GLfixed b, GLfixed t, GLfixed n, GLfixed f) {
+ZV_EXPORT GL_API void GL_APIENTRY glFrustumx(GLfixed l, GLfixed r, GLfixed b, GLfixed t, GLfixed n,
+                                             GLfixed f) {
     if (auto* gl = g_gl) Entry<36, decltype(&::glFrustumx)>(gl)(l, r, b, t, n, f);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glGenTextures(GLsizei n, GLuint *textures) {
+ZV_EXPORT GL_API void GL_APIENTRY glGenTextures(GLsizei n, GLuint* textures) {
     if (auto* gl = g_gl) Entry<37, decltype(&::glGenTextures)>(gl)(n, textures);
 }
 
@@ -168,11 +197,11 @@ ZV_EXPORT GL_API GLenum GL_APIENTRY glGetError(void) {
     return gl ? Entry<38, decltype(&::glGetError)>(gl)() : 0;
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glGetIntegerv(GLenum pname, GLint *data) {
+ZV_EXPORT GL_API void GL_APIENTRY glGetIntegerv(GLenum pname, GLint* data) {
     if (auto* gl = g_gl) Entry<39, decltype(&::glGetIntegerv)>(gl)(pname, data);
 }
 
-ZV_EXPORT GL_API const GLubyte * GL_APIENTRY glGetString(GLenum name) {
+ZV_EXPORT GL_API const GLubyte* GL_APIENTRY glGetString(GLenum name) {
     auto* gl = g_gl;
     return gl ? Entry<40, decltype(&::glGetString)>(gl)(name) : 0;
 }
@@ -185,7 +214,7 @@ ZV_EXPORT GL_API void GL_APIENTRY glLightModelx(GLenum pname, GLfixed param) {
     if (auto* gl = g_gl) Entry<42, decltype(&::glLightModelx)>(gl)(pname, param);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glLightModelxv(GLenum pname, const GLfixed *param) {
+ZV_EXPORT GL_API void GL_APIENTRY glLightModelxv(GLenum pname, const GLfixed* param) {
     if (auto* gl = g_gl) Entry<43, decltype(&::glLightModelxv)>(gl)(pname, param);
 }
 
@@ -193,7 +222,7 @@ ZV_EXPORT GL_API void GL_APIENTRY glLightx(GLenum light, GLenum pname, GLfixed p
     if (auto* gl = g_gl) Entry<44, decltype(&::glLightx)>(gl)(light, pname, param);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glLightxv(GLenum light, GLenum pname, const GLfixed *params) {
+ZV_EXPORT GL_API void GL_APIENTRY glLightxv(GLenum light, GLenum pname, const GLfixed* params) {
     if (auto* gl = g_gl) Entry<45, decltype(&::glLightxv)>(gl)(light, pname, params);
 }
 
@@ -205,7 +234,7 @@ ZV_EXPORT GL_API void GL_APIENTRY glLoadIdentity(void) {
     if (auto* gl = g_gl) Entry<47, decltype(&::glLoadIdentity)>(gl)();
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glLoadMatrixx(const GLfixed *m) {
+ZV_EXPORT GL_API void GL_APIENTRY glLoadMatrixx(const GLfixed* m) {
     if (auto* gl = g_gl) Entry<48, decltype(&::glLoadMatrixx)>(gl)(m);
 }
 
@@ -217,7 +246,7 @@ ZV_EXPORT GL_API void GL_APIENTRY glMaterialx(GLenum face, GLenum pname, GLfixed
     if (auto* gl = g_gl) Entry<50, decltype(&::glMaterialx)>(gl)(face, pname, param);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glMaterialxv(GLenum face, GLenum pname, const GLfixed *param) {
+ZV_EXPORT GL_API void GL_APIENTRY glMaterialxv(GLenum face, GLenum pname, const GLfixed* param) {
     if (auto* gl = g_gl) Entry<51, decltype(&::glMaterialxv)>(gl)(face, pname, param);
 }
 
@@ -225,11 +254,12 @@ ZV_EXPORT GL_API void GL_APIENTRY glMatrixMode(GLenum mode) {
     if (auto* gl = g_gl) Entry<52, decltype(&::glMatrixMode)>(gl)(mode);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glMultMatrixx(const GLfixed *m) {
+ZV_EXPORT GL_API void GL_APIENTRY glMultMatrixx(const GLfixed* m) {
     if (auto* gl = g_gl) Entry<53, decltype(&::glMultMatrixx)>(gl)(m);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glMultiTexCoord4x(GLenum texture, GLfixed s, GLfixed t, GLfixed r, GLfixed q) {
+ZV_EXPORT GL_API void GL_APIENTRY glMultiTexCoord4x(GLenum texture, GLfixed s, GLfixed t, GLfixed r,
+                                                    GLfixed q) {
     if (auto* gl = g_gl) Entry<54, decltype(&::glMultiTexCoord4x)>(gl)(texture, s, t, r, q);
 }
 
@@ -237,11 +267,13 @@ ZV_EXPORT GL_API void GL_APIENTRY glNormal3x(GLfixed nx, GLfixed ny, GLfixed nz)
     if (auto* gl = g_gl) Entry<55, decltype(&::glNormal3x)>(gl)(nx, ny, nz);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glNormalPointer(GLenum type, GLsizei stride, const void *pointer) {
+ZV_EXPORT GL_API void GL_APIENTRY glNormalPointer(GLenum type, GLsizei stride,
+                                                  const void* pointer) {
     if (auto* gl = g_gl) Entry<56, decltype(&::glNormalPointer)>(gl)(type, stride, pointer);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glOrthox(GLfixed l, GLfixed r, GLfixed b, GLfixed t, GLfixed n, GLfixed f) {
+ZV_EXPORT GL_API void GL_APIENTRY glOrthox(GLfixed l, GLfixed r, GLfixed b, GLfixed t, GLfixed n,
+                                           GLfixed f) {
     if (auto* gl = g_gl) Entry<57, decltype(&::glOrthox)>(gl)(l, r, b, t, n, f);
 }
 
@@ -265,8 +297,10 @@ ZV_EXPORT GL_API void GL_APIENTRY glPushMatrix(void) {
     if (auto* gl = g_gl) Entry<62, decltype(&::glPushMatrix)>(gl)();
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void *pixels) {
-    if (auto* gl = g_gl) Entry<63, decltype(&::glReadPixels)>(gl)(x, y, width, height, format, type, pixels);
+ZV_EXPORT GL_API void GL_APIENTRY glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height,
+                                               GLenum format, GLenum type, void* pixels) {
+    if (auto* gl = g_gl)
+        Entry<63, decltype(&::glReadPixels)>(gl)(x, y, width, height, format, type, pixels);
 }
 
 ZV_EXPORT GL_API void GL_APIENTRY glRotatex(GLfixed angle, GLfixed x, GLfixed y, GLfixed z) {
@@ -301,7 +335,8 @@ ZV_EXPORT GL_API void GL_APIENTRY glStencilOp(GLenum fail, GLenum zfail, GLenum 
     if (auto* gl = g_gl) Entry<71, decltype(&::glStencilOp)>(gl)(fail, zfail, zpass);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glTexCoordPointer(GLint size, GLenum type, GLsizei stride, const void *pointer) {
+ZV_EXPORT GL_API void GL_APIENTRY glTexCoordPointer(GLint size, GLenum type, GLsizei stride,
+                                                    const void* pointer) {
     if (auto* gl = g_gl) Entry<72, decltype(&::glTexCoordPointer)>(gl)(size, type, stride, pointer);
 }
 
@@ -309,27 +344,36 @@ ZV_EXPORT GL_API void GL_APIENTRY glTexEnvx(GLenum target, GLenum pname, GLfixed
     if (auto* gl = g_gl) Entry<73, decltype(&::glTexEnvx)>(gl)(target, pname, param);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glTexEnvxv(GLenum target, GLenum pname, const GLfixed *params) {
+ZV_EXPORT GL_API void GL_APIENTRY glTexEnvxv(GLenum target, GLenum pname, const GLfixed* params) {
     if (auto* gl = g_gl) Entry<74, decltype(&::glTexEnvxv)>(gl)(target, pname, params);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLint border, GLenum format, GLenum type, const void *pixels) {
-    if (auto* gl = g_gl) Entry<75, decltype(&::glTexImage2D)>(gl)(target, level, internalformat, width, height, border, format, type, pixels);
+ZV_EXPORT GL_API void GL_APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat,
+                                               GLsizei width, GLsizei height, GLint border,
+                                               GLenum format, GLenum type, const void* pixels) {
+    if (auto* gl = g_gl)
+        Entry<75, decltype(&::glTexImage2D)>(gl)(target, level, internalformat, width, height,
+                                                 border, format, type, pixels);
 }
 
 ZV_EXPORT GL_API void GL_APIENTRY glTexParameterx(GLenum target, GLenum pname, GLfixed param) {
     if (auto* gl = g_gl) Entry<76, decltype(&::glTexParameterx)>(gl)(target, pname, param);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height, GLenum format, GLenum type, const void *pixels) {
-    if (auto* gl = g_gl) Entry<77, decltype(&::glTexSubImage2D)>(gl)(target, level, xoffset, yoffset, width, height, format, type, pixels);
+ZV_EXPORT GL_API void GL_APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint xoffset,
+                                                  GLint yoffset, GLsizei width, GLsizei height,
+                                                  GLenum format, GLenum type, const void* pixels) {
+    if (auto* gl = g_gl)
+        Entry<77, decltype(&::glTexSubImage2D)>(gl)(target, level, xoffset, yoffset, width, height,
+                                                    format, type, pixels);
 }
 
 ZV_EXPORT GL_API void GL_APIENTRY glTranslatex(GLfixed x, GLfixed y, GLfixed z) {
     if (auto* gl = g_gl) Entry<78, decltype(&::glTranslatex)>(gl)(x, y, z);
 }
 
-ZV_EXPORT GL_API void GL_APIENTRY glVertexPointer(GLint size, GLenum type, GLsizei stride, const void *pointer) {
+ZV_EXPORT GL_API void GL_APIENTRY glVertexPointer(GLint size, GLenum type, GLsizei stride,
+                                                  const void* pointer) {
     if (auto* gl = g_gl) Entry<79, decltype(&::glVertexPointer)>(gl)(size, type, stride, pointer);
 }
 
@@ -347,7 +391,8 @@ ZV_EXPORT EGLAPI EGLDisplay EGLAPIENTRY eglGetDisplay(EGLNativeDisplayType displ
     return egl ? Entry<5, decltype(&::eglGetDisplay)>(egl)(display_id) : 0;
 }
 
-ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY eglInitialize(EGLDisplay dpy, EGLint *major, EGLint *minor) {
+ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY eglInitialize(EGLDisplay dpy, EGLint* major,
+                                                      EGLint* minor) {
     auto* egl = g_egl;
     return egl ? Entry<6, decltype(&::eglInitialize)>(egl)(dpy, major, minor) : 0;
 }
@@ -357,42 +402,58 @@ ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY eglTerminate(EGLDisplay dpy) {
     return egl ? Entry<7, decltype(&::eglTerminate)>(egl)(dpy) : 0;
 }
 
-ZV_EXPORT EGLAPI const char * EGLAPIENTRY eglQueryString(EGLDisplay dpy, EGLint name) {
+ZV_EXPORT EGLAPI const char* EGLAPIENTRY eglQueryString(EGLDisplay dpy, EGLint name) {
     auto* egl = g_egl;
     return egl ? Entry<8, decltype(&::eglQueryString)>(egl)(dpy, name) : 0;
 }
 
-ZV_EXPORT EGLAPI __eglMustCastToProperFunctionPointerType EGLAPIENTRY eglGetProcAddress(const char *procname) {
+ZV_EXPORT EGLAPI __eglMustCastToProperFunctionPointerType EGLAPIENTRY
+eglGetProcAddress(const char* procname) {
     auto* egl = g_egl;
     return egl ? Entry<9, decltype(&::eglGetProcAddress)>(egl)(procname) : 0;
 }
 
-ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY eglGetConfigs(EGLDisplay dpy, EGLConfig *configs, EGLint config_size, EGLint *num_config) {
+ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY eglGetConfigs(EGLDisplay dpy, EGLConfig* configs,
+                                                      EGLint config_size, EGLint* num_config) {
     auto* egl = g_egl;
-    return egl ? Entry<10, decltype(&::eglGetConfigs)>(egl)(dpy, configs, config_size, num_config) : 0;
+    return egl ? Entry<10, decltype(&::eglGetConfigs)>(egl)(dpy, configs, config_size, num_config)
+               : 0;
 }
 
-ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY eglChooseConfig(EGLDisplay dpy, const EGLint *attrib_list, EGLConfig *configs, EGLint config_size, EGLint *num_config) {
+ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY eglChooseConfig(EGLDisplay dpy, const EGLint* attrib_list,
+                                                        EGLConfig* configs, EGLint config_size,
+                                                        EGLint* num_config) {
     auto* egl = g_egl;
-    return egl ? Entry<11, decltype(&::eglChooseConfig)>(egl)(dpy, attrib_list, configs, config_size, num_config) : 0;
+    return egl ? Entry<11, decltype(&::eglChooseConfig)>(egl)(dpy, attrib_list, configs,
+                                                              config_size, num_config)
+               : 0;
 }
 
-ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY eglGetConfigAttrib(EGLDisplay dpy, EGLConfig config, EGLint attribute, EGLint *value) {
+ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY eglGetConfigAttrib(EGLDisplay dpy, EGLConfig config,
+                                                           EGLint attribute, EGLint* value) {
     auto* egl = g_egl;
     return egl ? Entry<12, decltype(&::eglGetConfigAttrib)>(egl)(dpy, config, attribute, value) : 0;
 }
 
-ZV_EXPORT EGLAPI EGLSurface EGLAPIENTRY eglCreateWindowSurface(EGLDisplay dpy, EGLConfig config, EGLNativeWindowType win, const EGLint *attrib_list) {
+ZV_EXPORT EGLAPI EGLSurface EGLAPIENTRY eglCreateWindowSurface(EGLDisplay dpy, EGLConfig config,
+                                                               EGLNativeWindowType win,
+                                                               const EGLint* attrib_list) {
     auto* egl = g_egl;
-    return egl ? Entry<13, decltype(&::eglCreateWindowSurface)>(egl)(dpy, config, win, attrib_list) : 0;
+    return egl ? Entry<13, decltype(&::eglCreateWindowSurface)>(egl)(dpy, config, win, attrib_list)
+               : 0;
 }
 
-ZV_EXPORT EGLAPI EGLSurface EGLAPIENTRY eglCreatePixmapSurface(EGLDisplay dpy, EGLConfig config, EGLNativePixmapType pixmap, const EGLint *attrib_list) {
+ZV_EXPORT EGLAPI EGLSurface EGLAPIENTRY eglCreatePixmapSurface(EGLDisplay dpy, EGLConfig config,
+                                                               EGLNativePixmapType pixmap,
+                                                               const EGLint* attrib_list) {
     auto* egl = g_egl;
-    return egl ? Entry<14, decltype(&::eglCreatePixmapSurface)>(egl)(dpy, config, pixmap, attrib_list) : 0;
+    return egl ? Entry<14, decltype(&::eglCreatePixmapSurface)>(egl)(dpy, config, pixmap,
+                                                                     attrib_list)
+               : 0;
 }
 
-ZV_EXPORT EGLAPI EGLSurface EGLAPIENTRY eglCreatePbufferSurface(EGLDisplay dpy, EGLConfig config, const EGLint *attrib_list) {
+ZV_EXPORT EGLAPI EGLSurface EGLAPIENTRY eglCreatePbufferSurface(EGLDisplay dpy, EGLConfig config,
+                                                                const EGLint* attrib_list) {
     auto* egl = g_egl;
     return egl ? Entry<15, decltype(&::eglCreatePbufferSurface)>(egl)(dpy, config, attrib_list) : 0;
 }
@@ -402,14 +463,19 @@ ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY eglDestroySurface(EGLDisplay dpy, EGLSur
     return egl ? Entry<16, decltype(&::eglDestroySurface)>(egl)(dpy, surface) : 0;
 }
 
-ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY eglQuerySurface(EGLDisplay dpy, EGLSurface surface, EGLint attribute, EGLint *value) {
+ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY eglQuerySurface(EGLDisplay dpy, EGLSurface surface,
+                                                        EGLint attribute, EGLint* value) {
     auto* egl = g_egl;
     return egl ? Entry<17, decltype(&::eglQuerySurface)>(egl)(dpy, surface, attribute, value) : 0;
 }
 
-ZV_EXPORT EGLAPI EGLContext EGLAPIENTRY eglCreateContext(EGLDisplay dpy, EGLConfig config, EGLContext share_context, const EGLint *attrib_list) {
+ZV_EXPORT EGLAPI EGLContext EGLAPIENTRY eglCreateContext(EGLDisplay dpy, EGLConfig config,
+                                                         EGLContext share_context,
+                                                         const EGLint* attrib_list) {
     auto* egl = g_egl;
-    return egl ? Entry<18, decltype(&::eglCreateContext)>(egl)(dpy, config, share_context, attrib_list) : 0;
+    return egl ? Entry<18, decltype(&::eglCreateContext)>(egl)(dpy, config, share_context,
+                                                               attrib_list)
+               : 0;
 }
 
 ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY eglDestroyContext(EGLDisplay dpy, EGLContext ctx) {
@@ -417,7 +483,8 @@ ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY eglDestroyContext(EGLDisplay dpy, EGLCon
     return egl ? Entry<19, decltype(&::eglDestroyContext)>(egl)(dpy, ctx) : 0;
 }
 
-ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY eglMakeCurrent(EGLDisplay dpy, EGLSurface draw, EGLSurface read, EGLContext ctx) {
+ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY eglMakeCurrent(EGLDisplay dpy, EGLSurface draw,
+                                                       EGLSurface read, EGLContext ctx) {
     auto* egl = g_egl;
     return egl ? Entry<20, decltype(&::eglMakeCurrent)>(egl)(dpy, draw, read, ctx) : 0;
 }
@@ -437,7 +504,8 @@ ZV_EXPORT EGLAPI EGLDisplay EGLAPIENTRY eglGetCurrentDisplay(void) {
     return egl ? Entry<23, decltype(&::eglGetCurrentDisplay)>(egl)() : 0;
 }
 
-ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY eglQueryContext(EGLDisplay dpy, EGLContext ctx, EGLint attribute, EGLint *value) {
+ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY eglQueryContext(EGLDisplay dpy, EGLContext ctx,
+                                                        EGLint attribute, EGLint* value) {
     auto* egl = g_egl;
     return egl ? Entry<24, decltype(&::eglQueryContext)>(egl)(dpy, ctx, attribute, value) : 0;
 }
@@ -457,7 +525,8 @@ ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY eglSwapBuffers(EGLDisplay dpy, EGLSurfac
     return egl ? Entry<27, decltype(&::eglSwapBuffers)>(egl)(dpy, surface) : 0;
 }
 
-ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY eglCopyBuffers(EGLDisplay dpy, EGLSurface surface, EGLNativePixmapType target) {
+ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY eglCopyBuffers(EGLDisplay dpy, EGLSurface surface,
+                                                       EGLNativePixmapType target) {
     auto* egl = g_egl;
     return egl ? Entry<28, decltype(&::eglCopyBuffers)>(egl)(dpy, surface, target) : 0;
 }
@@ -467,17 +536,25 @@ ZV_EXPORT EGLAPI EGLDisplay EGLAPIENTRY _eglGetDisplay(EGLNativeDisplayType disp
     return egl ? Entry<5, decltype(&::eglGetDisplay)>(egl)(display_id) : 0;
 }
 
-ZV_EXPORT EGLAPI EGLSurface EGLAPIENTRY _eglCreateWindowSurface(EGLDisplay dpy, EGLConfig config, EGLNativeWindowType win, const EGLint *attrib_list) {
+ZV_EXPORT EGLAPI EGLSurface EGLAPIENTRY _eglCreateWindowSurface(EGLDisplay dpy, EGLConfig config,
+                                                                EGLNativeWindowType win,
+                                                                const EGLint* attrib_list) {
     auto* egl = g_egl;
-    return egl ? Entry<13, decltype(&::eglCreateWindowSurface)>(egl)(dpy, config, win, attrib_list) : 0;
+    return egl ? Entry<13, decltype(&::eglCreateWindowSurface)>(egl)(dpy, config, win, attrib_list)
+               : 0;
 }
 
-ZV_EXPORT EGLAPI EGLSurface EGLAPIENTRY _eglCreatePixmapSurface(EGLDisplay dpy, EGLConfig config, EGLNativePixmapType pixmap, const EGLint *attrib_list) {
+ZV_EXPORT EGLAPI EGLSurface EGLAPIENTRY _eglCreatePixmapSurface(EGLDisplay dpy, EGLConfig config,
+                                                                EGLNativePixmapType pixmap,
+                                                                const EGLint* attrib_list) {
     auto* egl = g_egl;
-    return egl ? Entry<14, decltype(&::eglCreatePixmapSurface)>(egl)(dpy, config, pixmap, attrib_list) : 0;
+    return egl ? Entry<14, decltype(&::eglCreatePixmapSurface)>(egl)(dpy, config, pixmap,
+                                                                     attrib_list)
+               : 0;
 }
 
-ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY _eglCopyBuffers(EGLDisplay dpy, EGLSurface surface, EGLNativePixmapType target) {
+ZV_EXPORT EGLAPI EGLBoolean EGLAPIENTRY _eglCopyBuffers(EGLDisplay dpy, EGLSurface surface,
+                                                        EGLNativePixmapType target) {
     auto* egl = g_egl;
     return egl ? Entry<28, decltype(&::eglCopyBuffers)>(egl)(dpy, surface, target) : 0;
 }
