@@ -486,3 +486,25 @@ TEST_F(SimRun, WindowTakesKeysPausesSavesScreenshotsAndQuitsOnEscape) {
 }
 
 }  // namespace
+
+namespace {
+
+// The game's own module, with the app folder the build made: it must come up, run its
+// frames on Mesa, hand out a picture and go down again without leaving anything behind.
+TEST_F(SimRun, GameModuleRunsItsFrameLoopOnMesa) {
+    const Result r = Run({"--module", ZV_GAME_MODULE, "--app-dir", ZV_GAME_APP_DIR, "--data-dir",
+                          Path("data"), "--headless", "--frames", "60", "--screenshot",
+                          "30:" + Path("shot.png"), "--verbose"},
+                         {}, false);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(" *** ES version 1."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("zorvane: 60 frames, 60 swaps, uptime 1980 ms"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("at exit"), std::string::npos) << r.err;   // nothing left over
+    Image shot;
+    ASSERT_TRUE(Load(Path("shot.png"), &shot));
+    EXPECT_EQ(shot.width, 320);
+    EXPECT_EQ(shot.height, 240);
+}
+
+}  // namespace
