@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "race/RaceScene.h"
-#include "tests/unit/track/TestHeap.h"
+#include "host/ModuleHeap.h"
+#include "tests/support/FakeHelpers.h"
 
 namespace {
 
@@ -28,11 +29,11 @@ protected:
         scene_->car.FreeCar();
         scene_->FreeTrack();
         zv::DeleteObject(scene_);
-        EXPECT_EQ(heap_.LiveBlocks(), 0u);
+        EXPECT_EQ(heap_.LiveBlocks(), 0);
     }
     Car& car() { return scene_->car; }
 
-    TestHeap heap_;
+    zvtest::FakeHelpers heap_;
     RaceScene* scene_ = nullptr;
 };
 

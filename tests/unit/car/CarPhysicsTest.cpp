@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "car/Car.h"
-#include "tests/unit/track/TestHeap.h"
+#include "host/ModuleHeap.h"
+#include "tests/support/FakeHelpers.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(car_.InitCar(nullptr)); }
     void TearDown() override {
         car_.FreeCar();
-        EXPECT_EQ(heap_.LiveBlocks(), 0u);
+        EXPECT_EQ(heap_.LiveBlocks(), 0);
     }
     // One race frame of the physics alone: step, then commit what it proposed.
     void Drive(Fixed dt) {
@@ -33,7 +34,7 @@ protected:
         car_.position = car_.nextPosition;
     }
 
-    TestHeap heap_;
+    zvtest::FakeHelpers heap_;
     Car car_;
 };
 
@@ -61,7 +62,7 @@ TEST_F(CarPhysicsTest, InitCarSetsTheTableValues) {
 }
 
 TEST(CarInit, FailsOnlyWhenTheGearTableCannotBeAllocated) {
-    TestHeap heap;
+    zvtest::FakeHelpers heap;
     Car car;
     heap.FailAllocation(1);
     EXPECT_FALSE(car.InitCar(nullptr));
@@ -69,7 +70,7 @@ TEST(CarInit, FailsOnlyWhenTheGearTableCannotBeAllocated) {
     EXPECT_EQ(car.mass, 94306304);  // the other fields are set all the same
     EXPECT_EQ(car.heading, Vector3(kOne, 0, 0));
     car.FreeCar();
-    EXPECT_EQ(heap.LiveBlocks(), 0u);
+    EXPECT_EQ(heap.LiveBlocks(), 0);
 }
 
 TEST_F(CarPhysicsTest, FreeCarReleasesMeshesAndGearsAndIsSafeTwice) {
@@ -78,12 +79,12 @@ TEST_F(CarPhysicsTest, FreeCarReleasesMeshesAndGearsAndIsSafeTwice) {
     car_.throttleMesh.normals = zv::NewArray<Vector3>(3);
     car_.throttleMesh.texCoords = zv::NewArray<Fixed>(6);
     car_.FreeCar();
-    EXPECT_EQ(heap_.LiveBlocks(), 0u);
+    EXPECT_EQ(heap_.LiveBlocks(), 0);
     EXPECT_EQ(car_.gearRatios, nullptr);
     EXPECT_EQ(car_.bodyMesh.positions, nullptr);
     EXPECT_EQ(car_.throttleMesh.texCoords, nullptr);
     car_.FreeCar();
-    EXPECT_EQ(heap_.LiveBlocks(), 0u);
+    EXPECT_EQ(heap_.LiveBlocks(), 0);
 }
 
 TEST_F(CarPhysicsTest, SetThrottleClampsToZeroToOne) {

@@ -2,69 +2,17 @@
 // split arrays, FreeTrack, and LoadTrack on good and damaged path resources.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <map>
 #include <vector>
 
 #include "race/RaceScene.h"
-#include "tests/unit/track/TestHeap.h"
+#include "host/ModuleHeap.h"
+#include "tests/support/FakeHelpers.h"
+#include "tests/support/FakeShell.h"
 #include "track/Track.h"
 
 namespace {
 
 constexpr Fixed kOne = 65536;
-
-// A shell whose resource store holds only what a test puts into it.
-class FakeShell {
-public:
-    FakeShell() {
-        vtbl_.LoadResData = &LoadResData;
-        vtbl_.FreeResData = &FreeResData;
-        vtbl_.GetResDataSize = &GetResDataSize;
-        shell_.pvt = &vtbl_;
-        Current() = this;
-    }
-    ~FakeShell() { Current() = nullptr; }
-    IShell* Shell() { return &shell_; }
-    void Put(uint16_t id, std::vector<uint8_t> block) { blocks_[id] = std::move(block); }
-    int Loads() const { return loads_; }
-    int Frees() const { return frees_; }
-
-private:
-    static FakeShell*& Current() {
-        static FakeShell* shell = nullptr;
-        return shell;
-    }
-    static void* LoadResData(IShell*, const char* file, uint16_t id, int type) {
-        FakeShell* s = Current();
-        auto it = s->blocks_.find(id);
-        if (std::strcmp(file, "track1.bar") != 0 || type != 6 || it == s->blocks_.end())
-            return nullptr;
-        ++s->loads_;
-        auto* copy = new std::vector<uint8_t>(it->second);
-        s->sizes_[copy->data()] = copy;
-        return copy->data();
-    }
-    static void FreeResData(IShell*, void* block) {
-        FakeShell* s = Current();
-        auto it = s->sizes_.find(block);
-        ASSERT_NE(it, s->sizes_.end());
-        ++s->frees_;
-        delete it->second;
-        s->sizes_.erase(it);
-    }
-    static uint32_t GetResDataSize(IShell*, const void* block) {
-        FakeShell* s = Current();
-        return static_cast<uint32_t>(s->sizes_.at(const_cast<void*>(block))->size());
-    }
-
-    IShellVtbl vtbl_{};
-    IShell shell_{};
-    std::map<uint16_t, std::vector<uint8_t>> blocks_;
-    std::map<void*, std::vector<uint8_t>*> sizes_;
-    int loads_ = 0;
-    int frees_ = 0;
-};
 
 void PutLE32(std::vector<uint8_t>& out, int32_t v) {
     for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
@@ -85,12 +33,11 @@ Frames StraightFrames(int n, Fixed spacing) {
     return f;
 }
 
-// The resource block: h, h - 1 header bytes, then N and the three arrays.
+// The payload: N and the three arrays.
 constexpr int32_t kFrameCount = INT32_MIN;  // write the number of frames given
 
-std::vector<uint8_t> PathBlock(const Frames& f, uint8_t h = 4, int32_t count = kFrameCount) {
-    std::vector<uint8_t> block(h, 0xEE);
-    block[0] = h;
+std::vector<uint8_t> PathPayload(const Frames& f, int32_t count = kFrameCount) {
+    std::vector<uint8_t> block;
     PutLE32(block, count != kFrameCount ? count : static_cast<int32_t>(f.positions.size()));
     for (const auto* list : {&f.positions, &f.ups, &f.forwards})
         for (const Vector3& v : *list) {
@@ -117,13 +64,25 @@ protected:
         scene_->profilePoints[2] = Vector3(8 * kOne, 0, 0);
         scene_->profilePoints[3] = Vector3(8 * kOne, kOne, 0);
         baseline_ = heap_.LiveBlocks() - 1;  // everything but the profile
+        shell_.resHeader = 4;
     }
     void TearDown() override {
         scene_->FreeTrack();
         zv::DeleteObject(scene_);
-        EXPECT_EQ(heap_.LiveBlocks(), 0u);
-        EXPECT_EQ(shell_.Loads(), shell_.Frees());
+        EXPECT_EQ(heap_.LiveBlocks(), 0);
+        EXPECT_EQ(shell_.LiveResBlocks(), 0);
     }
+    void PutPath(std::vector<uint8_t> payload) {
+        shell_.AddResource("track1.bar", 5008, std::move(payload));
+    }
+    // How many times the path was asked for and served.
+    int PathLoads() const {
+        int n = 0;
+        for (const zvtest::ResourceLoad& load : shell_.resLoads)
+            if (load.id == 5008 && load.served) ++n;
+        return n;
+    }
+    uint32_t BlockSize(const void* block) const { return heap_.blocks.at(const_cast<void*>(block)).size; }
     // Fills the path arrays directly, as LoadTrack's copy would.
     void SetFrames(const Frames& f) {
         const int32_t n = static_cast<int32_t>(f.positions.size());
@@ -137,12 +96,12 @@ protected:
             scene_->pathForwards[i] = f.forwards[i];
         }
     }
-    size_t TrackBlocks() const { return heap_.LiveBlocks() - baseline_; }
+    int TrackBlocks() const { return heap_.LiveBlocks() - baseline_; }
 
-    TestHeap heap_;
-    FakeShell shell_;
+    zvtest::FakeHelpers heap_;
+    zvtest::FakeShell shell_;
     RaceScene* scene_ = nullptr;
-    size_t baseline_ = 0;
+    int baseline_ = 0;
 };
 
 TEST_F(TrackTest, LookupsWrapWithPeriodNMinusOne) {
@@ -213,14 +172,11 @@ TEST_F(TrackTest, ThreeFrameMeshHasItsRingsAndClosingQuads) {
         EXPECT_EQ(mesh.indices[36 + k], ring2quad0[k]);
         EXPECT_EQ(mesh.indices[6 + k], ring0quad1[k]);
     }
-    // 12 vertices, 54 indices, 24 texture coordinates: the sizes of the allocations.
-    const std::vector<uint32_t>& sizes = heap_.Sizes();
-    ASSERT_GE(sizes.size(), 8u);
-    const size_t first = sizes.size() - 8;  // split x3, normals, positions, uv, indices, d
-    EXPECT_EQ(sizes[first + 3], 12u * sizeof(Vector3));
-    EXPECT_EQ(sizes[first + 4], 12u * sizeof(Vector3));
-    EXPECT_EQ(sizes[first + 5], 24u * sizeof(Fixed));
-    EXPECT_EQ(sizes[first + 6], 54u * sizeof(uint16_t));
+    // 12 vertices, 54 indices, 24 texture coordinates.
+    EXPECT_EQ(BlockSize(mesh.positions), 12u * sizeof(Vector3));
+    EXPECT_EQ(BlockSize(mesh.normals), 12u * sizeof(Vector3));
+    EXPECT_EQ(BlockSize(mesh.texCoords), 24u * sizeof(Fixed));
+    EXPECT_EQ(BlockSize(mesh.indices), 54u * sizeof(uint16_t));
 }
 
 TEST_F(TrackTest, MeshPositionsNormalsAndTextureCoordinates) {
@@ -253,9 +209,8 @@ TEST_F(TrackTest, MeshPositionsNormalsAndTextureCoordinates) {
 TEST_F(TrackTest, SplitArraysHoldLapCountTimesNPlusOneZeros) {
     SetFrames(StraightFrames(7, 5 * kOne));
     ASSERT_TRUE(scene_->BuildTrackMesh());
-    const std::vector<uint32_t>& sizes = heap_.Sizes();
-    const size_t first = sizes.size() - 8;
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(sizes[first + i], (3u * 7u + 1u) * sizeof(Fixed));
+    for (const Fixed* split : {scene_->splitTimes, scene_->splitOffsetX, scene_->splitOffsetY})
+        EXPECT_EQ(BlockSize(split), (3u * 7u + 1u) * sizeof(Fixed));
     for (int i = 0; i < 22; ++i) {
         EXPECT_EQ(scene_->splitTimes[i], 0);
         EXPECT_EQ(scene_->splitOffsetX[i], 0);
@@ -270,9 +225,9 @@ TEST_F(TrackTest, FailedAllocationLeavesNothingOfTheTrackBlock) {
         SCOPED_TRACE(k);
         if (!scene_->profilePoints) scene_->profilePoints = zv::NewArray<Vector3>(4);
         SetFrames(StraightFrames(5, 5 * kOne));
-        heap_.FailAllocation(k);
+        heap_.FailAllocation(static_cast<uint32_t>(k));
         EXPECT_FALSE(scene_->BuildTrackMesh());
-        EXPECT_EQ(TrackBlocks(), 0u);
+        EXPECT_EQ(TrackBlocks(), 0);
         EXPECT_EQ(scene_->pathPositions, nullptr);
         EXPECT_EQ(scene_->profilePoints, nullptr);
         EXPECT_EQ(scene_->trackMesh.indices, nullptr);
@@ -284,13 +239,13 @@ TEST_F(TrackTest, FreeTrackReleasesEverythingAndIsSafeTwice) {
     SetFrames(StraightFrames(4, 5 * kOne));
     ASSERT_TRUE(scene_->BuildTrackMesh());
     scene_->FreeTrack();
-    EXPECT_EQ(TrackBlocks(), 0u);
+    EXPECT_EQ(TrackBlocks(), 0);
     EXPECT_EQ(scene_->profilePoints, nullptr);
     EXPECT_EQ(scene_->trackMesh.texCoords, nullptr);
     EXPECT_EQ(scene_->segmentCount, 4);
     EXPECT_EQ(scene_->trackMesh.triangleCount, 24);
     scene_->FreeTrack();
-    EXPECT_EQ(TrackBlocks(), 0u);
+    EXPECT_EQ(TrackBlocks(), 0);
 }
 
 TEST_F(TrackTest, LoadTrackReadsThePathAfterAnyPayloadOffset) {
@@ -299,7 +254,8 @@ TEST_F(TrackTest, LoadTrackReadsThePathAfterAnyPayloadOffset) {
         Frames f = StraightFrames(6, 5 * kOne);
         f.ups[2] = Vector3(0, 1234, kOne - 12);
         f.forwards[5] = Vector3(-kOne, 7, -9);
-        shell_.Put(5008, PathBlock(f, h));
+        shell_.resHeader = h;
+        PutPath(PathPayload(f));
         scene_->raceClock = 99;
         scene_->currentLap = 2;
         ASSERT_TRUE(scene_->LoadTrack("track1.bar"));
@@ -313,7 +269,7 @@ TEST_F(TrackTest, LoadTrackReadsThePathAfterAnyPayloadOffset) {
         }
         EXPECT_EQ(scene_->trackMesh.triangleCount, 36);
         EXPECT_NE(scene_->splitOffsetY, nullptr);
-        EXPECT_EQ(shell_.Loads(), shell_.Frees());
+        EXPECT_EQ(shell_.LiveResBlocks(), 0);
         scene_->FreeTrack();
         zv::DeleteObject(scene_);
         scene_ = nullptr;
@@ -326,7 +282,7 @@ TEST_F(TrackTest, LoadTrackKeepsPathArraysOfTheSameCount) {
     Vector3* positions = scene_->pathPositions;
     Vector3* ups = scene_->pathUps;
     const Frames f = StraightFrames(5, 4 * kOne);
-    shell_.Put(5008, PathBlock(f));
+    PutPath(PathPayload(f));
     ASSERT_TRUE(scene_->LoadTrack("track1.bar"));
     EXPECT_EQ(scene_->pathPositions, positions);
     EXPECT_EQ(scene_->pathUps, ups);
@@ -335,11 +291,11 @@ TEST_F(TrackTest, LoadTrackKeepsPathArraysOfTheSameCount) {
 
 TEST_F(TrackTest, LoadTrackReplacesPathArraysOfAnotherCount) {
     SetFrames(StraightFrames(5, 5 * kOne));
-    shell_.Put(5008, PathBlock(StraightFrames(7, 5 * kOne)));
+    PutPath(PathPayload(StraightFrames(7, 5 * kOne)));
     ASSERT_TRUE(scene_->LoadTrack("track1.bar"));
     EXPECT_EQ(scene_->segmentCount, 7);
     EXPECT_EQ(scene_->pathPositions[6], Vector3(30 * kOne, 0, 0));
-    EXPECT_EQ(TrackBlocks(), 3u + 3u + 4u + 1u);  // path, splits, mesh, profile
+    EXPECT_EQ(TrackBlocks(), 3 + 3 + 4 + 1);  // path, splits, mesh, profile
 }
 
 // A missing or damaged path: false, the block handed back, nothing read past it and
@@ -355,13 +311,13 @@ class LoadTrackRefuses : public TrackTest, public ::testing::WithParamInterface<
 
 TEST_P(LoadTrackRefuses, ADamagedPathLikeAMissingOne) {
     const DamagedPath& c = GetParam();
-    std::vector<uint8_t> block = PathBlock(StraightFrames(c.frames, 5 * kOne), 4, c.count);
-    block.resize(block.size() - static_cast<size_t>(c.trimBytes));
-    shell_.Put(5008, block);
-    const size_t before = TrackBlocks();
+    std::vector<uint8_t> payload = PathPayload(StraightFrames(c.frames, 5 * kOne), c.count);
+    payload.resize(payload.size() - static_cast<size_t>(c.trimBytes));
+    PutPath(payload);
+    const int before = TrackBlocks();
     EXPECT_FALSE(scene_->LoadTrack("track1.bar"));
-    EXPECT_EQ(shell_.Loads(), 1);
-    EXPECT_EQ(shell_.Frees(), 1);
+    EXPECT_EQ(PathLoads(), 1);
+    EXPECT_EQ(shell_.LiveResBlocks(), 0);
     EXPECT_EQ(scene_->pathPositions, nullptr);
     EXPECT_EQ(scene_->trackMesh.indices, nullptr);
     EXPECT_LE(TrackBlocks(), before);
@@ -383,14 +339,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TrackTest, LoadTrackFailsOnAMissingPath) {
     EXPECT_FALSE(scene_->LoadTrack("track1.bar"));
-    EXPECT_EQ(shell_.Loads(), 0);
+    EXPECT_EQ(PathLoads(), 0);
     EXPECT_EQ(scene_->pathPositions, nullptr);
 }
 
 // The largest track 16-bit vertex numbers can address is accepted, and its last
 // ring joins ring 0.
 TEST_F(TrackTest, LoadTrackAcceptsTheLargestAddressableTrack) {
-    shell_.Put(5008, PathBlock(StraightFrames(16384, kOne)));
+    PutPath(PathPayload(StraightFrames(16384, kOne)));
     ASSERT_TRUE(scene_->LoadTrack("track1.bar"));
     const Mesh& mesh = scene_->trackMesh;
     const size_t last = 18u * 16383u;
@@ -400,15 +356,15 @@ TEST_F(TrackTest, LoadTrackAcceptsTheLargestAddressableTrack) {
 }
 
 TEST_F(TrackTest, LoadTrackFailsCleanlyWhenAPathArrayCannotBeAllocated) {
-    shell_.Put(5008, PathBlock(StraightFrames(5, 5 * kOne)));
+    PutPath(PathPayload(StraightFrames(5, 5 * kOne)));
     for (int k = 1; k <= 3; ++k) {
         SCOPED_TRACE(k);
         scene_->segmentCount = 0;
-        heap_.FailAllocation(k);
+        heap_.FailAllocation(static_cast<uint32_t>(k));
         EXPECT_FALSE(scene_->LoadTrack("track1.bar"));
-        EXPECT_EQ(shell_.Loads(), shell_.Frees());
+        EXPECT_EQ(shell_.LiveResBlocks(), 0);
         scene_->FreeTrack();  // what the scene's Release does
-        EXPECT_EQ(TrackBlocks(), 0u);
+        EXPECT_EQ(TrackBlocks(), 0);
         scene_->profilePoints = zv::NewArray<Vector3>(4);
     }
 }
