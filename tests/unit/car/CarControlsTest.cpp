@@ -172,4 +172,17 @@ TEST_F(CarControlsTest, KeyMapping) {
     }
 }
 
+// A racing frame of the car allocates nothing: controls, step and drawing.
+TEST_F(CarControlsTest, AFrameAllocatesNothing) {
+    scene_->SetKey(kUp);
+    scene_->SetKey(kRight);
+    const uint32_t before = heap_.allocCalls;
+    for (int i = 0; i < 30; ++i) {
+        scene_->HandleInput(kFrame);
+        car().StepPhysics(kFrame);
+        car().DrawCar();
+    }
+    EXPECT_EQ(heap_.allocCalls, before);
+}
+
 }  // namespace
