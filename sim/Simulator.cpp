@@ -351,7 +351,8 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     }
     const int loaded = load(shell_.Get(), HelperTable(), &module_);
     if (loaded != AEE_SUCCESS || !module_) {
-        Error(modulePath_ + ": AEEMod_Load failed with " + std::to_string(loaded));
+        Error(modulePath_ + ": AEEMod_Load failed with " + std::to_string(loaded) +
+              (loaded == ENOMEMORY ? " (no memory for the module object)" : ""));
         module_ = nullptr;
         return false;
     }

@@ -28,16 +28,3 @@ void* LoadResourceBlock(IShell* shell, const char* file, uint16_t id, ResourcePa
 }
 void FreeResourceBlock(IShell* shell, void* block) { if (block) shell->pvt->FreeResData(shell, block); }
 }  // namespace zv
-void KeyState::ClearAll() { for (auto& d : down) d = 0; }
-void KeyState::Set(uint16_t c) { if (c >= kFirst && c < kFirst + kCount) down[c - kFirst] = 1; }
-void KeyState::Clear(uint16_t c) { if (c >= kFirst && c < kFirst + kCount) down[c - kFirst] = 0; }
-bool KeyState::IsDown(uint16_t c) const { return c >= kFirst && c < kFirst + kCount && down[c - kFirst]; }
-extern "C" {
-void glPushMatrix() {}
-void glPopMatrix() {}
-void glMultMatrixx(const GLfixed*) {}
-void glDisable(GLenum) {}
-void glEnable(GLenum) {}
-void glDepthMask(GLboolean) {}
-void glColor4x(GLfixed, GLfixed, GLfixed, GLfixed) {}
-}

@@ -2,39 +2,42 @@
 """Writes car_body.obj, ghost.obj and car_throttle.obj next to this script.
 
 Run by hand after changing the shape; the OBJ files it writes are the committed
-sources the build converts. Model axes: +x forward, +y left, +z up, metres, origin
-1.0 m above the ground (wheel bottoms at z = -1.0). Faces are counter-clockwise seen
-from outside; every part of the body is a closed shell.
+sources the build converts (python3, standard library only). Model axes: +x forward,
++y left, +z up, metres, origin 1.0 m above the ground (wheel bottoms at z = -1.0).
+Faces are counter-clockwise seen from outside and every part of the body is a closed
+shell, so back-face culling keeps exactly the outside.
 
 Texture coordinates follow content/images/car_atlas.txt (v = 0 is the picture's
-bottom row). Body faces take their texels by projection onto the picture of the side
-they face, the way a blueprint is drawn: each picture shows the car as a person
-standing on that side sees it.
+bottom row): body faces take their texels by a box projection onto the picture of
+the side they face most, over the body box below; the shape is drawn to the features
+painted there (glass, arches, lights).
 """
 
 import math
 import os
 
-LENGTH = 4.2
-HALF_LENGTH = LENGTH / 2
-HALF_WIDTH = 0.9
+# Body box of the atlas projection: x rear..front, y right..left, z bottom..top.
+X0, X1 = -2.1, 2.1
+Y0, Y1 = -0.9, 0.9
+Z0, Z1 = -0.80, 0.25
 GROUND = -1.0
-TOP = 0.25           # picture tops of the side, front and rear views
-WHEEL_RADIUS = 0.31
-WHEEL_OUTER = 0.90   # wheel outer face, |y|
+
+WHEEL_RADIUS = 0.34
+WHEEL_OUTER = 0.90   # |y| of the wheel's outer face
 WHEEL_INNER = 0.66
 WHEEL_SEGMENTS = 12
-AXLES = (1.32, -1.30)
+AXLES = (1.30, -1.30)
 
-# --- atlas regions (u0, v0, u1, v1) -------------------------------------------------
-TOP_VIEW = (0.0, 0.5, 0.5, 1.0)
-LEFT_VIEW = (0.0, 0.25, 0.5, 0.5)
-RIGHT_VIEW = (0.5, 0.25, 1.0, 0.5)
-FRONT_VIEW = (0.5, 0.5, 0.75, 0.75)
-REAR_VIEW = (0.75, 0.5, 1.0, 0.75)
-WHEEL = (0.5, 0.75, 0.75, 1.0)
-WINDOWS = (0.75, 0.75, 1.0, 1.0)
-UNDERSIDE = (0.0, 0.0, 0.5, 0.25)
+OVERLAY_GAP = 0.015  # throttle overlay stands this far off the body: no depth fight
+
+# Atlas regions (u0, v0, u1, v1).
+TOP = (0.0, 0.5625, 1.0, 1.0)
+SIDE = (0.0, 0.25, 1.0, 0.5625)
+FRONT = (0.0, 0.0, 0.3125, 0.25)
+REAR = (0.3125, 0.0, 0.625, 0.25)
+WHEEL = (0.625, 0.0, 0.875, 0.25)
+TREAD = (0.875, 0.0, 0.9375, 0.25)
+DARK = (0.9375, 0.0, 1.0, 0.125)
 
 
 def region(r, s, t):
@@ -46,54 +49,45 @@ def clamp01(value):
     return max(0.0, min(1.0, value))
 
 
-def blueprint_uv(p, n):
-    """Texels for a body point p on a face of normal n, by the picture the face looks at."""
-    x, y, z = p
+def box_uv(p, n):
+    """Texels of body point p on a face of normal n, from the picture it faces most."""
+    a = clamp01((p[0] - X0) / (X1 - X0))   # along, rear to front
+    b = clamp01((p[1] - Y0) / (Y1 - Y0))   # across, right to left
+    c = clamp01((p[2] - Z0) / (Z1 - Z0))   # up
     ax, ay, az = abs(n[0]), abs(n[1]), abs(n[2])
-    along = clamp01((x + HALF_LENGTH) / LENGTH)           # 0 rear .. 1 front
-    across = clamp01((y + HALF_WIDTH) / (2 * HALF_WIDTH))  # 0 right .. 1 left
-    height = clamp01((z - GROUND) / (TOP - GROUND))
     if az >= ax and az >= ay:
-        if n[2] > 0:
-            # Seen from above with the nose to the right: the car's left is up.
-            return region(TOP_VIEW, along, across)
-        # Seen from below with the nose to the right: the car's left is down.
-        return region(UNDERSIDE, along, 1.0 - across)
+        return region(TOP, a, b) if n[2] > 0 else region(DARK, a, b)
     if ay >= ax:
-        if n[1] > 0:
-            # Standing on the car's left: the nose points to the picture's left.
-            return region(LEFT_VIEW, 1.0 - along, height)
-        return region(RIGHT_VIEW, along, height)
+        return region(SIDE, a, c)          # both sides alike, nose to the right
     if n[0] > 0:
-        # Facing the nose: the car's left is on the picture's right.
-        return region(FRONT_VIEW, across, height)
-    return region(REAR_VIEW, 1.0 - across, height)
+        return region(FRONT, b, c)         # car's right on the picture's left
+    return region(REAR, 1.0 - b, c)        # car's left on the picture's left
 
 
 def sub(a, b):
     return (a[0] - b[0], a[1] - b[1], a[2] - b[2])
 
 
-def cross(a, b):
-    return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
-
-
 def dot(a, b):
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]
 
 
+def cross(a, b):
+    return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
+
+
 def normalise(v):
-    length = math.sqrt(v[0] ** 2 + v[1] ** 2 + v[2] ** 2)
+    length = math.sqrt(dot(v, v))
     return (v[0] / length, v[1] / length, v[2] / length)
 
 
 def newell(points):
     nx = ny = nz = 0.0
-    for i, a in enumerate(points):
-        b = points[(i + 1) % len(points)]
-        nx += (a[1] - b[1]) * (a[2] + b[2])
-        ny += (a[2] - b[2]) * (a[0] + b[0])
-        nz += (a[0] - b[0]) * (a[1] + b[1])
+    for i, p in enumerate(points):
+        q = points[(i + 1) % len(points)]
+        nx += (p[1] - q[1]) * (p[2] + q[2])
+        ny += (p[2] - q[2]) * (p[0] + q[0])
+        nz += (p[0] - q[0]) * (p[1] + q[1])
     return normalise((nx, ny, nz))
 
 
@@ -103,7 +97,7 @@ def turned_round(items):
 
 
 class Obj:
-    """Collects flat-shaded polygons and writes them with shared v / vt / vn lines."""
+    """Flat-shaded polygons, written with shared v / vt / vn lines."""
 
     def __init__(self):
         self.positions, self.uvs, self.normals = [], [], []
@@ -111,16 +105,16 @@ class Obj:
         self.faces = []
         self.triangles = 0
 
-    def _ref(self, table, key_prefix, value):
-        key = (key_prefix,) + tuple(round(c, 5) for c in value)
+    def _ref(self, table, kind, value):
+        key = (kind,) + tuple(round(c, 5) for c in value)
         if key not in self.lookup:
             table.append(value)
             self.lookup[key] = len(table)
         return self.lookup[key]
 
     def polygon(self, points, uvs, outward=None):
-        """points counter-clockwise seen from outside; uvs one per point. With an
-        outward direction given, a polygon wound the other way is turned round."""
+        """A planar convex polygon and its texels. With an outward direction given, a
+        polygon wound the other way is turned round."""
         n = newell(points)
         if outward is not None and dot(n, outward) < 0:
             points, uvs = turned_round(points), turned_round(uvs)
@@ -128,41 +122,25 @@ class Obj:
         for i in range(1, len(points) - 1):
             area = cross(sub(points[i], points[0]), sub(points[i + 1], points[0]))
             assert dot(area, n) > 1e-6, ("degenerate fan triangle", points)
-        corners = []
-        for p, t in zip(points, uvs):
-            corners.append((self._ref(self.positions, "v", p), self._ref(self.uvs, "t", t),
-                            self._ref(self.normals, "n", n)))
-        self.faces.append(corners)
+        self.faces.append([(self._ref(self.positions, "v", p), self._ref(self.uvs, "t", t),
+                            self._ref(self.normals, "n", n)) for p, t in zip(points, uvs)])
         self.triangles += len(points) - 2
 
-    def blueprint(self, points, outward=None):
+    def boxed(self, points, outward=None, texel_points=None):
+        """A body polygon textured by box projection; texel_points, when given, are the
+        body points whose texels an offset copy takes."""
+        source = texel_points or points
         n = newell(points)
         if outward is not None and dot(n, outward) < 0:
-            points = turned_round(points)
+            points, source = turned_round(points), turned_round(source)
             n = newell(points)
-        self.polygon(points, [blueprint_uv(p, n) for p in points])
-
-    def quad_strip(self, ring_a, ring_b):
-        """Joins two rings of equal length, ring_b ahead of ring_a along the loft."""
-        count = len(ring_a)
-        for i in range(count):
-            j = (i + 1) % count
-            quad = [ring_a[i], ring_a[j], ring_b[j], ring_b[i]]
-            self.blueprint(quad)
-            self.check_outward(quad)
-
-    def check_outward(self, quad):
-        """Loft faces point away from the car's long axis (their winding is by
-        construction; this only guards it)."""
-        n = newell(quad)
-        centre = [sum(p[k] for p in quad) / len(quad) for k in range(3)]
-        assert n[1] * centre[1] + n[2] * (centre[2] + 0.55) > 0, quad
+        self.polygon(points, [box_uv(p, n) for p in source])
 
     def write(self, path, comment):
         with open(path, "w") as out:
             out.write("# %s\n" % comment)
-            out.write("# Written by make_car.py: +x forward, +y left, +z up, metres.\n")
-            out.write("# %d triangles\n" % self.triangles)
+            out.write("# Written by make_car.py: +x forward, +y left, +z up, metres; "
+                      "%d triangles.\n" % self.triangles)
             for p in self.positions:
                 out.write("v %.5f %.5f %.5f\n" % p)
             for t in self.uvs:
@@ -173,147 +151,130 @@ class Obj:
                 out.write("f " + " ".join("%d/%d/%d" % c for c in face) + "\n")
 
 
-# --- lower body: a loft of rounded sections along x ---------------------------------
-# x, bottom z, top z (hood or deck at the crown), half width
+# --- lower body: a loft of squared-off sections along x -------------------------------
+# x, bottom z, top z at the body's top edge (the crown is a little higher), half width.
+# The beltline (z about -0.14) and the cowl and deck heights meet the glass painted in
+# the atlas; the nose and tail faces carry the lights.
 STATIONS = [
-    (2.10, -0.66, -0.50, 0.70),
-    (2.02, -0.76, -0.44, 0.80),
-    (1.80, -0.80, -0.38, 0.86),
-    (1.32, -0.80, -0.28, 0.88),
-    (0.90, -0.80, -0.28, 0.88),
-    (0.40, -0.80, -0.30, 0.88),
-    (-0.40, -0.80, -0.30, 0.88),
-    (-1.00, -0.80, -0.28, 0.88),
-    (-1.30, -0.80, -0.26, 0.88),
-    (-1.70, -0.80, -0.27, 0.87),
-    (-2.02, -0.76, -0.31, 0.82),
-    (-2.10, -0.68, -0.36, 0.74),
+    (2.10, -0.74, -0.20, 0.84),
+    (2.04, -0.79, -0.18, 0.87),
+    (1.85, -0.80, -0.16, 0.88),
+    (1.30, -0.80, -0.135, 0.88),
+    (0.84, -0.80, -0.13, 0.88),
+    (0.00, -0.80, -0.15, 0.88),
+    (-0.84, -0.80, -0.15, 0.88),
+    (-1.176, -0.80, -0.13, 0.88),
+    (-1.70, -0.80, -0.14, 0.88),
+    (-1.93, -0.80, -0.155, 0.87),
+    (-2.04, -0.79, -0.17, 0.86),
+    (-2.10, -0.74, -0.18, 0.84),
 ]
+CROWN = 0.02
 
 
-def section(x, bottom, top, half):
-    """Ring of a body section, counter-clockwise seen from the front (+x)."""
-    crown = 0.03
-    sill = bottom + 0.25 * (top - bottom)
-    shoulder = top - 0.07
-    left = [(0.86 * half, bottom), (half, sill), (half, shoulder), (0.84 * half, top)]
+def section(x, bottom, top, half, grow=0.0):
+    """Ring of a body section, counter-clockwise seen from the front; grow moves it
+    outward (for the overlay)."""
+    bottom, top, half = bottom - grow, top + grow, half + grow
+    left = [(0.93 * half, bottom), (half, bottom + 0.10), (half, top - 0.05),
+            (0.93 * half, top)]
     # Seen from the front the car's left (+y) is on the viewer's right: bottom centre,
     # up the left side, over the crown, down the right side is counter-clockwise.
-    ring = [(0.0, bottom)]
-    ring += [(y, z) for (y, z) in left]
-    ring.append((0.0, top + crown))
+    ring = [(0.0, bottom)] + left + [(0.0, top + CROWN)]
     ring += [(-y, z) for (y, z) in reversed(left)]
     return [(x, y, z) for (y, z) in ring]
 
 
-def add_body(obj):
-    rings = [section(*station) for station in STATIONS]
+def loft(obj, stations, grow=0.0, nose=True, tail=True):
+    rings = [section(*s) for s in stations]
+    grown = [section(*s, grow=grow) for s in stations]
+    if grow:
+        grown[-1] = [(p[0] - grow, p[1], p[2]) for p in grown[-1]]
     # A ring counter-clockwise about +x joined to the ring ahead of it faces outward.
-    for back, front in zip(rings[1:], rings[:-1]):
-        obj.quad_strip(back, front)
-    obj.blueprint(rings[0], outward=(1, 0, 0))
-    obj.blueprint(rings[-1], outward=(-1, 0, 0))
+    for k in range(len(rings) - 1, 0, -1):
+        back, front = grown[k], grown[k - 1]
+        for i in range(len(back)):
+            j = (i + 1) % len(back)
+            quad = [back[i], back[j], front[j], front[i]]
+            texels = [rings[k][i], rings[k][j], rings[k - 1][j], rings[k - 1][i]]
+            centre = [sum(p[m] for p in quad) / 4 for m in range(3)]
+            n = newell(quad)
+            assert n[1] * centre[1] + n[2] * (centre[2] + 0.45) > 0, quad
+            obj.boxed(quad, texel_points=texels)
+    if nose:
+        obj.boxed(grown[0], (1, 0, 0), rings[0])
+    if tail:
+        obj.boxed(grown[-1], (-1, 0, 0), rings[-1])
 
 
 def body_top(x):
-    """Crown height of the lower body at x (linear between stations)."""
-    for (x0, _, t0, _), (x1, _, t1, _) in zip(STATIONS, STATIONS[1:]):
-        if x1 <= x <= x0:
-            f = (x - x1) / (x0 - x1)
-            return t1 + f * (t0 - t1)
+    """Height of the body's top edge at x, between stations."""
+    for (xa, _, ta, _), (xb, _, tb, _) in zip(STATIONS, STATIONS[1:]):
+        if xb <= x <= xa:
+            return tb + (x - xb) / (xa - xb) * (ta - tb)
     raise ValueError(x)
 
 
-# --- cabin: windscreen, roof, rear window, side glass --------------------------------
+# --- cabin ------------------------------------------------------------------------------
+# Screen base, roof front, roof rear and rear-window base along x, where the atlas's top
+# view paints windscreen (a 0.55-0.70), roof and rear window (a 0.22-0.36).
+CABIN_X = (0.84, 0.21, -0.588, -1.176)
+
+
 def add_cabin(obj):
-    base_half, roof_half = 0.72, 0.56
-    xa, xb, xc, xd = 0.95, 0.12, -0.72, -1.55       # screen base, roof front/rear, rear base
-    roof = 0.20
-    za = body_top(xa) - 0.02                          # sunk a little into the body
-    zd = body_top(xd) - 0.02
-    crown = 0.025
-
-    def glass_uv(s, t):
-        return region(WINDOWS, s, t)
-
-    a_l, a_c, a_r = (xa, base_half, za), (xa, 0.0, za + crown), (xa, -base_half, za)
-    b_l, b_c, b_r = (xb, roof_half, roof), (xb, 0.0, roof + crown), (xb, -roof_half, roof)
-    c_l, c_c, c_r = (xc, roof_half, roof), (xc, 0.0, roof + crown), (xc, -roof_half, roof)
-    d_l, d_c, d_r = (xd, base_half, zd), (xd, 0.0, zd + crown), (xd, -base_half, zd)
-    narrow = 0.5 * roof_half / base_half   # the roof edge's s, seen against the base
-
-    # Windscreen, seen from the front: the car's left is on the picture's right.
-    up_front, up_rear = (1, 0, 1), (-1, 0, 1)
-    obj.polygon([a_r, a_c, b_c, b_r],
-                [glass_uv(0, 0), glass_uv(0.5, 0), glass_uv(0.5, 1), glass_uv(0.5 - narrow, 1)],
-                up_front)
-    obj.polygon([a_c, a_l, b_l, b_c],
-                [glass_uv(0.5, 0), glass_uv(1, 0), glass_uv(0.5 + narrow, 1), glass_uv(0.5, 1)],
-                up_front)
-    # Roof from the top view, like the body.
-    obj.blueprint([b_r, b_c, c_c, c_r], (0, 0, 1))
-    obj.blueprint([b_c, b_l, c_l, c_c], (0, 0, 1))
-    # Rear window, seen from behind: the car's left is on the picture's left.
-    obj.polygon([d_l, d_c, c_c, c_l],
-                [glass_uv(0, 0), glass_uv(0.5, 0), glass_uv(0.5, 1), glass_uv(0.5 - narrow, 1)],
-                up_rear)
-    obj.polygon([d_c, d_r, c_r, c_c],
-                [glass_uv(0.5, 0), glass_uv(1, 0), glass_uv(0.5 + narrow, 1), glass_uv(0.5, 1)],
-                up_rear)
-
-    # Side glass, each seen from its own side, the glass filling the windows picture.
-    low = min(za, zd)
-
-    def side_uv(p, nose_left):
-        s = (p[0] - xd) / (xa - xd)
-        return glass_uv(1.0 - s if nose_left else s, (p[2] - low) / (roof - low))
-
-    left = [a_l, d_l, c_l, b_l]
-    obj.polygon(left, [side_uv(p, True) for p in left], (0, 1, 0))
-    right = [d_r, a_r, b_r, c_r]
-    obj.polygon(right, [side_uv(p, False) for p in right], (0, -1, 0))
-    # Floor and end pieces of the cabin shell, hidden inside the body; they close it.
-    obj.blueprint([d_r, d_l, a_l, a_r], (0, 0, -1))
-    obj.blueprint([a_r, a_l, a_c], (1, 0, 0))
-    obj.blueprint([d_l, d_r, d_c], (-1, 0, 0))
+    xa, xb, xc, xd = CABIN_X
+    base_half, roof_half = 0.76, 0.66
+    roof = Z1 - 0.025
+    za = body_top(xa) - 0.01          # sunk a little into the body
+    zd = body_top(xd) - 0.01
+    a_l, a_c, a_r = (xa, base_half, za), (xa, 0.0, za + CROWN), (xa, -base_half, za)
+    b_l, b_c, b_r = (xb, roof_half, roof), (xb, 0.0, Z1), (xb, -roof_half, roof)
+    c_l, c_c, c_r = (xc, roof_half, roof), (xc, 0.0, Z1), (xc, -roof_half, roof)
+    d_l, d_c, d_r = (xd, base_half, zd), (xd, 0.0, zd + CROWN), (xd, -base_half, zd)
+    up = (0, 0, 1)
+    for half in ([a_r, a_c, b_c, b_r], [a_c, a_l, b_l, b_c],      # windscreen
+                 [b_r, b_c, c_c, c_r], [b_c, b_l, c_l, c_c],      # roof
+                 [c_r, c_c, d_c, d_r], [c_c, c_l, d_l, d_c]):     # rear window
+        obj.boxed(half, up)
+    obj.boxed([a_l, b_l, c_l, d_l], (0, 1, 0))
+    obj.boxed([a_r, b_r, c_r, d_r], (0, -1, 0))
+    # Floor and end pieces, hidden inside the body: they close the shell.
+    obj.boxed([a_l, a_r, d_r, d_l], (0, 0, -1))
+    obj.boxed([a_r, a_l, a_c], (1, 0, 0))
+    obj.boxed([d_l, d_r, d_c], (-1, 0, 0))
 
 
-# --- wheels ---------------------------------------------------------------------------
+# --- wheels -----------------------------------------------------------------------------
 def add_wheel(obj, x, side):
     """side +1 for the left wheels, -1 for the right ones."""
     zc = GROUND + WHEEL_RADIUS
-    outer, inner = side * WHEEL_OUTER, side * WHEEL_INNER
     # One corner straight down, so the tyre touches the ground at z = -1.0.
-    angles = [2 * math.pi * i / WHEEL_SEGMENTS for i in range(WHEEL_SEGMENTS)]
-    # Angle a: point (x + r cos a, z + r sin a), counter-clockwise seen from the right.
-    rim_out = [(x + WHEEL_RADIUS * math.cos(a), outer, zc + WHEEL_RADIUS * math.sin(a))
-               for a in angles]
-    rim_in = [(x + WHEEL_RADIUS * math.cos(a), inner, zc + WHEEL_RADIUS * math.sin(a))
-              for a in angles]
+    angles = [-math.pi / 2 + 2 * math.pi * i / WHEEL_SEGMENTS for i in range(WHEEL_SEGMENTS)]
 
-    def disc_uv(a, radius, mirror):
-        c = math.cos(a)
-        return region(WHEEL, 0.5 + 0.5 * radius * (-c if mirror else c),
-                      0.5 + 0.5 * radius * math.sin(a))
+    def rim(y):
+        return [(x + WHEEL_RADIUS * math.cos(a), y, zc + WHEEL_RADIUS * math.sin(a))
+                for a in angles]
 
-    # Seen from outside, from the left the nose is on the picture's left and from the
-    # right on its right; the inner faces are seen the other way round.
-    face_left = side > 0
-    obj.polygon(rim_out, [disc_uv(a, 0.98, face_left) for a in angles], (0, side, 0))
-    obj.polygon(rim_in, [disc_uv(a, 0.98, not face_left) for a in angles], (0, -side, 0))
-    # Tread: the dark rubber of the tyre ring.
+    outer, inner = rim(side * WHEEL_OUTER), rim(side * WHEEL_INNER)
+    # The disc picture: the tyre is the region's inscribed circle.
+    disc = [region(WHEEL, 0.5 + 0.5 * math.cos(a), 0.5 + 0.5 * math.sin(a)) for a in angles]
+    obj.polygon(outer, disc, (0, side, 0))
+    obj.polygon(inner, [region(DARK, 0.5 + 0.4 * math.cos(a), 0.5 + 0.4 * math.sin(a))
+                        for a in angles], (0, -side, 0))
+    # Tread: across the tyre in s (outer edge at 0), once round the picture in t.
     for i in range(WHEEL_SEGMENTS):
         j = (i + 1) % WHEEL_SEGMENTS
-        quad = [rim_out[i], rim_in[i], rim_in[j], rim_out[j]]
-        uv = [disc_uv(angles[k], r, face_left) for k, r in ((i, 0.97), (i, 0.88), (j, 0.88),
-                                                            (j, 0.97))]
-        mid = 0.5 * (angles[i] + angles[j]) if j else angles[i] + math.pi / WHEEL_SEGMENTS
-        obj.polygon(quad, uv, (math.cos(mid), 0, math.sin(mid)))
+        t0, t1 = i / WHEEL_SEGMENTS, (i + 1) / WHEEL_SEGMENTS
+        mid = angles[i] + math.pi / WHEEL_SEGMENTS
+        obj.polygon([outer[i], inner[i], inner[j], outer[j]],
+                    [region(TREAD, 0, t0), region(TREAD, 1, t0), region(TREAD, 1, t1),
+                     region(TREAD, 0, t1)],
+                    (math.cos(mid), 0, math.sin(mid)))
 
 
 def make_body():
     obj = Obj()
-    add_body(obj)
+    loft(obj, STATIONS)
     add_cabin(obj)
     for x in AXLES:
         add_wheel(obj, x, +1)
@@ -321,43 +282,16 @@ def make_body():
     return obj
 
 
-# --- throttle overlay -----------------------------------------------------------------
-# throttle.png: tail-light glow u 0-0.5, v 0.5-1; exhaust glow (round) u 0.5-1, v 0.5-1;
-# exhaust flame u 0-1, v 0-0.5 with the pipe at u = 0 and the tip at u = 1.
-TAIL_GLOW = (0.0, 0.5, 0.5, 1.0)
-EXHAUST_GLOW = (0.5, 0.5, 1.0, 1.0)
-FLAME = (0.0, 0.0, 1.0, 0.5)
-OVERLAY_GAP = 0.015   # clear of the body surface so the two never fight for depth
-
-
 def make_throttle():
+    """The tail of the body, 1.5 cm proud of it and textured the same way: the atlas's
+    throttle picture is clear except over the lights, the exhausts and their halo."""
     obj = Obj()
-    x = STATIONS[-1][0] - OVERLAY_GAP
-    behind = (-1, 0, 0)
-    corners = ((0, 0), (1, 0), (1, 1), (0, 1))
-    # Tail lights on the rear face, seen from behind: the car's left on the picture's left.
-    for yc in (0.52, -0.52):
-        y0, y1 = yc - 0.17, yc + 0.17
-        z0, z1 = -0.53, -0.42
-        quad = [(x, y1, z0), (x, y0, z0), (x, y0, z1), (x, y1, z1)]
-        obj.polygon(quad, [region(TAIL_GLOW, s, t) for s, t in corners], behind)
-    # Exhaust: a round glow on each pipe and a flame of two crossed quads behind it.
-    for yc in (0.30, -0.30):
-        zc, r = -0.62, 0.09
-        glow = [(x, yc + r, zc - r), (x, yc - r, zc - r), (x, yc - r, zc + r),
-                (x, yc + r, zc + r)]
-        obj.polygon(glow, [region(EXHAUST_GLOW, s, t) for s, t in corners], behind)
-        x_tip = x - 0.45
-        w = 0.06
-        flat = [(x, yc - w, zc), (x_tip, yc - w, zc), (x_tip, yc + w, zc), (x, yc + w, zc)]
-        obj.polygon(flat, [region(FLAME, s, t) for s, t in corners], (0, 0, 1))
-        upright = [(x, yc, zc - w), (x_tip, yc, zc - w), (x_tip, yc, zc + w), (x, yc, zc + w)]
-        obj.polygon(upright, [region(FLAME, s, t) for s, t in corners], (0, -1, 0))
+    loft(obj, STATIONS[-3:], grow=OVERLAY_GAP, nose=False, tail=True)
     return obj
 
 
 def signed_volume(obj):
-    """Volume enclosed by the faces; positive when every shell is wound outward."""
+    """Volume the faces enclose; positive when every shell is wound outward."""
     total = 0.0
     for face in obj.faces:
         p = [obj.positions[c[0] - 1] for c in face]
@@ -368,27 +302,19 @@ def signed_volume(obj):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
+    for build in (lambda o: loft(o, STATIONS), add_cabin,
+                  lambda o: [add_wheel(o, x, s) for x in AXLES for s in (1, -1)]):
+        part = Obj()
+        build(part)
+        assert signed_volume(part) > 0
     body = make_body()
-    volume = signed_volume(body)
-    assert volume > 0, volume
-    parts = Obj()
-    add_body(parts)
-    assert signed_volume(parts) > 0
-    parts = Obj()
-    add_cabin(parts)
-    assert signed_volume(parts) > 0
-    for x in AXLES:
-        for side in (1, -1):
-            parts = Obj()
-            add_wheel(parts, x, side)
-            assert signed_volume(parts) > 0, (x, side)
-    body.write(os.path.join(here, "car_body.obj"), "Zorvane player car, body")
+    body.write(os.path.join(here, "car_body.obj"), "Zorvane player car: body")
     body.write(os.path.join(here, "ghost.obj"), "Zorvane ghost car: the body's shape")
     throttle = make_throttle()
     throttle.write(os.path.join(here, "car_throttle.obj"),
-                   "Zorvane player car, throttle overlay (tail lights, exhaust glow)")
+                   "Zorvane player car: throttle overlay over the tail (lights, exhausts)")
     print("body %d triangles, %.2f m3; throttle %d triangles"
-          % (body.triangles, volume, throttle.triangles))
+          % (body.triangles, signed_volume(body), throttle.triangles))
 
 
 if __name__ == "__main__":

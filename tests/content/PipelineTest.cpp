@@ -201,20 +201,35 @@ TEST(CarModels, BodyAndGhostAreCarSizedClosedAndWoundOutward) {
     }
 }
 
-TEST(CarModels, ThrottleOverlayLiesJustBehindTheBody) {
+TEST(CarModels, ThrottleOverlayStandsJustOffTheTailOfTheBody) {
     const Model body = ReadModel(5005);
     const Model overlay = ReadModel(5010);
     ASSERT_FALSE(overlay.vertices.empty());
     ExpectWoundLikeItsNormals(overlay, "throttle overlay");
     ExpectTextureCoordinatesInside(overlay, "throttle overlay");
-    // Clear of the tail by at least 1 cm, so the blended overlay never fights the body
-    // for depth, and no more than half a metre behind it.
-    EXPECT_LE(overlay.high[0], body.low[0] - 655);
-    EXPECT_GE(overlay.low[0], body.low[0] - 32768);
-    EXPECT_GE(overlay.low[1], body.low[1]);
-    EXPECT_LE(overlay.high[1], body.high[1]);
-    EXPECT_GT(overlay.low[2], body.low[2]);
-    EXPECT_LT(overlay.high[2], body.high[2]);
+    // Each overlay corner lies 1 to 3 cm from the nearest body corner and on the outer
+    // side of every body face meeting there: the blended overlay is drawn in front of
+    // the body without the two fighting for depth. All of it is on the car's tail.
+    for (const Vertex& o : overlay.vertices) {
+        int64_t nearest = INT64_MAX;
+        for (const Vertex& b : body.vertices) {
+            const int64_t d[3] = {int64_t{o.p[0]} - b.p[0], int64_t{o.p[1]} - b.p[1],
+                                  int64_t{o.p[2]} - b.p[2]};
+            nearest = std::min(nearest, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        }
+        const int64_t centimetre = 655;   // 0.01 m
+        EXPECT_GE(nearest, centimetre * centimetre);
+        EXPECT_LE(nearest, 9 * centimetre * centimetre);
+        for (const Vertex& b : body.vertices) {
+            const int64_t d[3] = {int64_t{o.p[0]} - b.p[0], int64_t{o.p[1]} - b.p[1],
+                                  int64_t{o.p[2]} - b.p[2]};
+            if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] != nearest) continue;
+            EXPECT_GT(d[0] * b.n[0] + d[1] * b.n[1] + d[2] * b.n[2], 0)
+                << "overlay corner inside the body face at " << b.p[0] << " " << b.p[1]
+                << " " << b.p[2];
+        }
+        EXPECT_LT(o.p[0], body.low[0] + 32768);   // the rear half metre
+    }
 }
 
 }  // namespace
