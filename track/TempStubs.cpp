@@ -12,7 +12,7 @@ void Mesh::FreeArrays() {
     zv::DeleteArray(normals);
     zv::DeleteArray(texCoords);
 }
-void DrawMesh(const Mesh&, GLuint) {}
+void DrawMesh(const Mesh& m, GLuint t) { glBindTexture(GL_TEXTURE_2D, t); glDrawElements(GL_TRIANGLES, 3 * m.triangleCount, GL_UNSIGNED_SHORT, m.indices); }
 GLuint RaceScene::LoadTexture(const char*, uint16_t) { return 0; }
 namespace zv {
 void* LoadResourceBlock(IShell* shell, const char* file, uint16_t id, ResourcePayload* payload) {
