@@ -487,7 +487,7 @@ void Run::Shutdown() {
             std::fprintf(stderr,
                          "zorvane: %u frames, %llu swaps, uptime %llu ms\n"
                          "zorvane: heap: %llu allocations (%llu failed), peak %zu bytes in %zu "
-                         "blocks, %zu blocks live at exit\n",
+                         "blocks, %zu live at the end\n",
                          frame_, static_cast<unsigned long long>(screen_.Swaps()),
                          static_cast<unsigned long long>(clock_.Now()),
                          static_cast<unsigned long long>(heap.allocations),

@@ -244,6 +244,36 @@ def add_cabin(obj):
     obj.boxed([d_l, d_r, d_c], (-1, 0, 0))
 
 
+# --- rear wing ---------------------------------------------------------------------------
+# Over the deck where the atlas's top view paints it (a 0.015-0.07, b 0.04-0.96); its
+# other faces and its struts are near-black.
+def add_block(obj, x0, x1, y0, y1, z0, z1, top_boxed):
+    corners = {(i, j, k): (x, y, z) for i, x in enumerate((x0, x1))
+               for j, y in enumerate((y0, y1)) for k, z in enumerate((z0, z1))}
+    faces = [((0, 0, 1), [(0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)]),
+             ((0, 0, -1), [(0, 0, 0), (0, 1, 0), (1, 1, 0), (1, 0, 0)]),
+             ((1, 0, 0), [(1, 0, 0), (1, 1, 0), (1, 1, 1), (1, 0, 1)]),
+             ((-1, 0, 0), [(0, 0, 0), (0, 0, 1), (0, 1, 1), (0, 1, 0)]),
+             ((0, 1, 0), [(0, 1, 0), (0, 1, 1), (1, 1, 1), (1, 1, 0)]),
+             ((0, -1, 0), [(0, 0, 0), (1, 0, 0), (1, 0, 1), (0, 0, 1)])]
+    for outward, keys in faces:
+        points = [corners[key] for key in keys]
+        if outward == (0, 0, 1) and top_boxed:
+            obj.boxed(points, outward)
+        else:
+            dark = [region(DARK, 0.2 + 0.6 * key[0], 0.2 + 0.6 * key[2]) for key in keys]
+            obj.polygon(points, dark, outward)
+
+
+def add_wing(obj):
+    x0, x1 = X0 + 0.015 * (X1 - X0), X0 + 0.07 * (X1 - X0)
+    y_half = 0.46 * (Y1 - Y0)
+    add_block(obj, x0, x1, -y_half, y_half, -0.06, -0.02, True)
+    for y in (-0.55, 0.55):
+        deck = body_top(x0 + 0.1) - 0.01
+        add_block(obj, x0 + 0.06, x1 - 0.06, y - 0.03, y + 0.03, deck, -0.059, False)
+
+
 # --- wheels -----------------------------------------------------------------------------
 def add_wheel(obj, x, side):
     """side +1 for the left wheels, -1 for the right ones."""
@@ -276,6 +306,7 @@ def make_body():
     obj = Obj()
     loft(obj, STATIONS)
     add_cabin(obj)
+    add_wing(obj)
     for x in AXLES:
         add_wheel(obj, x, +1)
         add_wheel(obj, x, -1)
@@ -302,7 +333,7 @@ def signed_volume(obj):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    for build in (lambda o: loft(o, STATIONS), add_cabin,
+    for build in (lambda o: loft(o, STATIONS), add_cabin, add_wing,
                   lambda o: [add_wheel(o, x, s) for x in AXLES for s in (1, -1)]):
         part = Obj()
         build(part)
