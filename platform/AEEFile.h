@@ -12,6 +12,8 @@ struct IFileVtbl {
     // Sequential from the file start; the bytes transferred, or -1 on error.
     int32_t (*Read)(IFile* self, void* buffer, uint32_t count);
     uint32_t (*Write)(IFile* self, const void* buffer, uint32_t count);
+    // Cuts the file at size bytes (a file opened for writing). 0 on success.
+    int (*Truncate)(IFile* self, uint32_t size);
 };
 struct IFile { const IFileVtbl* pvt; };
 
