@@ -1,0 +1,142 @@
+// Resource store: one validated in-memory image per .bar file, blocks copied out of it.
+#include "sim/ResourceStore.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "sim/BarFile.h"
+#include "sim/SafePath.h"
+
+namespace zvsim {
+
+struct ResourceStore::BarImage {
+    bool valid = false;
+    std::vector<uint8_t> bytes;
+    std::vector<zvbar::Entry> entries;
+};
+
+namespace {
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        *reason = "cannot open";
+        return false;
+    }
+    bytes->clear();
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
+        bytes->insert(bytes->end(), chunk, chunk + got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        *reason = "read error";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ResourceStore::ResourceStore(std::string appDir) : appDir_(std::move(appDir)) {}
+
+ResourceStore::~ResourceStore() {
+    for (const auto& block : live_) {
+        std::free(const_cast<void*>(block.first));
+    }
+}
+
+const ResourceStore::BarImage* ResourceStore::Open(const std::string& file) {
+    auto found = files_.find(file);
+    if (found != files_.end()) {
+        return found->second.get();
+    }
+    // The verdict is cached either way, so a bad file is reported once.
+    auto image = std::make_unique<BarImage>();
+    std::string path;
+    std::string reason;
+    bool exists = false;
+    if (!ResolveInside(appDir_, file.c_str(), NameRule::kRelativePath, &path, &exists,
+                       &reason)) {
+        std::fprintf(stderr, "zorvane: %s: %s\n", file.c_str(), reason.c_str());
+    } else if (!exists) {
+        std::fprintf(stderr, "zorvane: %s: no such resource file in %s\n", file.c_str(),
+                     appDir_.c_str());
+    } else if (!ReadWholeFile(path, &image->bytes, &reason) ||
+               !zvbar::ParseIndex(image->bytes.data(), image->bytes.size(), &image->entries,
+                                  &reason)) {
+        std::fprintf(stderr, "zorvane: %s: %s\n", file.c_str(), reason.c_str());
+        image->bytes.clear();
+        image->entries.clear();
+    } else {
+        image->valid = true;
+    }
+    const BarImage* result = image.get();
+    files_[file] = std::move(image);
+    return result;
+}
+
+void* ResourceStore::Load(const char* file, uint16_t id, int type) {
+    if (file == nullptr) {
+        return nullptr;
+    }
+    const BarImage* image = Open(file);
+    if (!image->valid || hidden_.count({file, id}) != 0) {
+        return nullptr;
+    }
+    for (const zvbar::Entry& entry : image->entries) {
+        if (entry.id != id || entry.type != static_cast<uint32_t>(type)) {
+            continue;
+        }
+        // The shell reports block sizes in 32 bits.
+        if (entry.size > UINT32_MAX - kPayloadOffset) {
+            return nullptr;
+        }
+        const uint32_t blockSize = kPayloadOffset + entry.size;
+        uint8_t* block = static_cast<uint8_t*>(std::calloc(1, blockSize));
+        if (block == nullptr) {
+            return nullptr;
+        }
+        block[0] = kPayloadOffset;
+        std::memcpy(block + kPayloadOffset, image->bytes.data() + entry.offset, entry.size);
+        live_[block] = blockSize;
+        return block;
+    }
+    std::fprintf(stderr, "zorvane: %s: no resource %u of type %d\n", file,
+                 static_cast<unsigned>(id), type);
+    return nullptr;
+}
+
+void ResourceStore::Free(void* block) {
+    if (block == nullptr) {
+        return;
+    }
+    auto found = live_.find(block);
+    if (found == live_.end()) {
+        // Freeing it would corrupt the heap (a double free or a foreign pointer).
+        std::fprintf(stderr, "zorvane: free-resource-data: %p is not a live resource block\n",
+                     block);
+        return;
+    }
+    live_.erase(found);
+    std::free(block);
+}
+
+uint32_t ResourceStore::BlockSize(const void* block) const {
+    auto found = live_.find(block);
+    return found == live_.end() ? 0 : found->second;
+}
+
+size_t ResourceStore::LiveBlocks() const {
+    return live_.size();
+}
+
+void ResourceStore::Hide(const std::string& file, uint16_t id) {
+    hidden_.insert({file, id});
+}
+
+}  // namespace zvsim

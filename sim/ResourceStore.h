@@ -1,0 +1,53 @@
+// The simulator's resource store: load-resource-data and free-resource-data over the
+// .bar files of the app folder. A block is [h = 4][3 header bytes, zero][payload]; its
+// size (header included) stays known until it is freed, so loaders can check counts.
+// A file's index is read and validated once, on first use; a damaged file yields null
+// for every load (and one "zorvane: FILE: reason" line on stderr). File names resolve
+// inside the app folder only. Single-threaded: called on the simulator's loop thread.
+// Wiring: the shell's LoadResData -> Load, FreeResData -> Free, GetResDataSize -> BlockSize.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace zvsim {
+
+class ResourceStore {
+public:
+    // Offset of the payload in every block handed out.
+    static constexpr uint8_t kPayloadOffset = 4;
+
+    explicit ResourceStore(std::string appDir);
+    ~ResourceStore();
+    ResourceStore(const ResourceStore&) = delete;
+    ResourceStore& operator=(const ResourceStore&) = delete;
+
+    // A new block for (file, id, type), or null when the file is missing, damaged,
+    // outside the app folder, has no such entry, or the entry is hidden.
+    void* Load(const char* file, uint16_t id, int type);
+    // Frees a block from Load; null is ignored, an unknown pointer is reported, not freed.
+    void Free(void* block);
+    // Bytes of a live block (header included), 0 for anything else.
+    uint32_t BlockSize(const void* block) const;
+    // Blocks handed out and not yet freed (tests and the exit check).
+    size_t LiveBlocks() const;
+
+    // Fault injection: loads of (file, id) return null from now on.
+    void Hide(const std::string& file, uint16_t id);
+
+private:
+    struct BarImage;
+    const BarImage* Open(const std::string& file);
+
+    std::string appDir_;
+    std::map<std::string, std::unique_ptr<BarImage>> files_;
+    std::map<const void*, uint32_t> live_;
+    std::set<std::pair<std::string, uint16_t>> hidden_;
+};
+
+}  // namespace zvsim

@@ -1,0 +1,15 @@
+# Platform services of the simulator: resource store (.bar files), file manager (data
+# folder) and media layer (SDL2_mixer). sim/CMakeLists.txt must include(services.cmake)
+# before it defines the simulator, which links zvsim_services; the zorvane-bar tool links
+# zvsim_bar and the service tests (tests/simsvc/) link both.
+set(ZVSIM_SERVICES_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# The .bar reader alone, for tools that need no SDL.
+add_library(zvsim_bar STATIC ${ZVSIM_SERVICES_DIR}/BarFile.cpp)
+
+add_library(zvsim_services STATIC
+  ${ZVSIM_SERVICES_DIR}/ResourceStore.cpp
+  ${ZVSIM_SERVICES_DIR}/FileSystem.cpp
+  ${ZVSIM_SERVICES_DIR}/Audio.cpp
+  ${ZVSIM_SERVICES_DIR}/SafePath.cpp)
+target_link_libraries(zvsim_services PUBLIC zvsim_bar PkgConfig::SDL2_MIXER PkgConfig::SDL2)

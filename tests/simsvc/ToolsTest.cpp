@@ -1,0 +1,231 @@
+// zorvane-record and zorvane-bar: what they print for good files and why they refuse
+// damaged ones.
+#include <gtest/gtest.h>
+
+#include "sim/BarFormat.h"
+#include "tests/simsvc/TestFiles.h"
+#include "tools/record/RecordReport.h"
+
+namespace {
+
+using simtest::PutU16;
+using simtest::PutU32;
+using simtest::RunCommand;
+using simtest::TempDir;
+using simtest::WriteBytes;
+
+// A record for a track of n frames whose element k (k = lap*n + s) is at k seconds plus
+// a quarter, except the never-recorded ones (s = n - 1) and element 0, which hold 0.
+std::vector<uint8_t> MakeRecord(int32_t n, const std::vector<std::pair<int, int32_t>>& patches = {}) {
+    const int32_t count = 3 * n + 1;
+    std::vector<int32_t> times(count, 0);
+    for (int32_t k = 1; k < count; ++k) {
+        if (k % n != n - 1) {
+            times[k] = k * 65536 + 16384;
+        }
+    }
+    for (const auto& patch : patches) {
+        times[patch.first] = patch.second;
+    }
+    std::vector<uint8_t> out;
+    PutU32(&out, static_cast<uint32_t>(count));
+    for (int32_t t : times) {
+        PutU32(&out, static_cast<uint32_t>(t));
+    }
+    for (int32_t i = 0; i < 2 * count; ++i) {
+        PutU32(&out, static_cast<uint32_t>(i * 1000));
+    }
+    return out;
+}
+
+TEST(RecordReport, ReadsLapsAndFinishOfAValidRecord) {
+    const std::vector<uint8_t> bytes = MakeRecord(10);
+    ASSERT_EQ(bytes.size(), 376u);
+    const zvrecord::Report report = zvrecord::ReadRecord(bytes.data(), bytes.size());
+    ASSERT_TRUE(report.valid) << report.reason;
+    EXPECT_EQ(report.count, 31);
+    EXPECT_EQ(report.segments, 10);
+    // Laps run from element 0 (time 0) to 10, 10 to 20, 20 to 30.
+    ASSERT_EQ(report.lapTimes.size(), 3u);
+    EXPECT_EQ(report.lapTimes[0], 10 * 65536 + 16384);
+    EXPECT_EQ(report.lapTimes[1], 10 * 65536);
+    EXPECT_EQ(report.lapTimes[2], 10 * 65536);
+    EXPECT_EQ(report.finish, 30 * 65536 + 16384);
+    EXPECT_EQ(zvrecord::Describe("track1.tim", report),
+              "track1.tim: 31 elements, 3 laps over 10 track frames\n"
+              "lap 1  0:10.250\n"
+              "lap 2  0:10.000\n"
+              "lap 3  0:10.000\n"
+              "finish 0:30.250\n");
+}
+
+TEST(RecordReport, ElementZeroIsTheStartWhateverTheFileHolds) {
+    const std::vector<uint8_t> bytes = MakeRecord(10, {{0, 99 * 65536}});
+    const zvrecord::Report report = zvrecord::ReadRecord(bytes.data(), bytes.size());
+    ASSERT_TRUE(report.valid) << report.reason;
+    EXPECT_EQ(report.lapTimes[0], 10 * 65536 + 16384);
+}
+
+TEST(RecordReport, SaysWhyDamagedFilesAreNoRecord) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    };
+    std::vector<uint8_t> negative;
+    PutU32(&negative, 0xFFFFFFFBu);
+    std::vector<uint8_t> huge;   // a count whose size would wrap 32 bits
+    PutU32(&huge, 0x7FFFFFFFu);
+    huge.resize(64);
+    std::vector<uint8_t> notThreeN;
+    PutU32(&notThreeN, 30);
+    notThreeN.resize(4 + 12 * 30);
+    std::vector<uint8_t> oneFrame;
+    PutU32(&oneFrame, 4);
+    oneFrame.resize(4 + 12 * 4);
+    std::vector<uint8_t> zero;
+    PutU32(&zero, 0);
+    std::vector<uint8_t> shortRecord = MakeRecord(10);
+    shortRecord.pop_back();
+    std::vector<uint8_t> longRecord = MakeRecord(10);
+    longRecord.push_back(0);
+    const std::vector<Case> cases = {
+        {"empty", {}, "shorter than 4 bytes (0): no element count"},
+        {"three bytes", {31, 0, 0}, "shorter than 4 bytes (3): no element count"},
+        {"negative count", negative, "negative element count K = -5"},
+        {"zero count", zero, "element count K = 0 is not 3*N + 1 (3 laps over N track frames)"},
+        {"not 3N+1", notThreeN, "element count K = 30 is not 3*N + 1 (3 laps over N track frames)"},
+        {"one frame", oneFrame, "element count K = 4 gives N = 1 track frames; a track has at least 2"},
+        {"huge count", huge, "shorter than 4 + 12*K = 25769803768 bytes (64)"},
+        {"short", shortRecord, "shorter than 4 + 12*K = 376 bytes (375)"},
+        {"long", longRecord, "longer than 4 + 12*K = 376 bytes (377)"},
+        {"backwards", MakeRecord(10, {{12, 5 * 65536}}),
+         "times go backwards at element 12 (0:05.000 after 0:11.250)"},
+        {"negative time", MakeRecord(10, {{1, -65536}}),
+         "times go backwards at element 1 (-0:01.000 after 0:00.000)"},
+        {"finish at zero", [] {
+             std::vector<uint8_t> r = MakeRecord(2);   // elements 1, 3, 5 never recorded
+             for (int k : {2, 4, 6}) {
+                 for (int b = 0; b < 4; ++b) r[4 + 4 * k + b] = 0;
+             }
+             return r;
+         }(), "finish time 0:00.000 is not after the start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const zvrecord::Report report = zvrecord::ReadRecord(c.bytes.data(), c.bytes.size());
+        EXPECT_FALSE(report.valid);
+        EXPECT_EQ(report.reason, c.reason);
+    }
+}
+
+TEST(RecordReport, FormatsTimesAsMinutesSecondsMilliseconds) {
+    struct Case {
+        int64_t raw;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0:00.000"},
+        {65536, "0:01.000"},
+        {32, "0:00.000"},                           // 0.488 ms
+        {33, "0:00.001"},                           // 0.504 ms rounds up
+        {59 * 65536 + 65503, "0:59.999"},
+        {59 * 65536 + 65534, "1:00.000"},           // 59.99997 s
+        {4883907, "1:14.523"},                      // 74.5231 s
+        {int64_t{600} * 65536, "10:00.000"},
+        {-65536 * 61, "-1:01.000"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(zvrecord::FormatTime(c.raw), c.text) << c.raw;
+    }
+}
+
+const std::string kBin = ZV_BIN_DIR;
+
+TEST(RecordTool, PrintsTheRecordOrWhyNot) {
+    TempDir dir;
+    WriteBytes(dir / "track1.tim", MakeRecord(10));
+    WriteBytes(dir / "bad.tim", {1, 0, 0});
+    int status = -1;
+    std::string out = RunCommand(kBin + "/zorvane-record " + (dir / "track1.tim"), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find("31 elements, 3 laps over 10 track frames\nlap 1  0:10.250\n"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("finish 0:30.250\n"), std::string::npos) << out;
+    out = RunCommand(kBin + "/zorvane-record " + (dir / "bad.tim"), &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out, (dir / "bad.tim") + ": not a valid record: shorter than 4 bytes (3): no element count\n");
+    RunCommand(kBin + "/zorvane-record " + (dir / "missing.tim") + " 2>/dev/null", &status);
+    EXPECT_EQ(status, 2);
+}
+
+TEST(BarTool, ListsEntriesWithWhatTheyHold) {
+    std::vector<std::vector<uint8_t>> payloads;
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13,
+                                'I', 'H', 'D', 'R', 0, 0, 0, 64, 0, 0, 0, 32, 8, 6,
+                                0, 0, 0, 0, 0, 0, 0};
+    payloads.push_back(png);
+    std::vector<uint8_t> model;
+    PutU16(&model, 1);
+    model.resize(2 + 32, 0);
+    PutU16(&model, 3);
+    model.resize(model.size() + 6, 0);
+    payloads.push_back(model);
+    std::vector<uint8_t> path;
+    PutU32(&path, 2);
+    path.resize(4 + 72, 0);
+    payloads.push_back(path);
+    payloads.push_back({1, 2, 3});
+    const uint32_t ids[] = {5001, 5005, 5008, 77};
+    std::vector<uint8_t> bar = {'Z', 'B', 'A', 'R'};
+    PutU32(&bar, 4);
+    uint32_t offset = 8 + 16 * 4;
+    for (size_t i = 0; i < 4; ++i) {
+        PutU32(&bar, ids[i]);
+        PutU32(&bar, 6);
+        PutU32(&bar, offset);
+        PutU32(&bar, static_cast<uint32_t>(payloads[i].size()));
+        offset += static_cast<uint32_t>(payloads[i].size());
+    }
+    for (const auto& p : payloads) {
+        bar.insert(bar.end(), p.begin(), p.end());
+    }
+    TempDir dir;
+    WriteBytes(dir / "test.bar", bar);
+    int status = -1;
+    const std::string out = RunCommand(kBin + "/zorvane-bar " + (dir / "test.bar"), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, (dir / "test.bar") + ": 4 entries, " + std::to_string(bar.size()) + " bytes\n"
+                   "    id  type      size  payload\n"
+                   "  5001     6        33  PNG 64x32 RGBA\n"
+                   "  5005     6        42  model V=1 I=3\n"
+                   "  5008     6        76  path N=2\n"
+                   "    77     6         3  data\n");
+    bar[0] = 'X';
+    WriteBytes(dir / "bad.bar", bar);
+    const std::string bad = RunCommand(kBin + "/zorvane-bar " + (dir / "bad.bar"), &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(bad, (dir / "bad.bar") + ": not a valid .bar file: bad magic (not a .bar file)\n");
+}
+
+// The resource files the build makes are valid and every entry is something we know.
+TEST(BarTool, BuiltResourceFilesAreValid) {
+    const std::string app = ZV_APP_DIR;
+    int found = 0;
+    for (const char* name : {"generic.bar", "track1.bar"}) {
+        const std::string path = app + "/" + name;
+        if (!std::filesystem::exists(path)) {
+            continue;
+        }
+        ++found;
+        int status = -1;
+        const std::string out = RunCommand(kBin + "/zorvane-bar " + path, &status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_EQ(out.find("  data\n"), std::string::npos) << out;
+    }
+    if (found == 0) {
+        GTEST_SKIP() << "no resource files built yet";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// zorvane-bar FILE.bar: one line per entry (id, type, size, what the payload is), after
+// the same index checks the simulator makes. Exit 0 valid, 1 damaged, 2 unreadable.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim/BarFile.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: zorvane-bar FILE.bar\n");
+        return 2;
+    }
+    FILE* file = std::fopen(argv[1], "rb");
+    if (file == nullptr) {
+        std::perror((std::string("zorvane-bar: ") + argv[1]).c_str());
+        return 2;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        std::fprintf(stderr, "zorvane-bar: %s: read error\n", argv[1]);
+        return 2;
+    }
+    std::vector<zvbar::Entry> entries;
+    std::string reason;
+    if (!zvbar::ParseIndex(bytes.data(), bytes.size(), &entries, &reason)) {
+        std::printf("%s: not a valid .bar file: %s\n", argv[1], reason.c_str());
+        return 1;
+    }
+    std::printf("%s: %zu entries, %zu bytes\n", argv[1], entries.size(), bytes.size());
+    std::printf("%6s %5s %9s  %s\n", "id", "type", "size", "payload");
+    for (const zvbar::Entry& entry : entries) {
+        std::printf("%6u %5u %9u  %s\n", entry.id, entry.type, entry.size,
+                    zvbar::DescribePayload(bytes.data() + entry.offset, entry.size).c_str());
+    }
+    return 0;
+}
