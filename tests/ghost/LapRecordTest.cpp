@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/ModuleHeap.h"
 #include "sim/FileSystem.h"
 #include "tests/ghost/RaceFixture.h"
 
@@ -142,7 +143,7 @@ TEST_F(LapRecordTest, AFailedWriteKeepsTheOldRecord) {
     ASSERT_TRUE(Reload());
     race.scene->splitTimes[5] = Fx(77);
     race.scene->raceClock = Fx(10);
-    for (int failing = 1; failing <= 5; ++failing) {
+    for (int failing = 1; failing <= 4; ++failing) {  // count, times, x, y
         SCOPED_TRACE(failing);
         zvsim::FileFaults faults;
         faults.failWriteCall = failing;
@@ -177,7 +178,7 @@ TEST_F(LapRecordTest, OutOfMemoryWhileLoadingFreesTheGhost) {
     race.scene->ghost.InitGhost(race.scene);
     race.scene->ghost.mesh.indices = zv::NewArray<uint16_t>(3);
     const int before = race.helpers.LiveBlocks();
-    race.helpers.FailAllocation(race.helpers.allocCalls + 2);  // the second record array
+    race.helpers.FailAllocation(2);  // the second record array
     EXPECT_FALSE(race.scene->ghost.LoadLapRecord("track1"));
     EXPECT_FALSE(race.scene->ghost.HasRecord());
     EXPECT_EQ(race.scene->ghost.mesh.indices, nullptr);
