@@ -49,6 +49,14 @@ constexpr uint32_t kDemoTailFrames = 152;  // 5000 / 33, rounded up
 
 void Error(const std::string& text) { std::fprintf(stderr, "zorvane: %s\n", text.c_str()); }
 
+// Microseconds of the steady clock (CLOCK_MONOTONIC), comparable with other programs'
+// readings of it, so a frame log can be laid against the moment a run was launched.
+long long WallMicros() {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count());
+}
+
 bool MakeDirs(const std::string& path, std::string* error) {
     std::string partial;
     std::stringstream parts(path);
@@ -175,6 +183,7 @@ private:
     size_t nextScriptEvent_ = 0;
     uint32_t endFrame_ = 0;     // 0: no end but --frames or quitting
     FILE* record_ = nullptr;
+    FILE* frameLog_ = nullptr;
     VideoPipe video_;
 
     Clock clock_;
@@ -283,6 +292,17 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         }
         std::fprintf(record_, "# zorvane key recording: FRAME press|release KEY\n");
     }
+    if (!opt_.frameLogFile.empty()) {
+        frameLog_ = std::fopen(opt_.frameLogFile.c_str(), "w");
+        if (!frameLog_) {
+            Error(opt_.frameLogFile + ": cannot create: " + std::strerror(errno));
+            return false;
+        }
+        std::fprintf(frameLog_,
+                     "# zorvane frame log: steady clock in microseconds\n"
+                     "# 'created T': the applet is created (scene loaded); 'FRAME START END': "
+                     "one timer expiry\n");
+    }
 
     *exitCode = kExitFailed;
     const bool headless = opt_.headless || opt_.demo;
@@ -365,6 +385,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         return false;
     }
     applet_ = static_cast<IApplet*>(object);
+    if (frameLog_) std::fprintf(frameLog_, "created %lld\n", WallMicros());
     *exitCode = kExitOk;
     return true;
 }
@@ -427,7 +448,9 @@ void Run::Loop() {
                script_.events[nextScriptEvent_].frame <= frame_) {
             Deliver(script_.events[nextScriptEvent_++]);
         }
+        const long long startUs = frameLog_ ? WallMicros() : 0;
         timer.callback(timer.user);
+        if (frameLog_) std::fprintf(frameLog_, "%u %lld %lld\n", frame_, startUs, WallMicros());
 #ifdef ZV_SIM_SERVICES
         audio_->Pump();
 #endif
@@ -504,6 +527,13 @@ void Run::Shutdown() {
     if (!video_.Close(&error)) {
         Error(error);
         failed_ = true;
+    }
+    if (frameLog_) {
+        if (std::fclose(frameLog_) != 0) {
+            Error(opt_.frameLogFile + ": cannot write: " + std::strerror(errno));
+            failed_ = true;
+        }
+        frameLog_ = nullptr;
     }
     if (record_) {
         // The end marker lets a replay of this recording stop where this run stopped.
