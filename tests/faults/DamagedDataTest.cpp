@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -110,7 +112,7 @@ TEST(DamagedData, TruncatedAndFlippedImagesGiveNoTextureOrAGoodOne) {
                 cases - refused);
 }
 
-// V and the indices as the payload has them, or false when the counts do not fit.
+// Whether the counts fit the payload and every drawn index names a vertex.
 bool ModelIndicesInRange(const Bytes& p) {
     if (p.size() < 2) return false;
     const uint32_t v = zv::ReadLE16(p.data());
@@ -118,7 +120,7 @@ bool ModelIndicesInRange(const Bytes& p) {
     if (at + 2 > p.size()) return false;
     const uint32_t count = zv::ReadLE16(p.data() + at);
     if (at + 2 + 2 * size_t{count} > p.size()) return false;
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count / 3 * 3; ++i) {
         if (zv::ReadLE16(p.data() + at + 2 + 2 * i) >= v) return false;
     }
     return true;
@@ -204,31 +206,41 @@ TEST(DamagedData, TruncatedAndFlippedTrackPathsFailStartUpOrRace) {
     std::printf("damaged track paths: %d cases, %d refused at start-up\n", cases, failed);
 }
 
-// A whole damaged .bar file read by the simulator's store, and whatever it serves
-// handed to the game exactly as the store laid it out.
-bool StartOnStore(const std::string& appDir, const std::string& context, bool* created) {
+// What the simulator's store serves of the game's resources from appDir, each
+// block exactly as the store laid it out; missing ones are absent.
+std::map<std::pair<std::string, uint16_t>, Bytes> Served(const std::string& appDir,
+                                                          const std::string& context) {
     zvsim::ResourceStore store(appDir);
-    AppContent none;
-    none.wavs = BuiltContent().wavs;
-    Rig rig(none);
+    std::map<std::pair<std::string, uint16_t>, Bytes> served;
     for (const GameResource& res : GameResources()) {
         void* block = store.Load(res.file, res.id, 6);
         if (!block) continue;
         const uint8_t* bytes = static_cast<const uint8_t*>(block);
-        rig.shell.AddRawBlock(res.file, res.id, Bytes(bytes, bytes + store.BlockSize(block)));
+        served[{res.file, res.id}] = Bytes(bytes, bytes + store.BlockSize(block));
         store.Free(block);
     }
     EXPECT_EQ(store.LiveBlocks(), 0u) << context;
-    *created = rig.Start();
-    if (*created) rig.RunFrames(3);
+    return served;
+}
+
+// Start-up on exactly those blocks.
+bool StartOnBlocks(const std::map<std::pair<std::string, uint16_t>, Bytes>& blocks,
+                   const std::string& context) {
+    AppContent none;
+    none.wavs = BuiltContent().wavs;
+    Rig rig(none);
+    for (const auto& [key, block] : blocks) rig.shell.AddRawBlock(key.first, key.second, block);
+    const bool created = rig.Start();
+    if (created) rig.RunFrames(3);
     rig.Stop();
     rig.ExpectClean(context);
-    return !::testing::Test::HasFatalFailure();
+    return created;
 }
 
 TEST(DamagedData, TruncatedAndFlippedBarFiles) {
     const std::string dir = MakeTempDir("bars");
-    int cases = 0, started = 0;
+    const auto clean = Served(ZV_APP_DIR, "the built app folder");
+    int cases = 0, started = 0, asClean = 0;
     for (const char* damaged : {"generic.bar", "track1.bar"}) {
         const Bytes original = ReadFileBytes(std::string(ZV_APP_DIR) + "/" + damaged);
         const char* other = std::string(damaged) == "generic.bar" ? "track1.bar" : "generic.bar";
@@ -269,16 +281,22 @@ TEST(DamagedData, TruncatedAndFlippedBarFiles) {
         for (const Variant& v : variants) {
             const std::string context = std::string(damaged) + " " + v.name;
             ASSERT_TRUE(WriteFileBytes(dir + "/" + damaged, v.bytes));
-            bool created = false;
-            ASSERT_TRUE(StartOnStore(dir, context, &created));
+            const auto served = Served(dir, context);
             ++cases;
-            started += created;
+            // A flip the store serves around (an unused id, a payload outside
+            // the game's) is the clean start-up again.
+            if (served == clean) {
+                ++asClean;
+                continue;
+            }
+            started += StartOnBlocks(served, context);
         }
         std::remove((dir + "/" + damaged).c_str());
         std::remove((dir + "/" + other).c_str());
     }
-    std::printf("damaged .bar files: %d cases, %d started, %d refused at start-up\n", cases,
-                started, cases - started);
+    std::printf("damaged .bar files: %d cases: %d served as the clean files, %d started, %d "
+                "refused at start-up\n",
+                cases, asClean, started, cases - asClean - started);
 }
 
 }  // namespace
