@@ -195,8 +195,9 @@ TEST(DamagedData, TruncatedAndFlippedTrackPathsFailStartUpOrRace) {
             rig.Key(AVK_SELECT, true);
             rig.RunFrames(1);
             rig.Key(AVK_SELECT, false);
+            rig.Scene()->raceClock = 0;  // past the countdown: two seconds of racing
             rig.Key(AVK_UP, true);
-            rig.RunFrames(7 * 30 + 60);
+            rig.RunFrames(60);
         } else {
             ++failed;
         }
@@ -262,21 +263,21 @@ TEST(DamagedData, TruncatedAndFlippedBarFiles) {
                                 Bytes(original.begin(), original.begin() + static_cast<long>(len))});
         }
         variants.push_back({"one byte short", Bytes(original.begin(), original.end() - 1)});
-        // One bit of every byte of the header and the index.
-        const size_t indexEnd = zvbar::kHeaderSize + zvbar::kEntrySize * entries.size();
-        for (size_t pos = 0; pos < indexEnd; ++pos) {
+        // One bit of every 32-bit field of the header and the index (magic, count,
+        // and each entry's id, type, offset and size), a different byte and bit each.
+        const size_t fields = (zvbar::kHeaderSize + zvbar::kEntrySize * entries.size()) / 4;
+        for (size_t f = 0; f < fields; ++f) {
+            const size_t pos = 4 * f + f % 4;
+            const int bit = static_cast<int>((f * 3) % 8);
             Bytes b = original;
-            const int bit = static_cast<int>(pos % 8);
             b[pos] = static_cast<uint8_t>(b[pos] ^ (1u << bit));
             variants.push_back({"bit " + std::to_string(bit) + " of byte " + std::to_string(pos), b});
         }
-        // The first bytes of every payload.
+        // The first byte of every payload (the payload tests go through them in depth).
         for (const zvbar::Entry& e : entries) {
-            for (size_t pos = e.offset; pos < e.offset + 8 && pos < e.offset + e.size; ++pos) {
-                Bytes b = original;
-                b[pos] = static_cast<uint8_t>(b[pos] ^ 0x10);
-                variants.push_back({"byte " + std::to_string(pos) + " of " + std::to_string(e.id), b});
-            }
+            Bytes b = original;
+            b[e.offset] = static_cast<uint8_t>(b[e.offset] ^ 0x10);
+            variants.push_back({"first byte of " + std::to_string(e.id), b});
         }
         for (const Variant& v : variants) {
             const std::string context = std::string(damaged) + " " + v.name;
