@@ -357,3 +357,32 @@ TEST(SpeedBar, GreenAtTheBottomRedAtTheTop) {
 }
 
 }  // namespace
+
+namespace {
+
+// The throttle overlay's layout (tail glow upper left, exhaust glow upper right, flame
+// across the lower half with its pipe at the left): lit in the middle of each picture,
+// clear at the corners so nothing shows outside the glow.
+TEST(Throttle, GlowsLitInTheMiddleAndClearAtTheCorners) {
+    const Png p = Load("throttle.png");
+    ASSERT_TRUE(p.ok) << p.error;
+    const uint32_t w = p.width, h = p.height;
+    struct Spot {
+        uint32_t x, y;
+        bool lit;
+    };
+    const Spot spots[] = {
+        {w / 4, h / 4, true},       {w * 3 / 4, h / 4, true},   {w / 16, h * 3 / 4, true},
+        {1, 1, false},              {w / 2 + 1, 1, false},      {w - 2, h / 2 - 2, false},
+        {w - 2, h * 3 / 4, false},  {w / 16, h - 2, false},
+    };
+    for (const Spot& s : spots) {
+        if (s.lit) {
+            EXPECT_GT(p.Alpha(s.x, s.y), 200) << s.x << "," << s.y;
+        } else {
+            EXPECT_LT(p.Alpha(s.x, s.y), 8) << s.x << "," << s.y;
+        }
+    }
+}
+
+}  // namespace

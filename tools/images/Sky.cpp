@@ -122,7 +122,10 @@ private:
     }
 
     float Sample(const std::vector<float>& table, float az) const {
-        const float f = az / (2.0f * kPi) * kTable;
+        // Wrap round the circle: the silhouettes run on without a seam at azimuth 0.
+        float turn = az / (2.0f * kPi);
+        turn -= std::floor(turn);
+        const float f = turn * kTable;
         const int i = std::max(0, std::min(kTable - 1, static_cast<int>(f)));
         const float t = f - static_cast<float>(i);
         return table[i] + (table[i + 1] - table[i]) * t;
@@ -181,21 +184,20 @@ private:
         const float haze = Clamp01(0.0f);
         (void)haze;
         const Color horizonHaze = Mix(Hex(0xc4cfdc), Hex(0xf5c99a), std::pow(sunSide, 3.0f));
-        // Far mountains: blue with distance, a sunlit flank and snow on the high peaks.
+        // Far mountains: blue with distance, snow on the high peaks.
         const float hFar = Sample(far_, az);
         const float farCover = 1.0f - SmoothStep(hFar - soft, hFar + soft, elev);
         if (farCover > 0.0f) {
-            const float slope = (Sample(far_, az + 0.002f) - Sample(far_, az - 0.002f)) / 0.004f;
-            // The sun lies at a negative azimuth near 0: flanks facing it brighten.
-            const float sunAz = std::atan2(sun_.y, sun_.x);
-            const float facing = std::sin(az - sunAz) * slope;
             Color rock = Mix(Hex(0x6d7fa6), Hex(0x8e8fb0), sunSide);
-            const float grain = hills_.Fbm(az * 28.0f, elev / kDeg * 0.45f, 3.3f, 3);
-            const float lit = std::max(-1.0f, std::min(1.0f, facing * 0.6f));
-            rock = Scale(rock, 0.93f + 0.14f * grain + 0.1f * lit);
-            const float snowLine = 5.2f * kDeg + 0.8f * kDeg * hills_.At(az * 30.0f, 1.5f, 0.2f);
-            const float snow = SmoothStep(snowLine, snowLine + 0.6f * kDeg, elev) *
-                               SmoothStep(0.1f * kDeg, 1.0f * kDeg, hFar - elev + 0.3f * kDeg);
+            const float grain = hills_.Fbm(az / kDeg * 0.3f, elev / kDeg * 0.3f, 3.3f, 3);
+            // Snow on the high peaks only, in streaks down the gullies.
+            // The snow line follows the range's smoothed height, not every jag of the ridge.
+            float hSmooth = 0.0f;
+            for (int k = -4; k <= 4; ++k) hSmooth += Sample(far_, az + 0.012f * k);
+            hSmooth /= 9.0f;
+            const float snow = SmoothStep(hSmooth - 2.4f * kDeg, hSmooth - 1.2f * kDeg,
+                                          elev + grain * 1.2f * kDeg) *
+                               SmoothStep(6.5f * kDeg, 8.5f * kDeg, hSmooth);
             rock = Mix(rock, Mix(Hex(0xdfe6f2), Hex(0xfff0dc), sunSide), snow * 0.85f);
             // Haze thickens toward the mountains' feet.
             const float mist = 1.0f - SmoothStep(0.0f, 3.5f * kDeg, elev);

@@ -1,6 +1,7 @@
 // zorvane-model IN.obj OUT.zmdl: converts a Wavefront OBJ into the game's model payload
 // and says what it made (vertex and index counts, bounding box in metres).
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
