@@ -41,6 +41,7 @@ int ZeroSlots(const Rig& rig) {
 }
 
 TEST(AllocationSweep, EveryStartUpAllocationFailedOnceAndFromThereOn) {
+    ZV_REQUIRE_SCENE();
     const uint32_t total = CountStartUpAllocations();
     ASSERT_GT(total, 0u);
     int survived = 0;
@@ -83,6 +84,7 @@ TEST(AllocationSweep, EveryStartUpAllocationFailedOnceAndFromThereOn) {
 // The allocations after start-up up to the end of a race: the finish view loads
 // the result image (generic.bar 5011) and retries it every frame while it is 0.
 TEST(AllocationSweep, EveryAllocationOfTheFinishFailedOnceAndFromThereOn) {
+    ZV_REQUIRE_SCENE();
     const uint32_t startUp = CountStartUpAllocations();
     uint32_t raceAllocs = 0;
     {

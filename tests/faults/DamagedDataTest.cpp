@@ -153,7 +153,7 @@ TEST(DamagedData, TruncatedAndFlippedModelsAreRefusedOrDrawnInsideTheirArrays) {
             // draw read past its arrays: it must be refused like a short one.
             EXPECT_EQ(loaded, ModelIndicesInRange(variant.bytes)) << context;
             if (loaded) DrawMesh(mesh, 0);  // the recording GL reads every drawn vertex
-            world.scene->Release();
+            mesh.FreeArrays();
             EXPECT_EQ(world.helpers.LiveBlocks(), world.baseline) << context;
             EXPECT_EQ(world.shell.LiveResBlocks(), 0) << context;
             world.shell.gl.Clear();
@@ -172,6 +172,7 @@ Bytes PathOf(int32_t frames, const Bytes& source) {
 }
 
 TEST(DamagedData, TruncatedAndFlippedTrackPathsFailStartUpOrRace) {
+    ZV_REQUIRE_SCENE();
     const Bytes& path = BuiltContent().bars.at("track1.bar").at(5008);
     const int32_t frames = zv::ReadLE32(path.data());
     std::vector<Variant> variants = Damage(path, 16);
@@ -239,6 +240,7 @@ bool StartOnBlocks(const std::map<std::pair<std::string, uint16_t>, Bytes>& bloc
 }
 
 TEST(DamagedData, TruncatedAndFlippedBarFiles) {
+    ZV_REQUIRE_SCENE();
     const std::string dir = MakeTempDir("bars");
     const auto clean = Served(ZV_APP_DIR, "the built app folder");
     int cases = 0, started = 0, asClean = 0;

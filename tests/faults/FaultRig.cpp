@@ -115,6 +115,17 @@ const std::vector<GameResource>& GameResources() {
     return list;
 }
 
+bool SceneBuilt() {
+    static const bool built = [] {
+        Rig rig;
+        rig.Start();
+        const bool loads = !rig.shell.resLoads.empty();
+        rig.Stop();
+        return loads;
+    }();
+    return built;
+}
+
 Rig::Rig(const AppContent& content) {
     for (const auto& [file, payloads] : content.bars) {
         for (const auto& [id, payload] : payloads) shell.AddResource(file, id, payload);

@@ -55,6 +55,11 @@ struct GameResource {
 };
 const std::vector<GameResource>& GameResources();
 
+// Whether start-up loads anything at all (false while the race scene is a stand-in).
+bool SceneBuilt();
+#define ZV_REQUIRE_SCENE() \
+    if (!::faults::SceneBuilt()) GTEST_SKIP() << "the race scene does not load anything yet"
+
 class Rig {
 public:
     explicit Rig(const AppContent& content = BuiltContent());

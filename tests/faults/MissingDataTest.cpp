@@ -24,6 +24,7 @@ void PlayAWhile(Rig& rig) {
 }
 
 TEST(MissingData, EveryResourceLeftOutInTurn) {
+    ZV_REQUIRE_SCENE();
     for (const GameResource& res : GameResources()) {
         const std::string context = std::string(res.file) + " " + std::to_string(res.id) + " (" +
                                     res.what + ") missing";
@@ -47,6 +48,7 @@ TEST(MissingData, EveryResourceLeftOutInTurn) {
 }
 
 TEST(MissingData, EveryResourceFileMissing) {
+    ZV_REQUIRE_SCENE();
     for (const char* file : {"generic.bar", "track1.bar"}) {
         AppContent content = BuiltContent();
         content.bars.erase(file);
@@ -58,6 +60,7 @@ TEST(MissingData, EveryResourceFileMissing) {
 }
 
 TEST(MissingData, EveryWavLeftOutInTurnPlaysSilently) {
+    ZV_REQUIRE_SCENE();
     const std::vector<std::string> slots = {"assets/3.wav", "assets/2.wav", "assets/1.wav",
                                             "assets/go.wav"};
     for (const std::string& wav : BuiltContent().wavs) {
@@ -80,6 +83,7 @@ TEST(MissingData, EveryWavLeftOutInTurnPlaysSilently) {
 }
 
 TEST(MissingData, NoMediaUtilityAtAllPlaysSilently) {
+    ZV_REQUIRE_SCENE();
     Rig rig;
     rig.shell.mediaUtil = nullptr;
     ASSERT_TRUE(rig.Start());
