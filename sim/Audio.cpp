@@ -181,6 +181,10 @@ struct AudioSystem::Impl {
     std::vector<PlayLogEntry> log;
     std::set<std::string> hidden;
 
+    // Sounds of ended clips that the device is still playing out (its buffer lags the
+    // clock by a few milliseconds); freed by Pump once their channel is quiet.
+    std::vector<std::pair<int, Mix_Chunk*>> lingering;
+
     FILE* render = nullptr;
     std::string renderPath;
     uint64_t framesWritten = 0;
@@ -190,6 +194,7 @@ struct AudioSystem::Impl {
     void Play(AudioMedia* m);
     void Cut(AudioMedia* m);
     void Mix(uint64_t targetFrame);
+    void FreeQuietChunks(bool all);
 };
 
 struct AudioMedia {
@@ -241,9 +246,15 @@ uint32_t MediaRelease(IMedia* self) {
     if (m->state == ClipState::kPlaying) {
         m->sys->Cut(m);
     }
-    HaltChannel(m);
-    if (m->chunk != nullptr) {
-        Mix_FreeChunk(m->chunk);
+    if (m->state == ClipState::kEnded && m->chunk != nullptr && m->channel >= 0 &&
+        Mix_Playing(m->channel) && Mix_GetChunk(m->channel) == m->chunk) {
+        // Ended by the clock: let the device play out the last of it.
+        m->sys->lingering.push_back({m->channel, m->chunk});
+    } else {
+        HaltChannel(m);
+        if (m->chunk != nullptr) {
+            Mix_FreeChunk(m->chunk);
+        }
     }
     m->sys->media.erase(m->id);
     delete m;
@@ -421,6 +432,17 @@ void AudioSystem::Impl::Mix(uint64_t targetFrame) {
     }
 }
 
+void AudioSystem::Impl::FreeQuietChunks(bool all) {
+    auto quiet = [all](const std::pair<int, Mix_Chunk*>& item) {
+        if (!all && Mix_Playing(item.first) && Mix_GetChunk(item.first) == item.second) {
+            return false;
+        }
+        Mix_FreeChunk(item.second);
+        return true;
+    };
+    lingering.erase(std::remove_if(lingering.begin(), lingering.end(), quiet), lingering.end());
+}
+
 AudioSystem::AudioSystem() : impl_(std::make_shared<Impl>()) {}
 
 AudioSystem::~AudioSystem() {
@@ -469,6 +491,7 @@ void AudioSystem::Release() {
     FinishRender();
     if (impl_->device) {
         Mix_HaltChannel(-1);
+        impl_->FreeQuietChunks(true);
         // Media still alive keep working, silently: their sounds go with the device.
         for (auto& entry : impl_->media) {
             if (entry.second->chunk != nullptr) {
@@ -502,6 +525,7 @@ void AudioSystem::Pump() {
     }
     const uint32_t now = impl_->Now();
     Advance(now);
+    impl_->FreeQuietChunks(false);
     // Collect first: a callback may release any clip, including ones due in this pump.
     std::vector<std::pair<uint32_t, uint64_t>> due;
     for (const auto& entry : impl_->media) {
@@ -518,7 +542,6 @@ void AudioSystem::Pump() {
         }
         AudioMedia* m = found->second;
         m->state = ClipState::kEnded;
-        m->channel = -1;
         if (m->callback != nullptr) {
             AEEMediaCmdNotify notify = {&m->iface, MM_CMD_PLAY, 0, MM_STATUS_DONE, nullptr, 0};
             m->callback(m->user, &notify);

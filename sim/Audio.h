@@ -5,6 +5,9 @@
 // cancels it. Muted, or without an audio device, clips play silently and end the same way.
 // Optionally every clip is also mixed offline, sample-accurately on the same clock, into a
 // WAV file (RenderTo), so headless runs can check what was heard and when.
+// Wiring: Init before the module loads (--mute, --verbose -> SetVerbose, --audio-out ->
+// RenderTo); the shell's create-instance of AEECLSID_MEDIAUTIL -> CreateMediaUtil; the
+// loop calls Pump after each timer or event dispatch; Release after the module is gone.
 #pragma once
 
 #include <cstdint>

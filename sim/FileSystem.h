@@ -3,6 +3,8 @@
 // a temporary copy that starts as the old contents; its last release flushes, syncs and
 // renames the copy over the real file, so the file is always the old or the new version,
 // never a mix, and stays the old one when any write failed. Loop thread only.
+// Wiring: the shell's create-instance of AEECLSID_FILEMGR -> CreateFileMgr(dataDir), a new
+// manager with one reference per call; dataDir from --data-dir or DefaultDataDir().
 #pragma once
 
 #include <cstdint>

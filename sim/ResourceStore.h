@@ -4,6 +4,7 @@
 // A file's index is read and validated once, on first use; a damaged file yields null
 // for every load (and one "zorvane: FILE: reason" line on stderr). File names resolve
 // inside the app folder only. Single-threaded: called on the simulator's loop thread.
+// Wiring: the shell's LoadResData -> Load, FreeResData -> Free, GetResDataSize -> BlockSize.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 # Platform services of the simulator: resource store (.bar files), file manager (data
-# folder) and media layer (SDL2_mixer). Included from sim/CMakeLists.txt; the simulator,
-# the zorvane-bar tool and the service tests link zvsim_services.
+# folder) and media layer (SDL2_mixer). sim/CMakeLists.txt must include(services.cmake)
+# before it defines the simulator, which links zvsim_services; the zorvane-bar tool links
+# zvsim_bar and the service tests (tests/simsvc/) link both.
 set(ZVSIM_SERVICES_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # The .bar reader alone, for tools that need no SDL.

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <SDL_mixer.h>
+
 #include "sim/Audio.h"
 #include "tests/simsvc/TestFiles.h"
 
@@ -307,10 +309,15 @@ TEST_F(AudioTest, DeviceAndMuteBehaveAlike) {
     audio.Pump();
     EXPECT_EQ(g_notices.size(), 1u);
     EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(audio.LiveMedia(), 0u);
+    // The virtual clock ran ahead of the device: the ended clip's sound plays out.
+    EXPECT_EQ(Mix_Playing(-1), 1);
     IMedia* early = Create("assets/go.wav");
     ASSERT_NE(early, nullptr);
     early->pvt->Play(early);
-    early->pvt->Release(early);   // halts its channel
+    EXPECT_EQ(Mix_Playing(-1), 2);
+    early->pvt->Release(early);   // released while playing: cut at once
+    EXPECT_EQ(Mix_Playing(-1), 1);
     EXPECT_EQ(audio.LiveMedia(), 0u);
 }
 

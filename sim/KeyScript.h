@@ -1,0 +1,43 @@
+// Scripted input: lines "FRAME press|release KEY" (or "FRAME end"), '#' starts a
+// comment, blank lines are skipped. Frames count timer expiries from 1 and never go
+// backwards; the events of frame F reach the applet just before its F-th expiry.
+// The parser takes bytes, not a file, so fuzz targets and tests can feed it directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zvsim {
+
+struct KeyEvent {
+    uint32_t frame;   // 1-based timer expiry the event precedes
+    bool press;       // true: EVT_KEY_PRESS, false: EVT_KEY_RELEASE
+    uint16_t code;    // 0xE031 up ... 0xE035 select, or any 16-bit code
+};
+
+struct KeyScript {
+    std::vector<KeyEvent> events;  // in file order, frames non-decreasing
+    uint32_t endFrame = 0;         // "F end": the run stops after frame F; 0 when absent
+};
+
+struct KeyScriptError {
+    size_t line = 0;      // 1-based line of the fault
+    std::string reason;   // without file or line
+};
+
+// Parses a whole script. On failure returns false and fills error (the first fault).
+bool ParseKeyScript(const char* data, size_t size, KeyScript* script, KeyScriptError* error);
+
+// "up", "down", "left", "right", "select" (any case) or a number: 0x hex or decimal,
+// at most 0xFFFF. False for anything else.
+bool ParseKeyName(const std::string& text, uint16_t* code);
+
+// The name a recording uses: the five game keys by name, any other code as 0xE0NN.
+std::string KeyName(uint16_t code);
+
+// One line of a recording, without the newline: "12 press up".
+std::string FormatKeyEvent(const KeyEvent& event);
+
+}  // namespace zvsim

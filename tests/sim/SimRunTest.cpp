@@ -1,0 +1,357 @@
+// Runs of the real simulator program with the stand-in test module: headless on Mesa
+// with the virtual clock, scripted keys, recordings, usage errors, fault injection, and
+// the window presenter under Xvfb, checked by the pixels a player would see.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/Png.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kExe = ZV_SIM_EXE;
+const std::string kModule = ZV_TEST_MODULE;
+
+struct Result {
+    int exitCode = -1;
+    std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class SimRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::string(ZV_TEST_TMP) + "/" + info->name();
+        std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str());
+    }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // Runs zorvane with args (plus the test module and a private data folder unless
+    // given), standard error to a file; env entries are added to the environment.
+    Result Run(std::vector<std::string> args, std::vector<std::string> env = {},
+               bool addDefaults = true) {
+        if (addDefaults) {
+            args.insert(args.begin(), {"--module", kModule, "--data-dir", Path("data"),
+                                       "--app-dir", Path("app"), "--mute"});
+        }
+        args.insert(args.begin(), kExe);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        std::vector<std::string> envStrings;
+        for (char** e = environ; *e; ++e) envStrings.push_back(*e);
+        for (const std::string& e : env) envStrings.push_back(e);
+        envStrings.push_back("SDL_AUDIODRIVER=dummy");
+        std::vector<char*> envp;
+        for (std::string& e : envStrings) envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        const std::string errFile = Path("stderr.txt");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        Result result;
+        if (posix_spawn(&pid, kExe.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        result.err = Slurp(errFile);
+        return result;
+    }
+
+    std::string dir_;
+};
+
+struct Image {
+    std::vector<uint8_t> rgb;
+    int width = 0;
+    int height = 0;
+    const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+::testing::AssertionResult Load(const std::string& path, Image* image) {
+    std::string error;
+    if (!zvsim::ReadPng(path, &image->rgb, &image->width, &image->height, &error)) {
+        return ::testing::AssertionFailure() << error;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The test module's clear colour after frame f.
+void ExpectBackground(const Image& image, int x, int y, int frame) {
+    const uint8_t* p = image.At(x, y);
+    EXPECT_NEAR(p[0], frame % 256, 1) << "red is the frame number at " << x << "," << y;
+    EXPECT_NEAR(p[1], 0x40, 1);
+    EXPECT_NEAR(p[2], 0x80, 1);
+}
+
+bool IsWhite(const uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
+
+TEST_F(SimRun, HeadlessRunWritesTheFrameAsPng) {
+    const Result r = Run({"--headless", "--frames", "60", "--screenshot", "30:" + Path("shot.png"),
+                          "--screenshot", "last:" + Path("last.png")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("testmod: stop after 60 frames"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("dropped"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("still allocated"), std::string::npos) << r.err;
+    Image shot;
+    ASSERT_TRUE(Load(Path("shot.png"), &shot));
+    EXPECT_EQ(shot.width, 320);
+    EXPECT_EQ(shot.height, 240);
+    ExpectBackground(shot, 0, 0, 30);
+    ExpectBackground(shot, 319, 239 - 20, 30);
+    // GL's bottom-left marker is in the bottom rows of the PNG.
+    const uint8_t* marker = shot.At(2, 237);
+    EXPECT_EQ(marker[0], 0);
+    EXPECT_EQ(marker[1], 255);
+    EXPECT_EQ(marker[2], 0);
+    Image last;
+    ASSERT_TRUE(Load(Path("last.png"), &last));
+    ExpectBackground(last, 100, 10, 60);
+}
+
+TEST_F(SimRun, ScreenSizeReachesTheModuleAndTheScreenshot) {
+    const Result r = Run({"--headless", "--frames", "3", "--screen", "176x208", "--screenshot",
+                          "3:" + Path("s.png")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Image shot;
+    ASSERT_TRUE(Load(Path("s.png"), &shot));
+    EXPECT_EQ(shot.width, 176);
+    EXPECT_EQ(shot.height, 208);
+    ExpectBackground(shot, 175, 0, 3);
+}
+
+TEST_F(SimRun, ScriptedKeysArriveJustBeforeTheirFrame) {
+    WriteText(Path("k.keys"), "# hold right for ten frames\n10 press right\n20 release right\n"
+                              "25 press 0xE035\n");
+    const Result r = Run({"--headless", "--frames", "30", "--keys", Path("k.keys"),
+                          "--screenshot", "15:" + Path("held.png"), "--screenshot",
+                          "22:" + Path("free.png"), "--screenshot", "25:" + Path("sel.png")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("testmod: after frame 9 press 0xE034"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("testmod: after frame 19 release 0xE034"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("testmod: after frame 24 press 0xE035"), std::string::npos) << r.err;
+    Image held, released, select;
+    ASSERT_TRUE(Load(Path("held.png"), &held));
+    ASSERT_TRUE(Load(Path("free.png"), &released));
+    ASSERT_TRUE(Load(Path("sel.png"), &select));
+    EXPECT_TRUE(IsWhite(held.At(240, 120)));     // right's square
+    EXPECT_FALSE(IsWhite(held.At(160, 120)));
+    EXPECT_FALSE(IsWhite(released.At(240, 120)));
+    EXPECT_TRUE(IsWhite(select.At(160, 120)));   // select's square, from frame 25
+}
+
+TEST_F(SimRun, RecordingReplaysToTheSameFrames) {
+    WriteText(Path("in.keys"), "3 press up\n8 press left\n9 release left\n12 release up\n");
+    Result r = Run({"--headless", "--frames", "20", "--keys", Path("in.keys"), "--record-keys",
+                    Path("rec.keys"), "--screenshot", "10:" + Path("a.png")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string recorded = Slurp(Path("rec.keys"));
+    EXPECT_NE(recorded.find("3 press up\n8 press left\n9 release left\n12 release up\n20 end\n"),
+              std::string::npos) << recorded;
+    // The recording's end marker stops the replay where the first run stopped.
+    r = Run({"--headless", "--keys", Path("rec.keys"), "--screenshot", "10:" + Path("b.png")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("testmod: stop after 20 frames"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(Path("a.png")), Slurp(Path("b.png")));
+}
+
+TEST_F(SimRun, BadCommandLinesExitWithUsageCode) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--frames", "ten"}, "zorvane: --frames: expected a whole number of frames, got 'ten'"},
+        {{"--gl", "d3d"}, "zorvane: --gl: expected 'mesa' or 'null', got 'd3d'"},
+        {{"--screenshot", "x.png"}, "zorvane: --screenshot: expected FRAME:FILE"},
+        {{"--nope"}, "zorvane: unknown option '--nope'"},
+        {{"extra"}, "zorvane: unexpected argument 'extra'"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run(c.args, {}, false);
+        EXPECT_EQ(r.exitCode, 2) << c.args[0];
+        EXPECT_EQ(r.err.substr(0, std::strlen(c.message)), c.message) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_EQ(Run({"--help"}, {}, false).exitCode, 0);
+    EXPECT_EQ(Run({"--version"}, {}, false).exitCode, 0);
+}
+
+TEST_F(SimRun, BadKeyScriptNamesFileAndLine) {
+    WriteText(Path("bad.keys"), "1 press up\n# fine so far\n7 press sideways\n");
+    Result r = Run({"--headless", "--frames", "10", "--keys", Path("bad.keys")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("zorvane: " + Path("bad.keys") + ":3: unknown key 'sideways'"),
+              std::string::npos) << r.err;
+    r = Run({"--headless", "--frames", "10", "--keys", Path("missing.keys")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("zorvane: " + Path("missing.keys") + ": cannot open"), std::string::npos)
+        << r.err;
+}
+
+TEST_F(SimRun, FailedAllocationFailsTheAppletWithoutLeaks) {
+    // Allocation 1 is the module object, 2 the applet record.
+    for (const char* k : {"1", "2"}) {
+        const Result r = Run({"--headless", "--frames", "5", "--fail-alloc", k});
+        EXPECT_EQ(r.exitCode, 1) << k;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find("zorvane: " + kModule + ": "), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("still allocated"), std::string::npos) << r.err;
+    }
+    const Result r = Run({"--headless", "--frames", "5", "--fail-alloc", "3"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST_F(SimRun, LeakedBlocksAreReported) {
+    const Result r = Run({"--headless", "--frames", "2", "--verbose"}, {"TESTMOD_LEAK=1"});
+    EXPECT_NE(r.err.find("1 module blocks (24 bytes) still allocated at exit: testmodule:"),
+              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("zorvane: heap: 3 allocations (0 failed)"), std::string::npos) << r.err;
+}
+
+TEST_F(SimRun, MissingModuleAndMissingFrames) {
+    Result r = Run({"--headless", "--frames", "2", "--module", Path("none.so")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("zorvane: " + Path("none.so") + ": cannot load the module"),
+              std::string::npos) << r.err;
+    r = Run({"--headless", "--frames", "5", "--screenshot", "9:" + Path("never.png")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("the run ended after 5 frames"), std::string::npos) << r.err;
+    r = Run({"--headless", "--frames", "0"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("testmod: stop after 0 frames"), std::string::npos) << r.err;
+}
+
+TEST_F(SimRun, NullGraphicsRunsTheLoopWithoutDrawing) {
+    const Result r = Run({"--headless", "--gl", "null", "--frames", "40", "--screenshot",
+                          "40:" + Path("n.png")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("testmod: stop after 40 frames"), std::string::npos) << r.err;
+    Image shot;
+    ASSERT_TRUE(Load(Path("n.png"), &shot));
+    EXPECT_EQ(shot.At(160, 120)[0], 0);
+}
+
+TEST_F(SimRun, DataFolderIsCreated) {
+    const Result r = Run({"--headless", "--frames", "1", "--data-dir", Path("deep/er/data")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    struct stat info;
+    EXPECT_EQ(stat(Path("deep/er/data").c_str(), &info), 0);
+}
+
+// ---- the window under Xvfb ----
+
+class Xvfb {
+public:
+    bool Start(std::string* display) {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                              "-nolisten", "tcp", nullptr};
+        if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv),
+                         environ) != 0) {
+            return false;
+        }
+        close(fds[1]);
+        char number[16] = {};
+        ssize_t n = 0, got = 0;
+        while (got < 15 && (n = read(fds[0], number + got, 1)) == 1 && number[got] != '\n') ++got;
+        close(fds[0]);
+        if (got == 0) return false;
+        *display = ":" + std::string(number, static_cast<size_t>(got));
+        return true;
+    }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pid_ = 0;
+};
+
+TEST_F(SimRun, WindowShowsTheScaledScreenUnderXvfb) {
+    std::string display;
+    Xvfb xvfb;
+    if (!xvfb.Start(&display)) GTEST_SKIP() << "Xvfb is not available";
+    WriteText(Path("w.keys"), "1 press select\n");
+    // About 4 s of real time; the grab below lands in the middle of it.
+    std::thread grab([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        const std::string cmd = "ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size 1280x1024 -i " +
+                                display + " -frames:v 1 '" + Path("x11.png") + "' 2>'" +
+                                Path("ffmpeg.txt") + "'";
+        std::system(cmd.c_str());
+    });
+    const Result r = Run({"--frames", "120", "--scale", "2", "--keys", Path("w.keys"),
+                          "--screenshot", "60:" + Path("w.png")},
+                         {"DISPLAY=" + display});
+    grab.join();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("testmod: stop after 120 frames"), std::string::npos) << r.err;
+    Image device;
+    ASSERT_TRUE(Load(Path("w.png"), &device));
+    EXPECT_TRUE(IsWhite(device.At(160, 120)));
+
+    // On the X screen: a 640x480 window (scale 2) with the device picture in it.
+    Image x11;
+    ASSERT_TRUE(Load(Path("x11.png"), &x11)) << Slurp(Path("ffmpeg.txt"));
+    int left = -1, top = -1, right = -1, bottom = -1;
+    for (int y = 0; y < x11.height; ++y) {
+        for (int x = 0; x < x11.width; ++x) {
+            const uint8_t* p = x11.At(x, y);
+            const bool background = std::abs(p[1] - 0x40) <= 1 && std::abs(p[2] - 0x80) <= 1;
+            const bool marker = p[0] == 0 && p[1] == 255 && p[2] == 0;
+            if (!background && !marker && !IsWhite(p)) continue;
+            if (left < 0 || x < left) left = x;
+            if (top < 0) top = y;
+            right = std::max(right, x);
+            bottom = y;
+        }
+    }
+    ASSERT_GE(left, 0) << "the device picture is not on the X screen";
+    EXPECT_EQ(right - left + 1, 640);
+    EXPECT_EQ(bottom - top + 1, 480);
+    EXPECT_TRUE(IsWhite(x11.At(left + 320, top + 240)));        // select held
+    const uint8_t* marker = x11.At(left + 3, bottom - 3);       // GL's bottom-left
+    EXPECT_EQ(marker[1], 255);
+    EXPECT_EQ(marker[0], 0);
+}
+
+}  // namespace

@@ -1,0 +1,416 @@
+// Parsing, closing and sampling the track description. The raw curvature, bank and
+// pitch of the pieces are step functions of the path distance; each is averaged over
+// a sliding window (a periodic box filter), which turns every step into a linear ramp
+// centred on the piece boundary and keeps the integral: the turns still add up to
+// exactly 360 degrees and the heading comes back to where it started.
+#include "tools/track/TrackSampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace zvtrack {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kStep = 0.05;          // integration step, metres
+constexpr double kMinFitLength = 20.0;  // a fitted straight shorter than this is an error
+constexpr double kMaxFitGrade = 15.0;   // percent
+constexpr double kClosureTolerance = 1e-9;  // metres left after the fit
+
+double Radians(double degrees) { return degrees * kPi / 180.0; }
+double Degrees(double radians) { return radians * 180.0 / kPi; }
+
+bool ParseNumber(const std::string& word, double* value) {
+    char* end = nullptr;
+    *value = std::strtod(word.c_str(), &end);
+    return !word.empty() && end && *end == '\0' && std::isfinite(*value);
+}
+
+// A step function over one lap, given by its value on each piece.
+struct StepProfile {
+    std::vector<double> starts;  // piece start distances, then the lap length
+    std::vector<double> values;  // one per piece
+    std::vector<double> cumulative;  // integral from 0 to starts[i]
+
+    void Build(const std::vector<double>& lengths, const std::vector<double>& pieceValues) {
+        starts.assign(1, 0.0);
+        cumulative.assign(1, 0.0);
+        values = pieceValues;
+        for (size_t i = 0; i < lengths.size(); ++i) {
+            starts.push_back(starts.back() + lengths[i]);
+            cumulative.push_back(cumulative.back() + lengths[i] * pieceValues[i]);
+        }
+    }
+    double Lap() const { return starts.back(); }
+    // Integral from 0 to s, for any s (the profile repeats every lap).
+    double Integral(double s) const {
+        const double lap = Lap();
+        const double laps = std::floor(s / lap);
+        double t = s - laps * lap;
+        const size_t i = static_cast<size_t>(
+            std::upper_bound(starts.begin(), starts.end() - 1, t) - starts.begin() - 1);
+        return laps * cumulative.back() + cumulative[i] + (t - starts[i]) * values[i];
+    }
+    // The mean over the window of the given width centred on s.
+    double Smoothed(double s, double width) const {
+        return (Integral(s + width / 2) - Integral(s - width / 2)) / width;
+    }
+};
+
+struct Layout {
+    StepProfile curvature;  // 1/m, positive to the left
+    StepProfile bank;       // radians, positive tilts the up vector to the left
+    StepProfile pitch;      // radians, positive climbs
+    double curveEase = 0;
+    double gradeEase = 0;
+
+    double Curvature(double s) const { return curvature.Smoothed(s, curveEase); }
+    double Bank(double s) const { return bank.Smoothed(s, curveEase); }
+    double Pitch(double s) const { return pitch.Smoothed(s, gradeEase); }
+    double Lap() const { return curvature.Lap(); }
+};
+
+Layout MakeLayout(const Description& d, const std::vector<Piece>& pieces) {
+    std::vector<double> lengths, kappa, bank, pitch;
+    for (const Piece& p : pieces) {
+        const double sign = p.kind == PieceKind::Right ? -1.0 : 1.0;
+        if (p.kind == PieceKind::Straight) {
+            lengths.push_back(p.length);
+            kappa.push_back(0.0);
+            bank.push_back(0.0);
+        } else {
+            lengths.push_back(p.radius * Radians(p.angleDegrees));
+            kappa.push_back(sign / p.radius);
+            bank.push_back(sign * Radians(p.bankDegrees));
+        }
+        pitch.push_back(std::atan(p.gradePercent / 100.0));
+    }
+    Layout layout;
+    layout.curvature.Build(lengths, kappa);
+    layout.bank.Build(lengths, bank);
+    layout.pitch.Build(lengths, pitch);
+    layout.curveEase = d.curveEase;
+    layout.gradeEase = d.gradeEase;
+    return layout;
+}
+
+struct State {
+    double heading = 0;
+    double x = 0, y = 0, z = 0;
+};
+
+State Derivative(const Layout& layout, double s, const State& st) {
+    const double pitch = layout.Pitch(s);
+    State d;
+    d.heading = layout.Curvature(s);
+    d.x = std::cos(pitch) * std::cos(st.heading);
+    d.y = std::cos(pitch) * std::sin(st.heading);
+    d.z = std::sin(pitch);
+    return d;
+}
+
+State Advance(const State& st, const State& d, double h) {
+    State r;
+    r.heading = st.heading + h * d.heading;
+    r.x = st.x + h * d.x;
+    r.y = st.y + h * d.y;
+    r.z = st.z + h * d.z;
+    return r;
+}
+
+// One classical Runge-Kutta step of the heading and the centre line.
+State Step(const Layout& layout, double s, const State& st, double h) {
+    const State k1 = Derivative(layout, s, st);
+    const State k2 = Derivative(layout, s + h / 2, Advance(st, k1, h / 2));
+    const State k3 = Derivative(layout, s + h / 2, Advance(st, k2, h / 2));
+    const State k4 = Derivative(layout, s + h, Advance(st, k3, h));
+    State r;
+    r.heading = st.heading + h / 6 * (k1.heading + 2 * k2.heading + 2 * k3.heading + k4.heading);
+    r.x = st.x + h / 6 * (k1.x + 2 * k2.x + 2 * k3.x + k4.x);
+    r.y = st.y + h / 6 * (k1.y + 2 * k2.y + 2 * k3.y + k4.y);
+    r.z = st.z + h / 6 * (k1.z + 2 * k2.z + 2 * k3.z + k4.z);
+    return r;
+}
+
+// The states at every frame distance i * lap / intervals, frame 0 at the origin.
+std::vector<State> Integrate(const Layout& layout, int intervals) {
+    const double spacing = layout.Lap() / intervals;
+    const int substeps = static_cast<int>(std::ceil(spacing / kStep));
+    const double h = spacing / substeps;
+    std::vector<State> states(1);
+    State st;
+    for (int i = 0; i < intervals; ++i) {
+        for (int k = 0; k < substeps; ++k) st = Step(layout, i * spacing + k * h, st, h);
+        states.push_back(st);
+    }
+    return states;
+}
+
+int Intervals(const Description& d, double lap) {
+    return std::max(1, static_cast<int>(std::lround(lap / d.spacing)));
+}
+
+std::vector<Piece> WithFit(const std::vector<Piece>& pieces, const std::vector<double>& fit) {
+    std::vector<Piece> out = pieces;
+    size_t k = 0;
+    for (Piece& p : out) {
+        if (p.fitLength) p.length = fit[k++];
+        if (p.fitGrade) p.gradePercent = fit[k++];
+    }
+    return out;
+}
+
+// Where the loop ends relative to its start, for the given fit values.
+std::array<double, 3> Miss(const Description& d, const std::vector<double>& fit) {
+    const Layout layout = MakeLayout(d, WithFit(d.pieces, fit));
+    const State end = Integrate(layout, Intervals(d, layout.Lap())).back();
+    return {end.x, end.y, end.z};
+}
+
+double Norm(const std::array<double, 3>& v) {
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+// Solves a 3x3 system by Cramer's rule; false when it is singular.
+bool Solve3(const double a[3][3], const std::array<double, 3>& b, double x[3]) {
+    auto det = [](const double m[3][3]) {
+        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+               m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    };
+    const double d = det(a);
+    if (std::fabs(d) < 1e-12) return false;
+    for (int c = 0; c < 3; ++c) {
+        double m[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) m[i][j] = j == c ? b[i] : a[i][j];
+        x[c] = det(m) / d;
+    }
+    return true;
+}
+
+int32_t ToRaw(double value) { return static_cast<int32_t>(std::lround(value * 65536.0)); }
+
+RawVector ToRaw(double x, double y, double z) { return {ToRaw(x), ToRaw(y), ToRaw(z)}; }
+
+std::string At(const Piece& p) { return "line " + std::to_string(p.line) + ": "; }
+
+}  // namespace
+
+bool ParseDescription(const std::string& text, Description* out, std::string* error) {
+    Description d;
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        if (w.empty()) continue;
+        const std::string where = "line " + std::to_string(number) + ": ";
+        auto number_at = [&](size_t i, double* v) {
+            if (i < w.size() && ParseNumber(w[i], v)) return true;
+            *error = where + "'" + w[i - 1] + "' needs a number";
+            return false;
+        };
+
+        if (w[0] == "spacing") {
+            if (!number_at(1, &d.spacing)) return false;
+            if (w.size() != 2 || d.spacing < 1.0) {
+                *error = where + "spacing takes one number of at least 1 m";
+                return false;
+            }
+            continue;
+        }
+        if (w[0] == "ease") {
+            double v = 0;
+            if (w.size() != 3 || (w[1] != "curve" && w[1] != "grade") || !number_at(2, &v) ||
+                v <= 0) {
+                *error = where + "ease takes 'curve' or 'grade' and a length above 0";
+                return false;
+            }
+            (w[1] == "curve" ? d.curveEase : d.gradeEase) = v;
+            continue;
+        }
+
+        Piece p;
+        p.line = number;
+        size_t i = 1;
+        if (w[0] == "straight") {
+            p.kind = PieceKind::Straight;
+            if (!number_at(1, &p.length)) return false;
+            i = 2;
+        } else if (w[0] == "left" || w[0] == "right") {
+            p.kind = w[0] == "left" ? PieceKind::Left : PieceKind::Right;
+            if (!number_at(1, &p.angleDegrees)) return false;
+            if (w.size() < 4 || w[2] != "radius") {
+                *error = where + "a turn is '" + w[0] + " ANGLE radius R'";
+                return false;
+            }
+            if (!number_at(3, &p.radius)) return false;
+            if (p.angleDegrees <= 0 || p.radius <= 0) {
+                *error = where + "turn angle and radius must be above 0";
+                return false;
+            }
+            i = 4;
+        } else {
+            *error = where + "unknown piece '" + w[0] + "'";
+            return false;
+        }
+        while (i < w.size()) {
+            if (w[i] == "grade") {
+                if (!number_at(i + 1, &p.gradePercent)) return false;
+                i += 2;
+            } else if (w[i] == "bank" && p.kind != PieceKind::Straight) {
+                if (!number_at(i + 1, &p.bankDegrees)) return false;
+                i += 2;
+            } else if (w[i] == "fit" && i + 1 < w.size() &&
+                       ((w[i + 1] == "length" && p.kind == PieceKind::Straight) ||
+                        w[i + 1] == "grade")) {
+                (w[i + 1] == "length" ? p.fitLength : p.fitGrade) = true;
+                i += 2;
+            } else {
+                *error = where + "unexpected '" + w[i] + "'";
+                return false;
+            }
+        }
+        if (p.kind == PieceKind::Straight && p.length <= 0) {
+            *error = where + "a straight needs a length above 0";
+            return false;
+        }
+        d.pieces.push_back(p);
+    }
+    if (d.pieces.empty()) {
+        *error = "no pieces";
+        return false;
+    }
+    *out = d;
+    return true;
+}
+
+bool SampleTrack(const Description& d, SampledPath* out, std::string* error) {
+    double turn = 0;
+    std::vector<double> fit;
+    for (const Piece& p : d.pieces) {
+        if (p.kind == PieceKind::Left) turn += p.angleDegrees;
+        if (p.kind == PieceKind::Right) turn -= p.angleDegrees;
+        if (p.fitLength) fit.push_back(p.length);
+        if (p.fitGrade) fit.push_back(p.gradePercent);
+    }
+    if (std::fabs(std::fabs(turn) - 360.0) > 1e-9) {
+        *error = "the turns add up to " + std::to_string(turn) + " degrees, not 360";
+        return false;
+    }
+    if (fit.size() != 3) {
+        *error = "closing the loop needs exactly three fit values (two lengths of "
+                 "non-parallel straights and one grade), not " + std::to_string(fit.size());
+        return false;
+    }
+
+    SampledPath path;
+    std::array<double, 3> miss = Miss(d, fit);
+    path.closureBefore = Norm(miss);
+    // Newton's method with a finite-difference Jacobian.
+    for (int iteration = 0; iteration < 30 && Norm(miss) > kClosureTolerance; ++iteration) {
+        double jacobian[3][3];
+        for (int c = 0; c < 3; ++c) {
+            std::vector<double> probe = fit;
+            const double delta = 1e-4;
+            probe[c] += delta;
+            const std::array<double, 3> moved = Miss(d, probe);
+            for (int r = 0; r < 3; ++r) jacobian[r][c] = (moved[r] - miss[r]) / delta;
+        }
+        double step[3];
+        if (!Solve3(jacobian, miss, step)) {
+            *error = "the fit values cannot close the loop (the fitted straights are parallel?)";
+            return false;
+        }
+        for (int c = 0; c < 3; ++c) fit[c] -= step[c];
+        miss = Miss(d, fit);
+    }
+    if (Norm(miss) > 1e-6) {
+        *error = "the loop does not close: " + std::to_string(Norm(miss)) + " m left";
+        return false;
+    }
+    const std::vector<Piece> pieces = WithFit(d.pieces, fit);
+    size_t k = 0;
+    for (const Piece& p : pieces) {
+        if (p.fitLength && (fit[k++] < kMinFitLength)) {
+            *error = At(p) + "the fitted straight is only " + std::to_string(p.length) + " m";
+            return false;
+        }
+        if (p.fitGrade && std::fabs(fit[k++]) > kMaxFitGrade) {
+            *error = At(p) + "the fitted grade is " + std::to_string(p.gradePercent) + " %";
+            return false;
+        }
+    }
+    path.fitted = fit;
+
+    const Layout layout = MakeLayout(d, pieces);
+    const double lap = layout.Lap();
+    if (std::fabs(layout.Pitch(0)) > 1e-12 || std::fabs(layout.Bank(0)) > 1e-12 ||
+        std::fabs(layout.Curvature(0)) > 1e-12) {
+        *error = "the loop must start and end on a level straight longer than the eases";
+        return false;
+    }
+    const int intervals = Intervals(d, lap);
+    const std::vector<State> states = Integrate(layout, intervals);
+    const State& end = states.back();
+    const double spacing = lap / intervals;
+
+    for (int i = 0; i <= intervals; ++i) {
+        const double s = i * spacing;
+        const State& st = states[i];
+        // The last frame gets the rounding-level miss back, spread along the lap.
+        const double share = s / lap;
+        const double pitch = layout.Pitch(s);
+        const double bank = layout.Bank(s);
+        const double ch = std::cos(st.heading), sh = std::sin(st.heading);
+        const double cp = std::cos(pitch), sp = std::sin(pitch);
+        const double f[3] = {cp * ch, cp * sh, sp};
+        const double level[3] = {-sp * ch, -sp * sh, cp};  // up without bank
+        const double left[3] = {-sh, ch, 0};
+        const double cb = std::cos(bank), sb = std::sin(bank);
+        path.positions.push_back(
+            ToRaw(st.x - share * end.x, st.y - share * end.y, st.z - share * end.z));
+        path.ups.push_back(ToRaw(cb * level[0] + sb * left[0], cb * level[1] + sb * left[1],
+                                 cb * level[2] + sb * left[2]));
+        path.forwards.push_back(ToRaw(f[0], f[1], f[2]));
+    }
+    // The last frame is the first one, bit for bit, so the road meets itself.
+    path.positions.back() = path.positions.front();
+    path.ups.back() = path.ups.front();
+    path.forwards.back() = path.forwards.front();
+
+    path.lapLength = lap;
+    path.frameSpacing = spacing;
+    double maxCurvature = 0;
+    for (double s = 0; s < lap; s += kStep) {
+        maxCurvature = std::max(maxCurvature, std::fabs(layout.Curvature(s)));
+        path.maxBankDegrees = std::max(path.maxBankDegrees, Degrees(std::fabs(layout.Bank(s))));
+        path.maxGradePercent =
+            std::max(path.maxGradePercent, 100.0 * std::fabs(std::tan(layout.Pitch(s))));
+    }
+    path.minRadius = maxCurvature > 0 ? 1.0 / maxCurvature : INFINITY;
+    *out = path;
+    return true;
+}
+
+std::vector<uint8_t> EncodePath(const SampledPath& path) {
+    std::vector<uint8_t> bytes;
+    auto put = [&bytes](int32_t v) {
+        const uint32_t u = static_cast<uint32_t>(v);
+        for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(u >> (8 * b)));
+    };
+    put(static_cast<int32_t>(path.positions.size()));
+    for (const auto* list : {&path.positions, &path.ups, &path.forwards})
+        for (const RawVector& v : *list)
+            for (int32_t c : v) put(c);
+    return bytes;
+}
+
+}  // namespace zvtrack
