@@ -171,6 +171,9 @@ void RaceScene::DrawHud() {
         font.DrawString(text);
         glPopMatrix();
 
+        // Untextured, but GL still fetches every enabled array: point the
+        // coordinates away from the text's temporary array, which is gone by now.
+        glTexCoordPointer(2, GL_FIXED, 0, kFullTexCoords);
         glDisable(GL_TEXTURE_2D);
         glPushMatrix();
         PlaceQuad(-9502720, -5242880, 327680, MulFx(kBarHeight, car.throttle));  // (-145, -80), 5 wide
@@ -199,7 +202,9 @@ void RaceScene::DrawCountdown() {
 
     int image = -1;
     if (raceClock < kCountdownThree) {
-        // From opaque black at -7.0 to clear at -3.0.
+        // From opaque black at -7.0 to clear at -3.0; the coordinates as for the
+        // throttle bar, away from the lap counter's temporary array.
+        glTexCoordPointer(2, GL_FIXED, 0, kFullTexCoords);
         glDisable(GL_TEXTURE_2D);
         glColor4x(0, 0, 0, DivFx(SubFx(NegFx(raceClock), 196608), kFadeLength));
         PlaceQuad(kLeft, kBottom, kWidth, kHeight);
