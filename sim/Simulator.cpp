@@ -300,7 +300,9 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     resources_.reset(new ResourceStore(appDir_));
     audio_.reset(new AudioSystem());
     audio_->SetVerbose(opt_.verbose);
-    audio_->Init(appDir_, [this] { return clock_.UptimeMs(); }, opt_.mute);
+    // On the virtual clock sounds would not keep time with anything a person hears, so
+    // they are only mixed (and still end on time), never sent to a device.
+    audio_->Init(appDir_, [this] { return clock_.UptimeMs(); }, opt_.mute || clock_.IsVirtual());
     if (!opt_.audioOutFile.empty() && !audio_->RenderTo(opt_.audioOutFile)) {
         Error(opt_.audioOutFile + ": cannot create: " + std::strerror(errno));
         *exitCode = kExitUsage;

@@ -68,7 +68,14 @@ protected:
         for (std::string& a : args) argv.push_back(&a[0]);
         argv.push_back(nullptr);
         std::vector<std::string> envStrings;
-        for (char** e = environ; *e; ++e) envStrings.push_back(*e);
+        for (char** e = environ; *e; ++e) {
+            // The test's own entries replace inherited ones of the same name.
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            bool replaced = false;
+            for (const std::string& mine : env) replaced |= mine.compare(0, name.size(), name) == 0;
+            if (!replaced) envStrings.push_back(entry);
+        }
         for (const std::string& e : env) envStrings.push_back(e);
         envStrings.push_back("SDL_AUDIODRIVER=dummy");
         std::vector<char*> envp;
@@ -352,6 +359,115 @@ TEST_F(SimRun, WindowShowsTheScaledScreenUnderXvfb) {
     const uint8_t* marker = x11.At(left + 3, bottom - 3);       // GL's bottom-left
     EXPECT_EQ(marker[1], 255);
     EXPECT_EQ(marker[0], 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SimRun, DemoPlaysTheAppFolderScriptAndEndsByItself) {
+    std::system(("mkdir -p '" + Path("app") + "'").c_str());
+    // With an end marker the demo stops there.
+    WriteText(Path("app/demo.keys"), "5 press select\n20 end\n");
+    Result r = Run({"--demo", "--screenshot", "last:" + Path("end.png")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("testmod: after frame 4 press 0xE035"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("testmod: stop after 20 frames"), std::string::npos) << r.err;
+    Image end;
+    ASSERT_TRUE(Load(Path("end.png"), &end));
+    EXPECT_TRUE(IsWhite(end.At(160, 120)));
+    // Without one it ends 5 s (152 frames of 33 ms) after its last event.
+    WriteText(Path("app/demo.keys"), "5 press up\n10 release up\n");
+    r = Run({"--demo"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("testmod: stop after 162 frames"), std::string::npos) << r.err;
+    std::remove(Path("app/demo.keys").c_str());
+    r = Run({"--demo"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("demo.keys: cannot open"), std::string::npos) << r.err;
+}
+
+TEST_F(SimRun, VideoGoesThroughFfmpegOrSaysItIsMissing) {
+    Result r = Run({"--headless", "--frames", "3", "--video", Path("v.mp4")}, {"PATH=/nonexistent"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("zorvane: --video: ffmpeg is not installed"), std::string::npos) << r.err;
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg here";
+    r = Run({"--headless", "--frames", "45", "--video", Path("v.mp4")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Decode frame 30 back and compare it with the run's own background colour.
+    const std::string cmd = "ffmpeg -loglevel error -y -i '" + Path("v.mp4") +
+                            "' -vf 'select=eq(n\\,29)' -frames:v 1 '" + Path("f30.png") + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    Image frame;
+    ASSERT_TRUE(Load(Path("f30.png"), &frame));
+    EXPECT_EQ(frame.width, 320);
+    const uint8_t* p = frame.At(100, 50);
+    EXPECT_NEAR(p[0], 30, 6);   // lossy: close, not exact
+    EXPECT_NEAR(p[1], 0x40, 6);
+    EXPECT_NEAR(p[2], 0x80, 6);
+}
+
+}  // namespace
+
+namespace {
+
+// Real key presses into the window (XTEST through xdotool), as a player types them.
+TEST_F(SimRun, WindowTakesKeysPausesSavesScreenshotsAndQuitsOnEscape) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+    std::string display;
+    Xvfb xvfb;
+    if (!xvfb.Start(&display)) GTEST_SKIP() << "Xvfb is not available";
+    const std::string x = "DISPLAY=" + display + " xdotool ";
+    std::string title;
+    std::thread player([&] {
+        auto run = [&](const std::string& args) { std::system((x + args).c_str()); };
+        run("search --sync --name Zorvane windowfocus --sync >/dev/null 2>&1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        FILE* name = popen((x + "search --name Zorvane getwindowname 2>/dev/null").c_str(), "r");
+        char text[128] = {};
+        if (name) {
+            if (!std::fgets(text, sizeof text, name)) text[0] = '\0';
+            pclose(name);
+        }
+        title = text;
+        run("keydown Right");
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));   // held: no repeats
+        run("keyup Right");
+        run("key w");
+        run("key F12");
+        run("key p");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        run("key p");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        run("key Escape");
+    });
+    const Result r = Run({"--frames", "900", "--record-keys", Path("rec.keys")},
+                         {"DISPLAY=" + display});
+    player.join();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Escape ended the run long before 900 frames (30 s).
+    EXPECT_EQ(r.err.find("stop after 900 frames"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("testmod: stop after"), std::string::npos) << r.err;
+    // One press and one release per key, whatever the key repeat did.
+    const std::string rec = Slurp(Path("rec.keys"));
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = rec.find(what); at != std::string::npos; at = rec.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(" press right\n"), 1u) << rec;
+    EXPECT_EQ(count(" release right\n"), 1u) << rec;
+    EXPECT_EQ(count(" press up\n"), 1u) << rec;
+    EXPECT_EQ(count(" release up\n"), 1u) << rec;
+    EXPECT_EQ(count(" press "), 2u) << rec;
+    // The pause left one long gap, which the module dropped.
+    EXPECT_NE(r.err.find("testmod: dropped a frame after"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("zorvane: screenshot saved to " + Path("data") + "/screenshots/"),
+              std::string::npos) << r.err;
+    EXPECT_NE(title.find(" fps"), std::string::npos) << title;
+    const double fps = std::atof(title.c_str() + title.find(" - ") + 3);
+    EXPECT_GT(fps, 20.0) << title;
+    EXPECT_LT(fps, 31.0) << title;
 }
 
 }  // namespace

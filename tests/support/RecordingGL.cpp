@@ -1,0 +1,494 @@
+// The recording GL/EGL tables: one template thunk per entry, built from the
+// platform's X-macro lists, so entry numbers and signatures follow the headers.
+#include "tests/support/RecordingGL.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <type_traits>
+
+namespace zvtest {
+namespace {
+
+RecordingGL* g_active = nullptr;
+
+#define ZV_ENUM_ENTRY(name) name,
+enum class GlFn : int { ZV_GL_FUNCTIONS(ZV_ENUM_ENTRY) kCount };
+enum class EglFn : int { ZV_EGL_FUNCTIONS(ZV_ENUM_ENTRY) kCount };
+#undef ZV_ENUM_ENTRY
+static_assert(static_cast<int>(GlFn::kCount) == kGLFunctionCount, "77 GL functions");
+static_assert(static_cast<int>(EglFn::kCount) == kEGLFunctionCount, "25 EGL functions");
+
+#define ZV_NAME_ENTRY(name) #name,
+const char* const kGlNames[] = {ZV_GL_FUNCTIONS(ZV_NAME_ENTRY)};
+const char* const kEglNames[] = {ZV_EGL_FUNCTIONS(ZV_NAME_ENTRY)};
+#undef ZV_NAME_ENTRY
+
+template <class T>
+uint64_t Raw(T value) {
+    if constexpr (std::is_pointer_v<T>)
+        return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(value));
+    else
+        return static_cast<uint64_t>(static_cast<int64_t>(value));
+}
+
+template <class T>
+void AddArg(GlCall& call, T value) {
+    call.args.push_back(static_cast<uint32_t>(Raw(value)));
+    if constexpr (std::is_pointer_v<T>)
+        call.pointers.push_back(reinterpret_cast<const void*>(value));
+    else
+        call.pointers.push_back(nullptr);
+    call.argBytes.push_back(static_cast<uint8_t>(sizeof(T)));
+}
+
+template <class R>
+R FromRaw(uint64_t raw) {
+    if constexpr (std::is_pointer_v<R>)
+        return reinterpret_cast<R>(static_cast<uintptr_t>(raw));
+    else
+        return static_cast<R>(raw);
+}
+
+template <bool Egl, int Entry, class Sig>
+struct Thunk;
+
+template <bool Egl, int Entry, class R, class... A>
+struct Thunk<Egl, Entry, R(A...)> {
+    static R Call(A... args) {
+        RecordingGL* self = g_active;
+        uint64_t result = 0;
+        if (self) {
+            self->calls.emplace_back();
+            GlCall& call = self->calls.back();
+            call.egl = Egl;
+            call.entry = Entry;
+            call.name = Egl ? kEglNames[Entry - 4] : kGlNames[Entry - 4];
+            (AddArg(call, args), ...);
+            const uint64_t raw[sizeof...(A) + 1] = {Raw(args)..., 0};
+            result = self->Handle(call, raw);
+            // The handler may have grown `calls`? It never does; the reference stays valid.
+            call.result = result;
+        } else {
+            ADD_FAILURE() << "RecordingGL entry " << Entry << " called with no RecordingGL alive";
+        }
+        if constexpr (!std::is_void_v<R>) return FromRaw<R>(result);
+    }
+};
+
+uint32_t GlAddRef(void*) { return g_active ? static_cast<uint32_t>(++g_active->glRefs) : 0; }
+uint32_t GlRelease(void*) {
+    if (!g_active) return 0;
+    if (g_active->glRefs <= 0) {
+        ADD_FAILURE() << "IGL released more often than referenced";
+        return 0;
+    }
+    return static_cast<uint32_t>(--g_active->glRefs);
+}
+uint32_t EglAddRef(void*) { return g_active ? static_cast<uint32_t>(++g_active->eglRefs) : 0; }
+uint32_t EglRelease(void*) {
+    if (!g_active) return 0;
+    if (g_active->eglRefs <= 0) {
+        ADD_FAILURE() << "IEGL released more often than referenced";
+        return 0;
+    }
+    return static_cast<uint32_t>(--g_active->eglRefs);
+}
+int NoInterface(void*, uint32_t, void** out) {
+    if (out) *out = nullptr;
+    return 1;
+}
+
+#define ZV_GL_THUNK(name) \
+    reinterpret_cast<AEEGenericFn>(&Thunk<false, static_cast<int>(GlFn::name) + 4, decltype(::name)>::Call),
+#define ZV_EGL_THUNK(name) \
+    reinterpret_cast<AEEGenericFn>(&Thunk<true, static_cast<int>(EglFn::name) + 4, decltype(::name)>::Call),
+
+const AEEGenericFn kGlTable[kGLTableSize] = {
+    reinterpret_cast<AEEGenericFn>(&GlAddRef), reinterpret_cast<AEEGenericFn>(&GlRelease),
+    reinterpret_cast<AEEGenericFn>(&NoInterface), ZV_GL_FUNCTIONS(ZV_GL_THUNK)};
+const AEEGenericFn kEglTable[kEGLTableSize] = {
+    reinterpret_cast<AEEGenericFn>(&EglAddRef), reinterpret_cast<AEEGenericFn>(&EglRelease),
+    reinterpret_cast<AEEGenericFn>(&NoInterface), ZV_EGL_FUNCTIONS(ZV_EGL_THUNK)};
+#undef ZV_GL_THUNK
+#undef ZV_EGL_THUNK
+
+int32_t I32(uint64_t raw) { return static_cast<int32_t>(static_cast<uint32_t>(raw)); }
+uint32_t U32(uint64_t raw) { return static_cast<uint32_t>(raw); }
+template <class T>
+T* Ptr(uint64_t raw) { return reinterpret_cast<T*>(static_cast<uintptr_t>(raw)); }
+
+void CopyBytes(GlCall& call, const void* from, size_t bytes) {
+    if (!from) return;
+    const uint8_t* p = static_cast<const uint8_t*>(from);
+    call.data.assign(p, p + bytes);
+}
+
+// Values behind the pointer of glLightxv and friends, by parameter.
+size_t ParamCount(uint32_t pname) {
+    switch (pname) {
+        case GL_AMBIENT: case GL_DIFFUSE: case GL_SPECULAR: case GL_POSITION:
+        case GL_EMISSION: case GL_AMBIENT_AND_DIFFUSE: case GL_LIGHT_MODEL_AMBIENT:
+        case GL_FOG_COLOR: case GL_TEXTURE_ENV_COLOR:
+            return 4;
+        case GL_SPOT_DIRECTION:
+            return 3;
+        default:
+            return 1;
+    }
+}
+
+size_t TypeBytes(uint32_t type) {
+    switch (type) {
+        case GL_BYTE: case GL_UNSIGNED_BYTE: return 1;
+        case GL_SHORT: case GL_UNSIGNED_SHORT: return 2;
+        default: return 4;  // GL_FIXED, GL_FLOAT
+    }
+}
+
+size_t PixelBytes(uint32_t format, uint32_t type) {
+    if (type != GL_UNSIGNED_BYTE) return 2;  // the packed 16-bit types
+    switch (format) {
+        case GL_RGBA: return 4;
+        case GL_RGB: return 3;
+        case GL_LUMINANCE_ALPHA: return 2;
+        default: return 1;  // GL_ALPHA, GL_LUMINANCE
+    }
+}
+
+int32_t Component(const void* base, size_t offset, uint32_t type) {
+    const uint8_t* p = static_cast<const uint8_t*>(base) + offset;
+    switch (type) {
+        case GL_BYTE: { int8_t v; std::memcpy(&v, p, 1); return v; }
+        case GL_UNSIGNED_BYTE: return *p;
+        case GL_SHORT: { int16_t v; std::memcpy(&v, p, 2); return v; }
+        case GL_UNSIGNED_SHORT: { uint16_t v; std::memcpy(&v, p, 2); return v; }
+        default: { int32_t v; std::memcpy(&v, p, 4); return v; }
+    }
+}
+
+int MatrixSlot(uint32_t mode) {
+    return mode == GL_PROJECTION ? 1 : mode == GL_TEXTURE ? 2 : 0;
+}
+
+}  // namespace
+
+RecordingGL* ActiveRecordingGL() { return g_active; }
+
+bool GlState::operator==(const GlState& o) const {
+    return enabled == o.enabled && clientArrays == o.clientArrays && depthMask == o.depthMask &&
+           blendSrc == o.blendSrc && blendDst == o.blendDst &&
+           std::memcmp(color, o.color, sizeof color) == 0 && matrixMode == o.matrixMode &&
+           std::memcmp(stackDepth, o.stackDepth, sizeof stackDepth) == 0 &&
+           boundTexture == o.boundTexture && depthFunc == o.depthFunc &&
+           cullFace == o.cullFace && shadeModel == o.shadeModel &&
+           std::memcmp(viewport, o.viewport, sizeof viewport) == 0 &&
+           unpackAlignment == o.unpackAlignment;
+}
+
+void PrintTo(const GlState& s, std::ostream* out) {
+    *out << std::hex << "{enabled:";
+    for (uint32_t cap : s.enabled) *out << " 0x" << cap;
+    *out << " client:";
+    for (uint32_t a : s.clientArrays) *out << " 0x" << a;
+    *out << " depthMask " << s.depthMask << " blend 0x" << s.blendSrc << "/0x" << s.blendDst
+         << " color 0x" << s.color[0] << ",0x" << s.color[1] << ",0x" << s.color[2] << ",0x"
+         << s.color[3] << " mode 0x" << s.matrixMode << std::dec << " stacks " << s.stackDepth[0]
+         << "," << s.stackDepth[1] << "," << s.stackDepth[2] << " texture " << s.boundTexture
+         << std::hex << " depthFunc 0x" << s.depthFunc << " cull 0x" << s.cullFace
+         << " shade 0x" << s.shadeModel << std::dec << " viewport " << s.viewport[0] << ","
+         << s.viewport[1] << "," << s.viewport[2] << "," << s.viewport[3] << " unpack "
+         << s.unpackAlignment << "}";
+}
+
+RecordingGL::RecordingGL() {
+    gl.pvt = kGlTable;
+    egl.pvt = kEglTable;
+    outer = g_active;
+    g_active = this;
+}
+
+RecordingGL::~RecordingGL() { g_active = outer; }
+
+int RecordingGL::Count(const std::string& name) const {
+    int n = 0;
+    for (const GlCall& c : calls) n += c.name == name;
+    return n;
+}
+
+const GlCall* RecordingGL::First(const std::string& name) const {
+    for (const GlCall& c : calls)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+const GlCall* RecordingGL::Last(const std::string& name) const {
+    for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+        if (it->name == name) return &*it;
+    return nullptr;
+}
+
+std::vector<std::string> RecordingGL::Names() const {
+    std::vector<std::string> names;
+    for (const GlCall& c : calls) names.push_back(c.name);
+    return names;
+}
+
+std::vector<const GlCall*> RecordingGL::CallsTo(const std::string& name) const {
+    std::vector<const GlCall*> found;
+    for (const GlCall& c : calls)
+        if (c.name == name) found.push_back(&c);
+    return found;
+}
+
+uint64_t RecordingGL::Handle(GlCall& call, const uint64_t* a) {
+    if (failing.count(call.name)) return 0;
+    return call.egl ? HandleEgl(call, a) : HandleGl(call, a);
+}
+
+void RecordingGL::SnapshotDraw(GlCall& call, const uint32_t* indices, int32_t count,
+                               int32_t first) {
+    struct Source {
+        uint32_t client;
+        const GlArray* array;
+        int32_t components;
+        std::vector<int32_t>* out;
+    };
+    const Source sources[] = {
+        {GL_VERTEX_ARRAY, &vertexArray, vertexArray.size, &call.vertices},
+        {GL_NORMAL_ARRAY, &normalArray, 3, &call.normals},
+        {GL_TEXTURE_COORD_ARRAY, &texCoordArray, texCoordArray.size, &call.texCoords},
+        {GL_COLOR_ARRAY, &colorArray, colorArray.size, &call.colors},
+    };
+    for (const Source& s : sources) {
+        if (!state.clientArrays.count(s.client) || !s.array->pointer) continue;
+        const size_t elem = TypeBytes(s.array->type);
+        const size_t stride = s.array->stride ? static_cast<size_t>(s.array->stride)
+                                              : elem * static_cast<size_t>(s.components);
+        for (int32_t i = 0; i < count; ++i) {
+            const size_t vertex = indices ? indices[i] : static_cast<size_t>(first + i);
+            for (int32_t c = 0; c < s.components; ++c)
+                s.out->push_back(Component(s.array->pointer, vertex * stride + c * elem,
+                                           s.array->type));
+        }
+    }
+}
+
+uint64_t RecordingGL::HandleGl(GlCall& call, const uint64_t* a) {
+    switch (static_cast<GlFn>(call.entry - 4)) {
+        case GlFn::glEnable: state.enabled.insert(U32(a[0])); break;
+        case GlFn::glDisable: state.enabled.erase(U32(a[0])); break;
+        case GlFn::glEnableClientState: state.clientArrays.insert(U32(a[0])); break;
+        case GlFn::glDisableClientState: state.clientArrays.erase(U32(a[0])); break;
+        case GlFn::glDepthMask: state.depthMask = U32(a[0]) != 0; break;
+        case GlFn::glBlendFunc: state.blendSrc = U32(a[0]); state.blendDst = U32(a[1]); break;
+        case GlFn::glColor4x:
+            for (int i = 0; i < 4; ++i) state.color[i] = I32(a[i]);
+            break;
+        case GlFn::glMatrixMode: state.matrixMode = U32(a[0]); break;
+        case GlFn::glPushMatrix: {
+            const int slot = MatrixSlot(state.matrixMode);
+            const int limit = slot == 0 ? 16 : 2;  // the smallest depths GLES 1.0 allows
+            if (state.stackDepth[slot] >= limit) {
+                ++stackErrors;
+                glError = GL_STACK_OVERFLOW;
+            } else {
+                ++state.stackDepth[slot];
+            }
+            break;
+        }
+        case GlFn::glPopMatrix: {
+            const int slot = MatrixSlot(state.matrixMode);
+            if (state.stackDepth[slot] <= 1) {
+                ++stackErrors;
+                glError = GL_STACK_UNDERFLOW;
+            } else {
+                --state.stackDepth[slot];
+            }
+            break;
+        }
+        case GlFn::glBindTexture:
+            if (U32(a[0]) == GL_TEXTURE_2D) state.boundTexture = U32(a[1]);
+            break;
+        case GlFn::glGenTextures: {
+            GLuint* names = Ptr<GLuint>(a[1]);
+            const int32_t n = I32(a[0]);
+            for (int32_t i = 0; names && i < n; ++i) {
+                names[i] = nextTexture++;
+                liveTextures.insert(names[i]);
+            }
+            if (names && n > 0) CopyBytes(call, names, static_cast<size_t>(n) * sizeof(GLuint));
+            break;
+        }
+        case GlFn::glDeleteTextures: {
+            const GLuint* names = Ptr<const GLuint>(a[1]);
+            const int32_t n = I32(a[0]);
+            if (!names || n <= 0) break;
+            CopyBytes(call, names, static_cast<size_t>(n) * sizeof(GLuint));
+            for (int32_t i = 0; i < n; ++i) {
+                liveTextures.erase(names[i]);
+                if (names[i] == state.boundTexture) state.boundTexture = 0;
+            }
+            break;
+        }
+        case GlFn::glDepthFunc: state.depthFunc = U32(a[0]); break;
+        case GlFn::glCullFace: state.cullFace = U32(a[0]); break;
+        case GlFn::glShadeModel: state.shadeModel = U32(a[0]); break;
+        case GlFn::glViewport:
+            for (int i = 0; i < 4; ++i) state.viewport[i] = I32(a[i]);
+            break;
+        case GlFn::glPixelStorei:
+            if (U32(a[0]) == GL_UNPACK_ALIGNMENT) state.unpackAlignment = U32(a[1]);
+            break;
+        case GlFn::glVertexPointer:
+            vertexArray = {I32(a[0]), U32(a[1]), I32(a[2]), Ptr<const void>(a[3])};
+            break;
+        case GlFn::glTexCoordPointer:
+            texCoordArray = {I32(a[0]), U32(a[1]), I32(a[2]), Ptr<const void>(a[3])};
+            break;
+        case GlFn::glColorPointer:
+            colorArray = {I32(a[0]), U32(a[1]), I32(a[2]), Ptr<const void>(a[3])};
+            break;
+        case GlFn::glNormalPointer:
+            normalArray = {3, U32(a[0]), I32(a[1]), Ptr<const void>(a[2])};
+            break;
+        case GlFn::glDrawArrays:
+            if (I32(a[2]) > 0) SnapshotDraw(call, nullptr, I32(a[2]), I32(a[1]));
+            break;
+        case GlFn::glDrawElements: {
+            const int32_t count = I32(a[1]);
+            const void* indices = Ptr<const void>(a[3]);
+            if (count <= 0 || !indices) break;
+            const size_t bytes = TypeBytes(U32(a[2]));
+            CopyBytes(call, indices, static_cast<size_t>(count) * bytes);
+            std::vector<uint32_t> list(static_cast<size_t>(count));
+            for (int32_t i = 0; i < count; ++i)
+                list[i] = static_cast<uint32_t>(Component(indices, i * bytes, U32(a[2])));
+            SnapshotDraw(call, list.data(), count, 0);
+            break;
+        }
+        case GlFn::glLoadMatrixx:
+        case GlFn::glMultMatrixx:
+            CopyBytes(call, Ptr<const void>(a[0]), 16 * sizeof(GLfixed));
+            break;
+        case GlFn::glLightxv:
+        case GlFn::glMaterialxv:
+        case GlFn::glTexEnvxv:
+            CopyBytes(call, Ptr<const void>(a[2]), ParamCount(U32(a[1])) * sizeof(GLfixed));
+            break;
+        case GlFn::glLightModelxv:
+        case GlFn::glFogxv:
+            CopyBytes(call, Ptr<const void>(a[1]), ParamCount(U32(a[0])) * sizeof(GLfixed));
+            break;
+        case GlFn::glTexImage2D:
+        case GlFn::glTexSubImage2D: {
+            const bool full = static_cast<GlFn>(call.entry - 4) == GlFn::glTexImage2D;
+            const int32_t w = I32(full ? a[3] : a[4]);
+            const int32_t h = I32(full ? a[4] : a[5]);
+            const uint32_t format = U32(a[6]);
+            const uint32_t type = U32(a[7]);
+            const void* pixels = Ptr<const void>(a[8]);
+            if (!pixels || w <= 0 || h <= 0) break;
+            const size_t row = static_cast<size_t>(w) * PixelBytes(format, type);
+            const size_t align = state.unpackAlignment ? state.unpackAlignment : 1;
+            const size_t stride = (row + align - 1) / align * align;
+            CopyBytes(call, pixels, stride * static_cast<size_t>(h - 1) + row);
+            break;
+        }
+        case GlFn::glGetError: {
+            const uint32_t error = glError;
+            glError = GL_NO_ERROR;
+            return error;
+        }
+        case GlFn::glGetIntegerv: {
+            GLint* params = Ptr<GLint>(a[1]);
+            if (!params) break;
+            switch (U32(a[0])) {
+                case GL_MAX_TEXTURE_SIZE: params[0] = 1024; break;
+                case GL_UNPACK_ALIGNMENT: params[0] = static_cast<GLint>(state.unpackAlignment); break;
+                case GL_VIEWPORT:
+                    for (int i = 0; i < 4; ++i) params[i] = state.viewport[i];
+                    break;
+                default: params[0] = 0; break;
+            }
+            break;
+        }
+        case GlFn::glGetString: {
+            static const char kName[] = "RecordingGL";
+            return Raw(kName);
+        }
+        default: break;
+    }
+    return 0;
+}
+
+uint64_t RecordingGL::HandleEgl(GlCall& call, const uint64_t* a) {
+    switch (static_cast<EglFn>(call.entry - 4)) {
+        case EglFn::eglGetError: return EGL_SUCCESS;
+        case EglFn::eglGetDisplay: return kDisplay;
+        case EglFn::eglInitialize: {
+            if (EGLint* major = Ptr<EGLint>(a[1])) *major = eglMajor;
+            if (EGLint* minor = Ptr<EGLint>(a[2])) *minor = eglMinor;
+            initialized = true;
+            return EGL_TRUE;
+        }
+        case EglFn::eglTerminate: initialized = false; return EGL_TRUE;
+        case EglFn::eglQueryString: {
+            static const char kName[] = "RecordingEGL";
+            return Raw(kName);
+        }
+        case EglFn::eglGetProcAddress: return 0;
+        case EglFn::eglGetConfigs:
+        case EglFn::eglChooseConfig: {
+            const bool choose = static_cast<EglFn>(call.entry - 4) == EglFn::eglChooseConfig;
+            EGLConfig* configs = Ptr<EGLConfig>(choose ? a[2] : a[1]);
+            const EGLint size = I32(choose ? a[3] : a[2]);
+            EGLint* count = Ptr<EGLint>(choose ? a[4] : a[3]);
+            if (configs && size > 0) configs[0] = reinterpret_cast<EGLConfig>(kConfig);
+            if (count) *count = 1;
+            return EGL_TRUE;
+        }
+        case EglFn::eglGetConfigAttrib:
+            if (EGLint* value = Ptr<EGLint>(a[3])) *value = 0;
+            return EGL_TRUE;
+        case EglFn::eglCreateWindowSurface:
+        case EglFn::eglCreatePixmapSurface:
+        case EglFn::eglCreatePbufferSurface: {
+            const uintptr_t surface = nextSurface++;
+            liveSurfaces.insert(surface);
+            return surface;
+        }
+        case EglFn::eglDestroySurface: return liveSurfaces.erase(static_cast<uintptr_t>(a[1])) ? EGL_TRUE : EGL_FALSE;
+        case EglFn::eglQuerySurface:
+            if (EGLint* value = Ptr<EGLint>(a[3])) *value = 0;
+            return EGL_TRUE;
+        case EglFn::eglCreateContext: {
+            const uintptr_t context = nextContext++;
+            liveContexts.insert(context);
+            return context;
+        }
+        case EglFn::eglDestroyContext: return liveContexts.erase(static_cast<uintptr_t>(a[1])) ? EGL_TRUE : EGL_FALSE;
+        case EglFn::eglMakeCurrent:
+            currentDisplay = static_cast<uintptr_t>(a[0]);
+            currentDraw = static_cast<uintptr_t>(a[1]);
+            currentRead = static_cast<uintptr_t>(a[2]);
+            currentContext = static_cast<uintptr_t>(a[3]);
+            return EGL_TRUE;
+        case EglFn::eglGetCurrentContext: return currentContext;
+        case EglFn::eglGetCurrentSurface: return U32(a[0]) == EGL_READ ? currentRead : currentDraw;
+        case EglFn::eglGetCurrentDisplay: return currentDisplay;
+        case EglFn::eglQueryContext:
+            if (EGLint* value = Ptr<EGLint>(a[3])) *value = 0;
+            return EGL_TRUE;
+        case EglFn::eglSwapBuffers: ++swaps; return EGL_TRUE;
+        case EglFn::eglWaitGL:
+        case EglFn::eglWaitNative:
+        case EglFn::eglCopyBuffers:
+            return EGL_TRUE;
+        default: break;
+    }
+    return 0;
+}
+
+}  // namespace zvtest
