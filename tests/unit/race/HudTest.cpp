@@ -1,6 +1,7 @@
 // The heads-up display: text formats, the fade and countdown by race clock, the
 // sound stages in order, the bars, the finish screen and the GL state left behind.
 #include <cstring>
+#include <memory>
 
 #include "RaceFixture.h"
 #include "race/Hud.h"
@@ -106,6 +107,7 @@ protected:
         return nullptr;
     }
     const char* names[4] = {"3", "2", "1", "go"};
+    std::vector<std::string> clipLog;
     std::vector<std::unique_ptr<FakeClip>> clips;
 };
 
@@ -208,7 +210,6 @@ TEST_F(HudTest, SpeedAndThrottleBarsScaleWithTheCar) {
 }
 
 TEST_F(HudTest, FinishScreenReplacesTheRacingHud) {
-    FakeClip result("result", &clipLog);
     scene->finished = 1;
     scene->soundStage = -2;  // the result sound has started already
     scene->finishTime = Fx(83.5);
