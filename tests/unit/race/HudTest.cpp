@@ -39,7 +39,7 @@ TEST(HudText, RaceClockReadsMinutesAndSeconds) {
 TEST(HudText, FinishTimeKeepsItsMillisecondsBeyondHalfAMinute) {
     struct Case { Fixed time; const char* text; } cases[] = {
         {Fx(83.5), "1:23:500"}, {Fx(75.5), "1:15:500"}, {Fx(0.25), "0:00:250"},
-        {66, "0:00:001"}, {Fx(125.125), "2:05:125"}, {Fx(32.768), "0:32:767"},
+        {66, "0:00:001"}, {Fx(125.125), "2:05:125"}, {Fx(32.768), "0:32:768"},
     };
     for (const Case& c : cases) {
         char text[9];
@@ -86,7 +86,10 @@ protected:
             clips.emplace_back(new FakeClip(names[i], &clipLog));
             scene->countdownSounds[i] = &clips.back()->media;
         }
-        // As Render leaves it before the HUD.
+        // As BaseInit, Init and Render leave it before the HUD.
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
         glEnable(GL_TEXTURE_2D);

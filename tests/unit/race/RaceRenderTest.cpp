@@ -138,10 +138,12 @@ TEST_F(RaceRenderTest, SkyCubeIsCentredOnTheEyeFacesInSlotOrderWithoutDepthWrite
     // moved to the eye.
     std::vector<uint32_t> bound;
     bool depthOff = false;
+    uint32_t texture = 0;
     for (const zvtest::GlCall& c : gl.calls) {
         if (c.name == "glDepthMask") depthOff = c.args[0] == GL_FALSE;
-        if (c.name == "glBindTexture" && depthOff) bound.push_back(c.args[1]);
-        if (&c == faces[0]) {
+        if (c.name == "glBindTexture") texture = c.args[1];
+        if (c.name == "glDrawElements" && c.args[2] == GL_UNSIGNED_BYTE) {
+            bound.push_back(texture);
             EXPECT_TRUE(depthOff);
         }
     }

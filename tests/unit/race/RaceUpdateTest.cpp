@@ -205,7 +205,8 @@ TEST_F(RaceUpdateTest, ARacingFrameStepsTheCarRecordsTheCrossingAndCommits) {
     scene->Update(kFrame);
     EXPECT_EQ(scene->currentSegment, 1);
     EXPECT_GT(car.position.x, Fx(10.0));
-    EXPECT_EQ(car.position.z, Fx(1.0)) << "held 1.0 above the road";
+    // Held 1.0 above the road along a normal that is unit to the sqrt's 8 bits.
+    EXPECT_NEAR(car.position.z, Fx(1.0), 256);
     // Crossed about 0.02 s before this frame's clock.
     EXPECT_LT(scene->splitTimes[1], scene->raceClock);
     EXPECT_GT(scene->splitTimes[1], SubFx(scene->raceClock, kFrame));
