@@ -239,6 +239,34 @@ TEST_F(HudTest, FinishScreenReplacesTheRacingHud) {
     EXPECT_TRUE(clipLog.empty());
 }
 
+TEST_F(HudTest, TheResultSoundStartsOnceWinOrLose) {
+    struct Case { bool carWon; const char* file; } cases[] = {
+        {true, "assets/win.wav"}, {false, "assets/lose.wav"},
+    };
+    for (const Case& c : cases) {
+        media.clips.clear();
+        media.log.clear();
+        scene->finished = 1;
+        scene->soundStage = -1;
+        scene->finishTime = Fx(70.0);
+        scene->winnerPosition = c.carWon ? &scene->car.position : &scene->ghost.position;
+        scene->DrawHud();
+        scene->DrawHud();
+        EXPECT_EQ(scene->soundStage, -2);
+        ASSERT_EQ(media.clips.size(), 1u) << c.file;
+        EXPECT_EQ(media.clips[0]->name, c.file);
+        EXPECT_EQ(scene->resultSound, &media.clips[0]->media);
+        EXPECT_EQ(media.log, (std::vector<std::string>{std::string("play ") + c.file}));
+        // Its end empties the slot; Release then has nothing to release for it.
+        FakeClip& clip = *media.clips[0];
+        ASSERT_NE(clip.notify, nullptr);
+        AEEMediaCmdNotify done{&clip.media, MM_CMD_PLAY, 0, MM_STATUS_DONE, nullptr, 0};
+        clip.notify(clip.user, &done);
+        EXPECT_EQ(scene->resultSound, nullptr);
+        EXPECT_EQ(media.LiveClips(), 0);
+    }
+}
+
 TEST_F(HudTest, LeavesBlendingOffDepthTestOnTexturingOnAndWhite) {
     for (int state = 0; state < 3; ++state) {
         scene->titleShown = state == 0;
