@@ -96,14 +96,16 @@ void RaceScene::DrawHudQuad() {
 
 void RaceScene::DrawHud() {
     if (titleShown) {
-        // Depth test stays on and blending off: the image lies at depth 0 of the
-        // overlay, drawn over the world the countdown will show.
+        // Opaque over the whole screen. The depth test is off for it: at depth 0 of
+        // the overlay the car, nearer to the eye than that, would poke through.
         glPushMatrix();
         glEnable(GL_TEXTURE_2D);
+        glDisable(GL_DEPTH_TEST);
         glBindTexture(GL_TEXTURE_2D, titleTexture);
         PlaceQuad(kLeft, kBottom, kWidth, kHeight);
         glTexCoordPointer(2, GL_FIXED, 0, kFullTexCoords);
         DrawHudQuad();
+        glEnable(GL_DEPTH_TEST);
         glPopMatrix();
         return;
     }

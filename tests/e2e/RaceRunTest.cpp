@@ -13,7 +13,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -42,6 +44,34 @@ bool ReadPng(const std::string& path, Image* out) {
     out->rgb.resize(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, out->rgb.data(), 0, nullptr)) return false;
     return true;
+}
+
+// An image of a .bar file of the app folder, as RGBA.
+struct Texture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+bool ReadBarImage(const std::string& bar, uint32_t id, Texture* out) {
+    std::ifstream in(std::string(ZV_APP_DIR) + "/" + bar, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 8) return false;
+    uint32_t count;
+    std::memcpy(&count, bytes.data() + 4, 4);
+    for (uint32_t e = 0; e < count; ++e) {
+        uint32_t entry[4];
+        std::memcpy(entry, bytes.data() + 8 + 16 * e, 16);
+        if (entry[0] != id) continue;
+        png_image image;
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_memory(&image, bytes.data() + entry[2], entry[3])) return false;
+        image.format = PNG_FORMAT_RGBA;
+        out->width = static_cast<int>(image.width);
+        out->height = static_cast<int>(image.height);
+        out->rgba.resize(PNG_IMAGE_SIZE(image));
+        return png_image_finish_read(&image, nullptr, out->rgba.data(), 0, nullptr) != 0;
+    }
+    return false;
 }
 
 // A rectangle of the 320 x 240 screen given in the HUD's 300 x 200 units (origin in
@@ -78,8 +108,30 @@ double MeanDifference(const Image& a, const Image& b, const Box& box) {
     return n ? sum / n : 0;
 }
 
+// How far the screen inside `box` is from the part of `texture` between texture
+// coordinates (s0, t0) and (s1, t1) mapped onto it upright (t grows upward, the
+// picture's top row is t = 1): the mean channel difference over the texels that
+// are opaque. An image drawn upside down or mirrored is far from it.
+double DifferenceFromTexture(const Image& shot, const Box& box, const Texture& texture, double s0,
+                             double t0, double s1, double t1) {
+    double sum = 0;
+    int n = 0;
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x) {
+            const double s = s0 + (s1 - s0) * (x + 0.5 - box.x0) / (box.x1 - box.x0);
+            const double t = t1 - (t1 - t0) * (y + 0.5 - box.y0) / (box.y1 - box.y0);
+            const int tx = std::min(texture.width - 1, static_cast<int>(s * texture.width));
+            const int ty = std::min(texture.height - 1, static_cast<int>((1.0 - t) * texture.height));
+            const uint8_t* texel = &texture.rgba[4 * (static_cast<size_t>(ty) * texture.width + tx)];
+            if (texel[3] != 255) continue;
+            for (int c = 0; c < 3; ++c, ++n) sum += std::abs(shot.At(x, y)[c] - texel[c]);
+        }
+    return n ? sum / n : 255;
+}
+
 const Box kScreen = {0, 0, 320, 240};
 const Box kCountdownBox = HudBox(-50, -50, 100, 100);
+const Box kCountdownBoxExact = HudBox(-50, -50, 100, 100, 0);
 const Box kUpperLeft = {0, 0, 100, 50};  // away from every HUD element and the countdown
 
 class RaceRunTest : public ::testing::Test {
@@ -143,9 +195,17 @@ TEST_F(RaceRunTest, TitleFadeAndCountdownAtTheFramesWhereTheyBelong) {
     ASSERT_NO_FATAL_FAILURE(Run(SelectAt(t), t + 230, shots));
     const Image title = Load(5), black = Load(t + 1), half = Load(t + 61), world = Load(t + 121);
 
-    // The title is a picture of its own over the whole screen.
+    // The title is its picture over the whole screen, upright, and nothing of the
+    // world (the car least of all) in front of it.
+    Texture titleImage, atlas;
+    ASSERT_TRUE(ReadBarImage("generic.bar", 5012, &titleImage));
+    ASSERT_TRUE(ReadBarImage("generic.bar", 5004, &atlas));
+    EXPECT_LT(DifferenceFromTexture(title, kScreen, titleImage, 0, 0, 1, 1), 12.0);
+    EXPECT_LT(DifferenceFromTexture(title, HudBox(-50, -100, 100, 60, 0), titleImage, 1.0 / 3, 0, 2.0 / 3, 0.3),
+              15.0) << "the car must not show through the title";
+    EXPECT_GT(DifferenceFromTexture(title, kScreen, titleImage, 0, 1, 1, 0), 25.0)
+        << "upside down would look like this";
     EXPECT_GT(MeanDifference(title, world, kScreen), 25.0);
-    EXPECT_GT(MeanBrightness(title, kScreen), 20.0);
     // The fade: black at first, half way at -5.0, gone by -3.0.
     EXPECT_LT(MeanBrightness(black, kScreen), 4.0);
     const double seen = MeanBrightness(world, kUpperLeft);
@@ -164,6 +224,19 @@ TEST_F(RaceRunTest, TitleFadeAndCountdownAtTheFramesWhereTheyBelong) {
         EXPECT_LT(MeanDifference(first, last, kCountdownBox), 1.0) << w.name << " the same all window";
         EXPECT_LT(MeanDifference(first, world, kUpperLeft), 1.0) << w.name;
         firsts.push_back(first);
+    }
+    // Each quadrant of the atlas where its window says, upright: 3 upper left, 2 upper
+    // right, 1 lower left, GO lower right.
+    const double quadrant[4][2] = {{0, 0.5}, {0.5, 0.5}, {0, 0}, {0.5, 0}};
+    for (int i = 0; i < 4; ++i) {
+        const double s0 = quadrant[i][0], t0 = quadrant[i][1];
+        EXPECT_LT(DifferenceFromTexture(firsts[i], kCountdownBoxExact, atlas, s0, t0, s0 + 0.5, t0 + 0.5), 35.0)
+            << windows[i].name;
+        const double other = i == 0 ? 0.5 : 0;
+        EXPECT_GT(DifferenceFromTexture(firsts[i], kCountdownBoxExact, atlas, other, t0 == 0.5 ? 0 : 0.5,
+                                        other + 0.5, t0 == 0.5 ? 0.5 : 1.0),
+                  DifferenceFromTexture(firsts[i], kCountdownBoxExact, atlas, s0, t0, s0 + 0.5, t0 + 0.5) + 10.0)
+            << windows[i].name << " is not another quadrant";
     }
     for (size_t i = 1; i < firsts.size(); ++i)
         EXPECT_GT(MeanDifference(firsts[i], firsts[i - 1], kCountdownBox), 5.0) << "image " << i;

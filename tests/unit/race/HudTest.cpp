@@ -286,13 +286,19 @@ TEST_F(HudTest, LeavesBlendingOffDepthTestOnTexturingOnAndWhite) {
     }
 }
 
-TEST_F(HudTest, TitleIsTheFullOverlayWithDepthTestAndBlendingUntouched) {
+TEST_F(HudTest, TitleCoversTheWholeOverlayWorldCarIncluded) {
     scene->titleShown = 1;
     scene->titleTexture = 9;
     scene->DrawHud();
     EXPECT_EQ(gl.Count("glDrawArrays"), 1);
-    EXPECT_EQ(gl.Count("glDisable"), 0);
-    EXPECT_EQ(gl.Count("glEnable"), 1);  // texturing only
+    // Drawn without the depth test, which is on again afterwards; blending untouched.
+    std::vector<std::string> caps;
+    for (const zvtest::GlCall& c : gl.calls) {
+        if (c.name == "glDisable") caps.push_back("off " + std::to_string(c.args[0]));
+        if (c.name == "glEnable") caps.push_back("on " + std::to_string(c.args[0]));
+        if (c.name == "glDrawArrays") caps.push_back("draw");
+    }
+    EXPECT_EQ(caps, (std::vector<std::string>{"on 3553", "off 2929", "draw", "on 2929"}));
     EXPECT_EQ(gl.Last("glBindTexture")->args[1], 9u);
     EXPECT_EQ(gl.Last("glDrawArrays")->texCoords,
               (std::vector<int32_t>{0, 0, 65536, 0, 65536, 65536, 0, 65536}));
