@@ -6,3 +6,6 @@
 
 // The media layer's notification handler; user is the clip's slot (IMedia**).
 void OnClipNotify(void* user, AEEMediaCmdNotify* notify);
+// The owner's release of a slot: releases a held or playing clip and empties the
+// slot, which cancels its notification; an empty slot is left alone.
+void ReleaseClip(IMedia** slot);

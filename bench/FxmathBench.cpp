@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 #include <libfixmath/fix16.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <random>
@@ -326,6 +328,9 @@ void RotationFixmath(benchmark::State& state) {
 // Keeps each run's ns/op and prints the pairs side by side at the end.
 class PairReporter : public benchmark::ConsoleReporter {
 public:
+    // Colour only on a terminal, so a saved run reads cleanly.
+    PairReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {

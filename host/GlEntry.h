@@ -1,11 +1,30 @@
 // The entry layer: the module exports the 77 GL and 25 EGL functions (and four
 // _egl twins) under their standard names, each forwarding to the installed IGL or
 // IEGL table entry. While nothing is installed a call does nothing and returns 0.
+// The layer only borrows the instances; GlContext owns them and uninstalls them
+// before releasing them.
 #pragma once
+
+#include <EGL/egl.h>
+#include <GLES/gl.h>
 
 #include "platform/AEEGL.h"
 
 namespace zv {
-void InstallGL(IGL* gl);    // borrowed; GlContext owns it
+void InstallGL(IGL* gl);    // borrowed; GlContext owns it; null uninstalls
 void InstallEGL(IEGL* egl);
 }  // namespace zv
+
+// The twins of the four EGL functions that take a native display, window or
+// pixmap: the same forwarders as the plain names, to the same entries.
+extern "C" {
+EGLAPI EGLDisplay EGLAPIENTRY _eglGetDisplay(EGLNativeDisplayType display_id);
+EGLAPI EGLSurface EGLAPIENTRY _eglCreateWindowSurface(EGLDisplay dpy, EGLConfig config,
+                                                      EGLNativeWindowType win,
+                                                      const EGLint* attrib_list);
+EGLAPI EGLSurface EGLAPIENTRY _eglCreatePixmapSurface(EGLDisplay dpy, EGLConfig config,
+                                                      EGLNativePixmapType pixmap,
+                                                      const EGLint* attrib_list);
+EGLAPI EGLBoolean EGLAPIENTRY _eglCopyBuffers(EGLDisplay dpy, EGLSurface surface,
+                                              EGLNativePixmapType target);
+}

@@ -34,7 +34,7 @@ uint32_t DisplayAddRef(IDisplay* self) {
 uint32_t DisplayRelease(IDisplay* self) {
     auto* display = reinterpret_cast<DeviceScreen::Display*>(self);
     if (--display->refs != 0) return display->refs;
-    --display->owner->liveDisplays_;
+    display->owner->DisplayDestroyed();
     delete display;
     return 0;
 }

@@ -50,13 +50,15 @@ public:
         DeviceScreen* owner;
         uint32_t refs;
     };
-    uint32_t liveDisplays_ = 0;
+    // Called by a display object as its last reference goes.
+    void DisplayDestroyed() { --liveDisplays_; }
 
 private:
     uint16_t width_ = 0;
     uint16_t height_ = 0;
     std::vector<uint8_t> pixels_;
     uint64_t swaps_ = 0;
+    uint32_t liveDisplays_ = 0;
     std::function<void()> onSwap_;
     Bitmap bitmap_{};
 };

@@ -14,9 +14,6 @@
 
 namespace zvsim {
 
-class ResourceStore;
-class AudioSystem;
-
 struct PendingTimer {
     uint64_t dueMs;
     uint64_t order;     // ties expire in the order they were set

@@ -351,7 +351,8 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     }
     const int loaded = load(shell_.Get(), HelperTable(), &module_);
     if (loaded != AEE_SUCCESS || !module_) {
-        Error(modulePath_ + ": AEEMod_Load failed with " + std::to_string(loaded));
+        Error(modulePath_ + ": AEEMod_Load failed with " + std::to_string(loaded) +
+              (loaded == ENOMEMORY ? " (no memory for the module object)" : ""));
         module_ = nullptr;
         return false;
     }
@@ -486,7 +487,7 @@ void Run::Shutdown() {
             std::fprintf(stderr,
                          "zorvane: %u frames, %llu swaps, uptime %llu ms\n"
                          "zorvane: heap: %llu allocations (%llu failed), peak %zu bytes in %zu "
-                         "blocks, %zu blocks live at exit\n",
+                         "blocks, %zu live at the end\n",
                          frame_, static_cast<unsigned long long>(screen_.Swaps()),
                          static_cast<unsigned long long>(clock_.Now()),
                          static_cast<unsigned long long>(heap.allocations),

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <algorithm>
@@ -90,9 +91,11 @@ protected:
         pid_t pid = 0;
         Result result;
         if (posix_spawn(&pid, kExe.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+            running_ = pid;
             int status = 0;
             waitpid(pid, &status, 0);
             result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            running_ = 0;
         }
         posix_spawn_file_actions_destroy(&actions);
         result.err = Slurp(errFile);
@@ -100,6 +103,7 @@ protected:
     }
 
     std::string dir_;
+    std::atomic<pid_t> running_{0};   // the simulator now running, for tests that stop it
 };
 
 struct Image {
@@ -148,6 +152,21 @@ TEST_F(SimRun, HeadlessRunWritesTheFrameAsPng) {
     Image last;
     ASSERT_TRUE(Load(Path("last.png"), &last));
     ExpectBackground(last, 100, 10, 60);
+}
+
+TEST_F(SimRun, VirtualClockAdvancesExactlyByEachDelayAndRealtimeWaits) {
+    Result r = Run({"--headless", "--frames", "60", "--verbose"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("zorvane: 60 frames, 60 swaps, uptime 1980 ms"), std::string::npos)
+        << r.err;
+    // The real clock: 15 frames of 33 ms cannot end sooner than 15 * 33 ms.
+    const auto start = std::chrono::steady_clock::now();
+    r = Run({"--headless", "--realtime", "--frames", "15", "--verbose"});
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_GE(ms, 15 * 33);
+    EXPECT_NE(r.err.find("zorvane: 15 frames"), std::string::npos) << r.err;
 }
 
 TEST_F(SimRun, ScreenSizeReachesTheModuleAndTheScreenshot) {
@@ -313,49 +332,63 @@ private:
     pid_t pid_ = 0;
 };
 
-TEST_F(SimRun, WindowShowsTheScaledScreenUnderXvfb) {
-    std::string display;
-    Xvfb xvfb;
-    if (!xvfb.Start(&display)) GTEST_SKIP() << "Xvfb is not available";
-    WriteText(Path("w.keys"), "1 press select\n");
-    // About 4 s of real time; the grab below lands in the middle of it.
-    std::thread grab([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-        const std::string cmd = "ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size 1280x1024 -i " +
-                                display + " -frames:v 1 '" + Path("x11.png") + "' 2>'" +
-                                Path("ffmpeg.txt") + "'";
-        std::system(cmd.c_str());
-    });
-    const Result r = Run({"--frames", "120", "--scale", "2", "--keys", Path("w.keys"),
-                          "--screenshot", "60:" + Path("w.png")},
-                         {"DISPLAY=" + display});
-    grab.join();
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("testmod: stop after 120 frames"), std::string::npos) << r.err;
-    Image device;
-    ASSERT_TRUE(Load(Path("w.png"), &device));
-    EXPECT_TRUE(IsWhite(device.At(160, 120)));
-
-    // On the X screen: a 640x480 window (scale 2) with the device picture in it.
-    Image x11;
-    ASSERT_TRUE(Load(Path("x11.png"), &x11)) << Slurp(Path("ffmpeg.txt"));
-    int left = -1, top = -1, right = -1, bottom = -1;
+// Where the device picture sits on a grab of the X screen; false when it is not there.
+bool FindPicture(const Image& x11, int* left, int* top, int* right, int* bottom) {
+    *left = *top = *right = *bottom = -1;
     for (int y = 0; y < x11.height; ++y) {
         for (int x = 0; x < x11.width; ++x) {
             const uint8_t* p = x11.At(x, y);
             const bool background = std::abs(p[1] - 0x40) <= 1 && std::abs(p[2] - 0x80) <= 1;
             const bool marker = p[0] == 0 && p[1] == 255 && p[2] == 0;
             if (!background && !marker && !IsWhite(p)) continue;
-            if (left < 0 || x < left) left = x;
-            if (top < 0) top = y;
-            right = std::max(right, x);
-            bottom = y;
+            if (*left < 0 || x < *left) *left = x;
+            if (*top < 0) *top = y;
+            *right = std::max(*right, x);
+            *bottom = y;
         }
     }
-    ASSERT_GE(left, 0) << "the device picture is not on the X screen";
+    return *left >= 0;
+}
+
+TEST_F(SimRun, WindowShowsTheScaledScreenUnderXvfb) {
+    std::string display;
+    Xvfb xvfb;
+    if (!xvfb.Start(&display)) GTEST_SKIP() << "Xvfb is not available";
+    WriteText(Path("w.keys"), "1 press select\n");
+    Result r;
+    std::thread game([&] {
+        r = Run({"--frames", "900", "--scale", "2", "--keys", Path("w.keys"), "--screenshot",
+                 "last:" + Path("w.png")},
+                {"DISPLAY=" + display});
+    });
+    // Grab the X screen until the picture with select's square is up (at most ~20 s on a
+    // slow machine), then stop the run the way a desktop session would.
+    Image x11;
+    int left = -1, top = -1, right = -1, bottom = -1;
+    bool shown = false;
+    for (int attempt = 0; attempt < 80 && !shown; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const std::string cmd = "ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 "
+                                "-video_size 1280x1024 -i " + display + " -frames:v 1 '" +
+                                Path("x11.png") + "' 2>'" + Path("ffmpeg.txt") + "'";
+        if (std::system(cmd.c_str()) != 0 || !Load(Path("x11.png"), &x11)) continue;
+        shown = FindPicture(x11, &left, &top, &right, &bottom) &&
+                IsWhite(x11.At(left + 320, top + 240));
+    }
+    const pid_t pid = running_;
+    if (pid > 0) kill(pid, SIGTERM);
+    game.join();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("testmod: stop after"), std::string::npos) << r.err;
+    Image device;
+    ASSERT_TRUE(Load(Path("w.png"), &device));
+    EXPECT_TRUE(IsWhite(device.At(160, 120)));
+
+    // On the X screen: a 640x480 window (scale 2) with the device picture in it.
+    ASSERT_TRUE(shown) << "the device picture never showed on the X screen: "
+                       << Slurp(Path("ffmpeg.txt"));
     EXPECT_EQ(right - left + 1, 640);
     EXPECT_EQ(bottom - top + 1, 480);
-    EXPECT_TRUE(IsWhite(x11.At(left + 320, top + 240)));        // select held
     const uint8_t* marker = x11.At(left + 3, bottom - 3);       // GL's bottom-left
     EXPECT_EQ(marker[1], 255);
     EXPECT_EQ(marker[0], 0);
@@ -468,6 +501,28 @@ TEST_F(SimRun, WindowTakesKeysPausesSavesScreenshotsAndQuitsOnEscape) {
     const double fps = std::atof(title.c_str() + title.find(" - ") + 3);
     EXPECT_GT(fps, 20.0) << title;
     EXPECT_LT(fps, 31.0) << title;
+}
+
+}  // namespace
+
+namespace {
+
+// The game's own module, with the app folder the build made: it must come up, run its
+// frames on Mesa, hand out a picture and go down again without leaving anything behind.
+TEST_F(SimRun, GameModuleRunsItsFrameLoopOnMesa) {
+    const Result r = Run({"--module", ZV_GAME_MODULE, "--app-dir", ZV_GAME_APP_DIR, "--data-dir",
+                          Path("data"), "--headless", "--frames", "60", "--screenshot",
+                          "30:" + Path("shot.png"), "--verbose"},
+                         {}, false);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(" *** ES version 1."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("zorvane: 60 frames, 60 swaps, uptime 1980 ms"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("at exit"), std::string::npos) << r.err;   // nothing left over
+    Image shot;
+    ASSERT_TRUE(Load(Path("shot.png"), &shot));
+    EXPECT_EQ(shot.width, 320);
+    EXPECT_EQ(shot.height, 240);
 }
 
 }  // namespace

@@ -506,3 +506,130 @@ TEST(Graphics, NullBackendSucceedsEverywhereAndNamesTextures) {
 
 }  // namespace
 }  // namespace zvsim
+
+// ---- window input, on SDL's dummy video driver ----
+
+#include "sim/Window.h"
+
+namespace zvsim {
+namespace {
+
+struct Recorder : InputSink {
+    std::vector<std::pair<uint16_t, bool>> keys;
+    int quits = 0, pauses = 0, shots = 0;
+    void OnKey(uint16_t code, bool press) override { keys.emplace_back(code, press); }
+    void OnQuit() override { ++quits; }
+    void OnTogglePause() override { ++pauses; }
+    void OnScreenshot() override { ++shots; }
+};
+
+class WindowInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        std::string error;
+        ASSERT_TRUE(window_.Init(32, 24, 1, &error)) << error;
+    }
+    void TearDown() override { window_.Release(); }
+
+    void Key(SDL_Keycode key, bool down, bool repeat = false) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.sym = key;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+        e.key.repeat = repeat ? 1 : 0;
+        SDL_PushEvent(&e);
+    }
+    void Button(int button, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+        e.cbutton.which = 0;
+        e.cbutton.button = static_cast<uint8_t>(button);
+        SDL_PushEvent(&e);
+    }
+    void Axis(int axis, int value) {
+        SDL_Event e{};
+        e.type = SDL_CONTROLLERAXISMOTION;
+        e.caxis.which = 0;
+        e.caxis.axis = static_cast<uint8_t>(axis);
+        e.caxis.value = static_cast<int16_t>(value);
+        SDL_PushEvent(&e);
+    }
+    std::vector<std::pair<uint16_t, bool>> Pump() {
+        window_.Pump(0, &sink_);
+        auto keys = sink_.keys;
+        sink_.keys.clear();
+        return keys;
+    }
+
+    WindowPresenter window_;
+    Recorder sink_;
+};
+
+using Keys = std::vector<std::pair<uint16_t, bool>>;
+
+TEST_F(WindowInput, ArrowsWasdEnterAndSpaceMapToTheHandsetKeys) {
+    const struct { SDL_Keycode key; uint16_t code; } cases[] = {
+        {SDLK_UP, 0xE031}, {SDLK_w, 0xE031}, {SDLK_DOWN, 0xE032}, {SDLK_s, 0xE032},
+        {SDLK_LEFT, 0xE033}, {SDLK_a, 0xE033}, {SDLK_RIGHT, 0xE034}, {SDLK_d, 0xE034},
+        {SDLK_RETURN, 0xE035}, {SDLK_SPACE, 0xE035},
+    };
+    for (const auto& c : cases) {
+        Key(c.key, true);
+        Key(c.key, false);
+        EXPECT_EQ(Pump(), (Keys{{c.code, true}, {c.code, false}})) << SDL_GetKeyName(c.key);
+    }
+    Key(SDLK_q, true);
+    EXPECT_TRUE(Pump().empty());
+}
+
+TEST_F(WindowInput, RepeatsAndSecondHoldersAreNoNewPresses) {
+    Key(SDLK_UP, true);
+    Key(SDLK_UP, true, true);
+    Key(SDLK_UP, true, true);
+    Key(SDLK_w, true);          // W holds the same key: no second press
+    Key(SDLK_UP, false);        // still held by W
+    EXPECT_EQ(Pump(), (Keys{{0xE031, true}}));
+    Key(SDLK_w, false);
+    EXPECT_EQ(Pump(), (Keys{{0xE031, false}}));
+}
+
+TEST_F(WindowInput, ControllerPadButtonsAndStickWithDeadZone) {
+    Button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+    Button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false);
+    Button(SDL_CONTROLLER_BUTTON_A, true);
+    Button(SDL_CONTROLLER_BUTTON_START, true);   // both hold select
+    Button(SDL_CONTROLLER_BUTTON_A, false);
+    Button(SDL_CONTROLLER_BUTTON_START, false);
+    Button(SDL_CONTROLLER_BUTTON_B, true);       // not a handset key
+    EXPECT_EQ(Pump(), (Keys{{0xE033, true}, {0xE033, false}, {0xE035, true}, {0xE035, false}}));
+
+    Axis(SDL_CONTROLLER_AXIS_LEFTX, 5000);       // inside the dead zone
+    EXPECT_TRUE(Pump().empty());
+    Axis(SDL_CONTROLLER_AXIS_LEFTX, 30000);
+    Axis(SDL_CONTROLLER_AXIS_LEFTX, 31000);      // still right: no new press
+    Axis(SDL_CONTROLLER_AXIS_LEFTX, -30000);     // swings to left
+    Axis(SDL_CONTROLLER_AXIS_LEFTY, -20000);     // up
+    Axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+    Axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+    EXPECT_EQ(Pump(), (Keys{{0xE034, true}, {0xE033, true}, {0xE034, false}, {0xE031, true},
+                            {0xE033, false}, {0xE031, false}}));
+}
+
+TEST_F(WindowInput, SimulatorKeysAndClosingTheWindow) {
+    Key(SDLK_p, true);
+    Key(SDLK_p, false);
+    Key(SDLK_F12, true);
+    Key(SDLK_F12, true, true);   // a held F12 is one screenshot
+    Key(SDLK_ESCAPE, true);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_TRUE(Pump().empty());
+    EXPECT_EQ(sink_.pauses, 1);
+    EXPECT_EQ(sink_.shots, 1);
+    EXPECT_EQ(sink_.quits, 2);
+}
+
+}  // namespace
+}  // namespace zvsim

@@ -60,6 +60,7 @@ void* FakeHelpers::Malloc(uint32_t size) {
     FakeHelpers* self = g_active;
     if (!self) return nullptr;
     ++self->allocCalls;
+    self->requests.push_back(size);
     if (self->failAt != 0 && (self->allocCalls == self->failAt ||
                               (self->failFromOn && self->allocCalls > self->failAt))) {
         ++self->failedAllocs;

@@ -48,6 +48,7 @@ public:
     uint32_t uptimeReads = 0;          // how many times getUptimeMs was called
     uint32_t allocCalls = 0;           // allocate calls so far, failed ones included
     uint32_t failedAllocs = 0;
+    std::vector<uint32_t> requests;    // size of every allocate call, failed ones included
     std::vector<std::string> lines;    // one entry per debug print, formatted
 
     struct Block {

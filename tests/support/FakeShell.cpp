@@ -145,13 +145,31 @@ void FakeShell::AddResource(const std::string& file, uint16_t id, std::vector<ui
     resources[{file, id}] = std::move(payload);
 }
 
+void FakeShell::AddRawBlock(const std::string& file, uint16_t id, std::vector<uint8_t> block) {
+    rawBlocks[{file, id}] = std::move(block);
+}
+
 void FakeShell::RemoveResource(const std::string& file, uint16_t id) {
     resources.erase({file, id});
+    rawBlocks.erase({file, id});
 }
 
 void* FakeShell::LoadResData(IShell* iface, const char* file, uint16_t id, int type) {
     FakeShell* self = Self(iface);
     ResourceLoad load{file ? file : "", id, type, false};
+    auto raw = self->rawBlocks.find({load.file, id});
+    if (raw != self->rawBlocks.end()) {
+        // Exactly the bytes given (one byte allocated for an empty block, size 0).
+        const uint32_t size = static_cast<uint32_t>(raw->second.size());
+        std::unique_ptr<uint8_t[]> block(new uint8_t[size == 0 ? 1 : size]());
+        if (size != 0) std::memcpy(block.get(), raw->second.data(), size);
+        void* pointer = block.get();
+        self->freedBlocks.erase(pointer);
+        self->liveBlocks[pointer] = {std::move(block), size};
+        load.served = true;
+        self->resLoads.push_back(load);
+        return pointer;
+    }
     auto it = self->resources.find({load.file, id});
     if (it == self->resources.end() || self->resHeader == 0) {
         self->resLoads.push_back(load);

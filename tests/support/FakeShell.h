@@ -108,6 +108,8 @@ public:
 
     // Resources: (file, id) -> payload; served as [h, 0.., payload] with h = resHeader.
     void AddResource(const std::string& file, uint16_t id, std::vector<uint8_t> payload);
+    // A whole block served exactly as given, first byte and all (for damaged offsets).
+    void AddRawBlock(const std::string& file, uint16_t id, std::vector<uint8_t> block);
     void RemoveResource(const std::string& file, uint16_t id);
     uint8_t resHeader = 4;
     std::vector<ResourceLoad> resLoads;
@@ -130,6 +132,7 @@ private:
     } object;
     std::set<AEECLSID> failing;
     std::map<std::pair<std::string, uint16_t>, std::vector<uint8_t>> resources;
+    std::map<std::pair<std::string, uint16_t>, std::vector<uint8_t>> rawBlocks;
     std::map<const void*, std::pair<std::unique_ptr<uint8_t[]>, uint32_t>> liveBlocks;
     std::set<const void*> freedBlocks;
 };

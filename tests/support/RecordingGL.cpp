@@ -8,6 +8,8 @@
 #include <ostream>
 #include <type_traits>
 
+#include "host/GlEntry.h"
+
 namespace zvtest {
 namespace {
 
@@ -80,6 +82,7 @@ struct Thunk<Egl, Entry, R(A...)> {
 uint32_t GlAddRef(void*) { return g_active ? static_cast<uint32_t>(++g_active->glRefs) : 0; }
 uint32_t GlRelease(void*) {
     if (!g_active) return 0;
+    g_active->releases.push_back("IGL");
     if (g_active->glRefs <= 0) {
         ADD_FAILURE() << "IGL released more often than referenced";
         return 0;
@@ -89,6 +92,7 @@ uint32_t GlRelease(void*) {
 uint32_t EglAddRef(void*) { return g_active ? static_cast<uint32_t>(++g_active->eglRefs) : 0; }
 uint32_t EglRelease(void*) {
     if (!g_active) return 0;
+    g_active->releases.push_back("IEGL");
     if (g_active->eglRefs <= 0) {
         ADD_FAILURE() << "IEGL released more often than referenced";
         return 0;
@@ -209,7 +213,11 @@ RecordingGL::RecordingGL() {
     g_active = this;
 }
 
-RecordingGL::~RecordingGL() { g_active = outer; }
+RecordingGL::~RecordingGL() {
+    zv::InstallGL(nullptr);
+    zv::InstallEGL(nullptr);
+    g_active = outer;
+}
 
 int RecordingGL::Count(const std::string& name) const {
     int n = 0;

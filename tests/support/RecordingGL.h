@@ -27,6 +27,8 @@
 // same way: `liveSurfaces`, `liveContexts`, `initialized`, `currentContext`.
 // glRefs / eglRefs count the references others hold (FakeShell adds one per
 // create-instance; entry 2, release, takes one and fails the test below 0).
+// Destroying a RecordingGL uninstalls both interfaces from the module's entry
+// layer, so a test that stops half way leaves no dangling table behind.
 #pragma once
 
 #include <EGL/egl.h>
@@ -94,6 +96,7 @@ public:
     IEGL egl;
     int glRefs = 0;
     int eglRefs = 0;
+    std::vector<std::string> releases;  // "IGL" / "IEGL", one per entry-2 call, in order
 
     std::vector<GlCall> calls;
     GlState state;

@@ -3,6 +3,8 @@
 // banks and grades a car can drive. Also the sampler's refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -110,6 +112,43 @@ TEST_F(ShippedTrack, CurvesBanksAndGradesAreDrivable) {
     }
 }
 
+// The collision holds the car on the two road triangles of a segment one after the
+// other; where the bank changes they tilt against each other and the car loses speed
+// on every frame there. The shipped track keeps that tilt small.
+TEST_F(ShippedTrack, RoadTrianglesOfASegmentNearlyAgree) {
+    auto edge = [](const RawVector& p, const RawVector& u, const RawVector& f, double x) {
+        // p + x * right, right = -(u x f)
+        const double ux = Real(u[0]), uy = Real(u[1]), uz = Real(u[2]);
+        const double fx = Real(f[0]), fy = Real(f[1]), fz = Real(f[2]);
+        const double s[3] = {uy * fz - uz * fy, uz * fx - ux * fz, ux * fy - uy * fx};
+        return std::array<double, 3>{Real(p[0]) - x * s[0], Real(p[1]) - x * s[1],
+                                     Real(p[2]) - x * s[2]};
+    };
+    auto normal = [](const std::array<double, 3>& a, const std::array<double, 3>& b,
+                     const std::array<double, 3>& c) {
+        const double e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const double g[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        std::array<double, 3> n = {e[1] * g[2] - e[2] * g[1], e[2] * g[0] - e[0] * g[2],
+                                   e[0] * g[1] - e[1] * g[0]};
+        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (double& v : n) v /= len;
+        return n;
+    };
+    double worst = 0;
+    for (size_t l = 0; l + 1 < path_->positions.size(); ++l) {
+        const auto a = edge(path_->positions[l], path_->ups[l], path_->forwards[l], -8);
+        const auto b = edge(path_->positions[l], path_->ups[l], path_->forwards[l], 8);
+        const auto e = edge(path_->positions[l + 1], path_->ups[l + 1], path_->forwards[l + 1], -8);
+        const auto f = edge(path_->positions[l + 1], path_->ups[l + 1], path_->forwards[l + 1], 8);
+        const auto n1 = normal(a, b, e), n2 = normal(e, b, f);
+        const double c = n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2];
+        const double angle = std::acos(std::min(1.0, c)) * 180.0 / 3.14159265358979323846;
+        worst = std::max(worst, angle);
+        EXPECT_GT(n1[2], 0.95) << l;  // the road faces up
+    }
+    EXPECT_LE(worst, 2.0);  // degrees; a 10 degree bank over 120 m gives about 1.4
+}
+
 // In every curve the up vector leans toward the inside of the turn.
 TEST_F(ShippedTrack, UpVectorsTiltIntoTheTurns) {
     int banked = 0;
@@ -197,6 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadDescription{"straight 10 bank 4\n", "line 1: unexpected 'bank'"},
         BadDescription{"left 90 radius 50 fit length\n", "unexpected 'fit'"},
         BadDescription{"# nothing\n", "no pieces"},
+        BadDescription{"ease wobble 30\n", "line 1: ease takes 'curve', 'bank' or 'grade'"},
         BadDescription{"straight 50 fit length\nleft 180 radius 50\nstraight 50 fit length\n"
                        "left 170 radius 50 fit grade\n",
                        "add up to"},

@@ -63,10 +63,11 @@ struct Layout {
     StepProfile bank;       // radians, positive tilts the up vector to the left
     StepProfile pitch;      // radians, positive climbs
     double curveEase = 0;
+    double bankEase = 0;
     double gradeEase = 0;
 
     double Curvature(double s) const { return curvature.Smoothed(s, curveEase); }
-    double Bank(double s) const { return bank.Smoothed(s, curveEase); }
+    double Bank(double s) const { return bank.Smoothed(s, bankEase); }
     double Pitch(double s) const { return pitch.Smoothed(s, gradeEase); }
     double Lap() const { return curvature.Lap(); }
 };
@@ -91,6 +92,7 @@ Layout MakeLayout(const Description& d, const std::vector<Piece>& pieces) {
     layout.bank.Build(lengths, bank);
     layout.pitch.Build(lengths, pitch);
     layout.curveEase = d.curveEase;
+    layout.bankEase = d.bankEase;
     layout.gradeEase = d.gradeEase;
     return layout;
 }
@@ -228,12 +230,12 @@ bool ParseDescription(const std::string& text, Description* out, std::string* er
         }
         if (w[0] == "ease") {
             double v = 0;
-            if (w.size() != 3 || (w[1] != "curve" && w[1] != "grade") || !number_at(2, &v) ||
-                v <= 0) {
-                *error = where + "ease takes 'curve' or 'grade' and a length above 0";
+            if (w.size() != 3 || (w[1] != "curve" && w[1] != "bank" && w[1] != "grade") ||
+                !number_at(2, &v) || v <= 0) {
+                *error = where + "ease takes 'curve', 'bank' or 'grade' and a length above 0";
                 return false;
             }
-            (w[1] == "curve" ? d.curveEase : d.gradeEase) = v;
+            (w[1] == "curve" ? d.curveEase : w[1] == "bank" ? d.bankEase : d.gradeEase) = v;
             continue;
         }
 

@@ -29,6 +29,7 @@ struct Piece {
 struct Description {
     double spacing = 5.0;     // target distance between frames, metres
     double curveEase = 30.0;  // length over which curvature and bank change, metres
+    double bankEase = 30.0;   // length over which the bank changes, metres
     double gradeEase = 60.0;  // length over which the grade changes, metres
     std::vector<Piece> pieces;
 };

@@ -1,0 +1,97 @@
+// Mesh arrays, the model resource reader and the one draw sequence every mesh
+// uses. A model payload is V (uint16), V 32-byte vertex records of eight
+// little-endian Fixed (position, normal, u, v), I (uint16) and I uint16 indices,
+// unaligned; its counts are checked against the payload's size before anything
+// is allocated or read.
+#include "assets/Mesh.h"
+
+#include "assets/Resource.h"
+#include "host/ModuleHeap.h"
+#include "race/RaceScene.h"
+
+namespace {
+
+constexpr uint32_t kCountBytes = 2;
+constexpr uint32_t kVertexBytes = 32;
+constexpr uint32_t kIndexBytes = 2;
+
+}  // namespace
+
+void Mesh::FreeArrays() {
+    zv::DeleteArray(indices);
+    zv::DeleteArray(positions);
+    zv::DeleteArray(normals);
+    zv::DeleteArray(texCoords);
+}
+
+bool RaceScene::LoadMesh(Mesh& mesh, const char* file, uint16_t id) {
+    mesh.FreeArrays();
+    zv::ResourcePayload payload;
+    void* block = zv::LoadResourceBlock(GetShell(), file, id, &payload);
+    if (!block) {
+        Release();
+        return false;
+    }
+    const uint8_t* p = payload.data;
+    const uint32_t size = payload.size;
+
+    // A model shorter than its counts fails like a missing one: nothing is read
+    // past the payload and nothing is allocated.
+    uint32_t vertexCount = 0;
+    uint32_t indexCount = 0;
+    uint64_t indexCountAt = 0;
+    bool fits = size >= kCountBytes;
+    if (fits) {
+        vertexCount = zv::ReadLE16(p);
+        indexCountAt = kCountBytes + uint64_t{kVertexBytes} * vertexCount;
+        fits = indexCountAt + kCountBytes <= size;
+    }
+    if (fits) {
+        indexCount = zv::ReadLE16(p + indexCountAt);
+        fits = indexCountAt + kCountBytes + uint64_t{kIndexBytes} * indexCount <= size;
+    }
+    if (!fits) {
+        zv::FreeResourceBlock(GetShell(), block);
+        Release();
+        return false;
+    }
+
+    mesh.positions = zv::NewArray<Vector3>(vertexCount);
+    mesh.normals = zv::NewArray<Vector3>(vertexCount);
+    mesh.texCoords = zv::NewArray<Fixed>(2 * size_t{vertexCount});
+    if (!mesh.positions || !mesh.normals || !mesh.texCoords) {
+        zv::FreeResourceBlock(GetShell(), block);
+        Release();
+        return false;
+    }
+    const uint8_t* record = p + kCountBytes;
+    for (uint32_t i = 0; i < vertexCount; ++i, record += kVertexBytes) {
+        mesh.positions[i].Set(zv::ReadLE32(record), zv::ReadLE32(record + 4),
+                              zv::ReadLE32(record + 8));
+        mesh.normals[i].Set(zv::ReadLE32(record + 12), zv::ReadLE32(record + 16),
+                            zv::ReadLE32(record + 20));
+        mesh.texCoords[2 * i] = zv::ReadLE32(record + 24);
+        mesh.texCoords[2 * i + 1] = zv::ReadLE32(record + 28);
+    }
+
+    mesh.triangleCount = static_cast<int32_t>(indexCount / 3);
+    mesh.indices = zv::NewArray<uint16_t>(indexCount);
+    if (!mesh.indices) {
+        zv::FreeResourceBlock(GetShell(), block);
+        Release();
+        return false;
+    }
+    // Every index is copied, a tail short of a whole triangle included.
+    const uint8_t* index = p + indexCountAt + kCountBytes;
+    for (uint32_t i = 0; i < indexCount; ++i) mesh.indices[i] = zv::ReadLE16(index + 2 * i);
+    zv::FreeResourceBlock(GetShell(), block);
+    return true;
+}
+
+void DrawMesh(const Mesh& mesh, GLuint texture) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glVertexPointer(3, GL_FIXED, 0, mesh.positions);
+    glTexCoordPointer(2, GL_FIXED, 0, mesh.texCoords);
+    glNormalPointer(GL_FIXED, 0, mesh.normals);
+    glDrawElements(GL_TRIANGLES, 3 * mesh.triangleCount, GL_UNSIGNED_SHORT, mesh.indices);
+}

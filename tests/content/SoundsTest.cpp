@@ -1,0 +1,165 @@
+// The six clips in the app folder: 16-bit PCM the media layer can play, of the lengths
+// the countdown and result screens are timed for, without clicks at either end, and
+// with the pitch going where each clip says (GO above the beeps, win up, lose down).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ContentTestUtil.h"
+#include "tools/sounds/Synth.h"
+
+namespace {
+
+struct Wav {
+    int channels = 0;
+    int rate = 0;
+    int bits = 0;
+    std::vector<double> samples;   // first channel, -1..1
+};
+
+// A strict reader of what zorvane-sounds writes: RIFF, "fmt " PCM, then "data".
+bool ParseWav(const std::vector<uint8_t>& bytes, Wav* wav, std::string* problem) {
+    if (bytes.size() < 44 || std::string(bytes.begin(), bytes.begin() + 4) != "RIFF" ||
+        std::string(bytes.begin() + 8, bytes.begin() + 12) != "WAVE") {
+        *problem = "not RIFF/WAVE";
+        return false;
+    }
+    if (zvtest::U32(&bytes[4]) != bytes.size() - 8) {
+        *problem = "RIFF size does not match the file";
+        return false;
+    }
+    size_t at = 12;
+    bool haveFormat = false;
+    while (at + 8 <= bytes.size()) {
+        const std::string tag(bytes.begin() + at, bytes.begin() + at + 4);
+        const uint32_t size = zvtest::U32(&bytes[at + 4]);
+        if (at + 8 + size > bytes.size()) {
+            *problem = tag + " chunk runs past the file";
+            return false;
+        }
+        const uint8_t* body = &bytes[at + 8];
+        if (tag == "fmt ") {
+            if (size < 16 || zvtest::U16(body) != 1) {
+                *problem = "not PCM";
+                return false;
+            }
+            wav->channels = zvtest::U16(body + 2);
+            wav->rate = static_cast<int>(zvtest::U32(body + 4));
+            wav->bits = zvtest::U16(body + 14);
+            const uint32_t frameBytes = zvtest::U16(body + 12);
+            if (frameBytes != static_cast<uint32_t>(wav->channels * wav->bits / 8) ||
+                zvtest::U32(body + 8) != frameBytes * wav->rate) {
+                *problem = "inconsistent format fields";
+                return false;
+            }
+            haveFormat = true;
+        } else if (tag == "data") {
+            if (!haveFormat || wav->bits != 16 || wav->channels < 1) {
+                *problem = "data before a 16-bit format";
+                return false;
+            }
+            const size_t frame = 2 * static_cast<size_t>(wav->channels);
+            for (size_t i = 0; i + frame <= size; i += frame) {
+                wav->samples.push_back(static_cast<int16_t>(zvtest::U16(body + i)) / 32768.0);
+            }
+            return true;
+        }
+        at += 8 + size + (size & 1);
+    }
+    *problem = "no data chunk";
+    return false;
+}
+
+Wav LoadClip(const std::string& name) {
+    Wav wav;
+    std::string problem;
+    EXPECT_TRUE(ParseWav(zvtest::ReadFile(std::string(ZV_APP_DIR) + "/assets/" + name), &wav,
+                         &problem))
+        << name << ": " << problem;
+    return wav;
+}
+
+// Zero crossings a second over [from, to) seconds: tracks the fundamental, which is the
+// strongest partial of every clip.
+double CrossingRate(const Wav& wav, double from, double to) {
+    const size_t first = static_cast<size_t>(from * wav.rate);
+    const size_t last = std::min(wav.samples.size(), static_cast<size_t>(to * wav.rate));
+    int crossings = 0;
+    for (size_t i = first + 1; i < last; ++i) {
+        if ((wav.samples[i - 1] < 0.0) != (wav.samples[i] < 0.0)) ++crossings;
+    }
+    return crossings / (2.0 * (last - first) / wav.rate);
+}
+
+double Peak(const Wav& wav, double from, double to) {
+    double peak = 0.0;
+    const size_t first = static_cast<size_t>(from * wav.rate);
+    const size_t last = std::min(wav.samples.size(), static_cast<size_t>(to * wav.rate));
+    for (size_t i = first; i < last; ++i) peak = std::max(peak, std::fabs(wav.samples[i]));
+    return peak;
+}
+
+struct ClipCase {
+    const char* name;
+    const char* label;
+    double minSeconds;
+    double maxSeconds;
+};
+
+void PrintTo(const ClipCase& value, std::ostream* out) { *out << value.name; }
+
+class Clip : public testing::TestWithParam<ClipCase> {};
+
+TEST_P(Clip, IsPlayablePcmOfItsLengthAndFadesInAndOut) {
+    const ClipCase& c = GetParam();
+    const Wav wav = LoadClip(c.name);
+    ASSERT_FALSE(wav.samples.empty());
+    EXPECT_TRUE(wav.channels == 1 || wav.channels == 2);
+    EXPECT_TRUE(wav.rate == 22050 || wav.rate == 44100) << wav.rate;
+    EXPECT_EQ(wav.bits, 16);
+    const double seconds = static_cast<double>(wav.samples.size()) / wav.rate;
+    EXPECT_GE(seconds, c.minSeconds);
+    EXPECT_LE(seconds, c.maxSeconds);
+    // Loud enough to hear, not clipped, and silent at both ends: no click on start or
+    // stop. The first and last millisecond stay far below the body of the sound.
+    const double peak = Peak(wav, 0.0, seconds);
+    EXPECT_GT(peak, 0.5);
+    EXPECT_LT(peak, 0.99);
+    EXPECT_EQ(wav.samples.front(), 0.0);
+    EXPECT_EQ(wav.samples.back(), 0.0);
+    EXPECT_LT(Peak(wav, 0.0, 0.001), 0.05 * peak);
+    EXPECT_LT(Peak(wav, seconds - 0.001, seconds), 0.05 * peak);
+}
+
+TEST_P(Clip, IsWhatTheSynthesiserMakesToday) {
+    const std::vector<uint8_t> built =
+        zvtest::ReadFile(std::string(ZV_APP_DIR) + "/assets/" + GetParam().name);
+    EXPECT_EQ(built, zvsound::EncodeWav(zvsound::MakeClip(GetParam().name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(AppFolder, Clip,
+                         testing::Values(ClipCase{"3.wav", "three", 0.2, 0.35},
+                                         ClipCase{"2.wav", "two", 0.2, 0.35},
+                                         ClipCase{"1.wav", "one", 0.2, 0.35},
+                                         ClipCase{"go.wav", "go", 0.6, 0.9},
+                                         ClipCase{"win.wav", "win", 1.2, 2.0},
+                                         ClipCase{"lose.wav", "lose", 1.2, 2.0}),
+                         [](const testing::TestParamInfo<ClipCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+TEST(ClipPitch, GoIsHigherThanTheBeepsWinRisesLoseFalls) {
+    const Wav beep = LoadClip("3.wav");
+    const Wav go = LoadClip("go.wav");
+    const Wav win = LoadClip("win.wav");
+    const Wav lose = LoadClip("lose.wav");
+    const double beepRate = CrossingRate(beep, 0.02, 0.2);
+    EXPECT_NEAR(beepRate, 880.0, 60.0);
+    EXPECT_GT(CrossingRate(go, 0.05, 0.6), 1.5 * beepRate);
+    EXPECT_GT(CrossingRate(win, 0.9, 1.4), 1.5 * CrossingRate(win, 0.02, 0.13));
+    EXPECT_LT(CrossingRate(lose, 1.0, 1.4), 0.9 * CrossingRate(lose, 0.02, 0.25));
+}
+
+}  // namespace

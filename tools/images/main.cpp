@@ -1,0 +1,104 @@
+// zorvane-images OUTDIR: draws every picture of the game and writes them as PNG textures
+// (8 bits per sample, RGB or RGBA, power-of-two sides, rows a multiple of 4 bytes), each
+// read back and checked. zorvane-images --sky-preview FILE.png writes an equirectangular
+// view of the sky resampled from its six faces, for checking seams.
+// Exit 0 when everything was written, 1 otherwise.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/images/Images.h"
+
+namespace {
+
+const char* const kSansPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+const char* const kMonoPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf";
+constexpr int kSkySize = 512;
+
+struct Output {
+    const char* name;
+    zvimg::Channels channels;
+    std::function<zvimg::Image()> make;
+};
+
+zvimg::SkyFace kFaces[6] = {zvimg::SkyFace::kPosY, zvimg::SkyFace::kPosX, zvimg::SkyFace::kNegY,
+                            zvimg::SkyFace::kNegX, zvimg::SkyFace::kNegZ, zvimg::SkyFace::kPosZ};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--sky-preview") == 0) {
+        zvimg::Image faces[6];
+        for (int i = 0; i < 6; ++i) faces[i] = zvimg::MakeSkyFace(kFaces[i], kSkySize);
+        const zvimg::Image preview = zvimg::MakeSkyPreview(faces, 2048, 1024);
+        if (!zvimg::WritePng(argv[2], preview, zvimg::Channels::kRgb)) return 1;
+        std::printf("zorvane-images: wrote %s\n", argv[2]);
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--over") == 0) {
+        // Preview of a picture with alpha over a checkerboard, twice the size.
+        zvimg::Image in;
+        if (!zvimg::ReadPng(argv[2], &in)) {
+            std::fprintf(stderr, "zorvane-images: %s: not an 8-bit RGB or RGBA PNG\n", argv[2]);
+            return 1;
+        }
+        zvimg::Image out(in.Width() * 2, in.Height() * 2);
+        for (int y = 0; y < out.Height(); ++y) {
+            for (int x = 0; x < out.Width(); ++x) {
+                const bool dark = ((x / 16) + (y / 16)) % 2 == 0;
+                out.At(x, y) = dark ? zvimg::Rgb(0.25f, 0.3f, 0.35f) : zvimg::Rgb(0.55f, 0.62f, 0.7f);
+                out.Blend(x, y, in.At(x / 2, y / 2));
+            }
+        }
+        return zvimg::WritePng(argv[3], out, zvimg::Channels::kRgb) ? 0 : 1;
+    }
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: zorvane-images OUTDIR | zorvane-images --sky-preview FILE.png\n");
+        return 1;
+    }
+    zvimg::Fonts fonts;
+    if (!fonts.sans.Load(kSansPath) || !fonts.mono.Load(kMonoPath)) {
+        return 1;
+    }
+    using zvimg::Channels;
+    const std::vector<Output> outputs = {
+        {"speedbar.png", Channels::kRgb, [] { return zvimg::MakeSpeedBar(); }},
+        {"glyphs.png", Channels::kRgba, [&] { return zvimg::MakeGlyphSheet(fonts); }},
+        {"startline.png", Channels::kRgb, [] { return zvimg::MakeStartLine(); }},
+        {"countdown.png", Channels::kRgba, [&] { return zvimg::MakeCountdown(fonts); }},
+        {"car_body.png", Channels::kRgb, [&] { return zvimg::MakeCarBody(fonts); }},
+        {"ghost.png", Channels::kRgb, [&] { return zvimg::MakeGhost(fonts); }},
+        {"throttle.png", Channels::kRgba, [] { return zvimg::MakeThrottle(); }},
+        {"result.png", Channels::kRgba, [&] { return zvimg::MakeResult(fonts); }},
+        {"title.png", Channels::kRgb, [&] { return zvimg::MakeTitle(fonts); }},
+        {"sky_py.png", Channels::kRgb, [] { return zvimg::MakeSkyFace(kFaces[0], kSkySize); }},
+        {"sky_px.png", Channels::kRgb, [] { return zvimg::MakeSkyFace(kFaces[1], kSkySize); }},
+        {"sky_ny.png", Channels::kRgb, [] { return zvimg::MakeSkyFace(kFaces[2], kSkySize); }},
+        {"sky_nx.png", Channels::kRgb, [] { return zvimg::MakeSkyFace(kFaces[3], kSkySize); }},
+        {"sky_nz.png", Channels::kRgb, [] { return zvimg::MakeSkyFace(kFaces[4], kSkySize); }},
+        {"sky_pz.png", Channels::kRgb, [] { return zvimg::MakeSkyFace(kFaces[5], kSkySize); }},
+        {"road.png", Channels::kRgb, [] { return zvimg::MakeRoad(); }},
+    };
+    const std::string dir = argv[1];
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error) {
+        std::fprintf(stderr, "zorvane-images: %s: %s\n", dir.c_str(), error.message().c_str());
+        return 1;
+    }
+    int failed = 0;
+    for (const Output& o : outputs) {
+        const zvimg::Image img = o.make();
+        const std::string path = dir + "/" + o.name;
+        if (zvimg::WritePng(path, img, o.channels)) {
+            std::printf("zorvane-images: %s %dx%d %s\n", o.name, img.Width(), img.Height(),
+                        o.channels == Channels::kRgba ? "RGBA" : "RGB");
+        } else {
+            ++failed;
+        }
+    }
+    return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,49 @@
+// zorvane-model IN.obj OUT.zmdl: converts a Wavefront OBJ into the game's model payload
+// and says what it made (vertex and index counts, bounding box in metres).
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tools/model/ObjModel.h"
+#include "tools/pack/BarWriter.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: zorvane-model IN.obj OUT.zmdl\n");
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "zorvane-model: %s: cannot open\n", argv[1]);
+        return 1;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    zvmodel::Model model;
+    std::string reason;
+    if (!zvmodel::ConvertObj(text.str(), &model, &reason)) {
+        std::fprintf(stderr, "zorvane-model: %s: %s\n", argv[1], reason.c_str());
+        return 1;
+    }
+    if (!zvpack::WriteFileAtomically(argv[2], zvmodel::EncodeModel(model), &reason)) {
+        std::fprintf(stderr, "zorvane-model: %s: %s\n", argv[2], reason.c_str());
+        return 1;
+    }
+    int32_t low[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
+    int32_t high[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+    for (const zvmodel::ModelVertex& v : model.vertices) {
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(low[axis], v.position[axis]);
+            high[axis] = std::max(high[axis], v.position[axis]);
+        }
+    }
+    std::printf("zorvane-model: %s: V=%zu I=%zu (%zu triangles), box x %.3f..%.3f "
+                "y %.3f..%.3f z %.3f..%.3f\n",
+                argv[2], model.vertices.size(), model.indices.size(), model.indices.size() / 3,
+                low[0] / 65536.0, high[0] / 65536.0, low[1] / 65536.0, high[1] / 65536.0,
+                low[2] / 65536.0, high[2] / 65536.0);
+    return 0;
+}

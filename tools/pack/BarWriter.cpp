@@ -1,0 +1,75 @@
+// .bar writer. Offsets are 32-bit in the format, so BuildBar's caller keeps the total
+// far below 4 GiB (the packer refuses inputs past 256 MiB).
+#include "tools/pack/BarWriter.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "sim/BarFormat.h"
+
+namespace zvpack {
+
+namespace {
+
+void PutU32(std::vector<uint8_t>* out, size_t at, uint32_t value) {
+    (*out)[at] = static_cast<uint8_t>(value);
+    (*out)[at + 1] = static_cast<uint8_t>(value >> 8);
+    (*out)[at + 2] = static_cast<uint8_t>(value >> 16);
+    (*out)[at + 3] = static_cast<uint8_t>(value >> 24);
+}
+
+size_t AlignUp4(size_t value) { return (value + 3) & ~static_cast<size_t>(3); }
+
+}  // namespace
+
+std::vector<uint8_t> BuildBar(const std::vector<BarInput>& inputs) {
+    size_t total = zvbar::kHeaderSize + zvbar::kEntrySize * inputs.size();
+    for (const BarInput& input : inputs) {
+        total = AlignUp4(total) + input.payload.size();
+    }
+    std::vector<uint8_t> out(total, 0);
+    std::memcpy(out.data(), zvbar::kMagic, sizeof(zvbar::kMagic));
+    PutU32(&out, 4, static_cast<uint32_t>(inputs.size()));
+    size_t offset = zvbar::kHeaderSize + zvbar::kEntrySize * inputs.size();
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const BarInput& input = inputs[i];
+        offset = AlignUp4(offset);
+        const size_t entry = zvbar::kHeaderSize + zvbar::kEntrySize * i;
+        PutU32(&out, entry, input.id);
+        PutU32(&out, entry + 4, input.type);
+        PutU32(&out, entry + 8, static_cast<uint32_t>(offset));
+        PutU32(&out, entry + 12, static_cast<uint32_t>(input.payload.size()));
+        if (!input.payload.empty()) {
+            std::memcpy(out.data() + offset, input.payload.data(), input.payload.size());
+        }
+        offset += input.payload.size();
+    }
+    return out;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
+                         std::string* reason) {
+    const std::string temporary = path + ".tmp";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr) {
+        *reason = std::string("cannot create: ") + std::strerror(errno);
+        return false;
+    }
+    const bool written = bytes.empty() ||
+                         std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        std::remove(temporary.c_str());
+        *reason = "write failed";
+        return false;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        *reason = std::string("cannot replace: ") + std::strerror(errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zvpack

@@ -1,0 +1,135 @@
+// zorvane-pack OUT.bar ID:FILE ...: checks every input by its kind (.png, .zmdl, .path)
+// and writes them as resources of type 6 into one .bar container. Any bad input, bad
+// id or id given twice stops the run with "zorvane-pack: FILE: reason" and exit 1,
+// leaving OUT.bar untouched.
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim/BarFormat.h"
+#include "tools/pack/BarWriter.h"
+#include "tools/pack/PayloadCheck.h"
+
+namespace {
+
+constexpr uint32_t kResourceType = 6;               // the type every game resource has
+constexpr long kMaxInputBytes = 64L * 1024 * 1024;  // far above any handset asset
+
+const char* KindName(zvpack::PayloadKind kind) {
+    switch (kind) {
+        case zvpack::PayloadKind::Png: return "image";
+        case zvpack::PayloadKind::Model: return "model";
+        case zvpack::PayloadKind::Path: return "path";
+        case zvpack::PayloadKind::Unknown: break;
+    }
+    return "data";
+}
+
+bool Fail(const std::string& what, const std::string& reason) {
+    std::fprintf(stderr, "zorvane-pack: %s: %s\n", what.c_str(), reason.c_str());
+    return false;
+}
+
+// "5005:path/to/file" -> id 5005 and the file name. Ids are the game's 16-bit ids.
+bool ParseArgument(const std::string& argument, uint32_t* id, std::string* file) {
+    const size_t colon = argument.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == argument.size()) {
+        return Fail(argument, "expected ID:FILE");
+    }
+    const std::string digits = argument.substr(0, colon);
+    *file = argument.substr(colon + 1);
+    if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return Fail(*file, "bad resource id \"" + digits + "\"");
+    }
+    const unsigned long value = std::strtoul(digits.c_str(), nullptr, 10);
+    if (value == 0 || value > 65535) {
+        return Fail(*file, "resource id " + digits + " outside 1 to 65535");
+    }
+    *id = static_cast<uint32_t>(value);
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return Fail(path, "cannot open");
+    }
+    bytes->clear();
+    uint8_t chunk[65536];
+    size_t got;
+    bool tooLarge = false;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
+        bytes->insert(bytes->end(), chunk, chunk + got);
+        if (bytes->size() > static_cast<size_t>(kMaxInputBytes)) {
+            tooLarge = true;
+            break;
+        }
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        return Fail(path, "read error");
+    }
+    if (tooLarge) {
+        return Fail(path, "larger than 64 MiB");
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: zorvane-pack OUT.bar ID:FILE ...\n");
+        return 2;
+    }
+    const std::string output = argv[1];
+    if (static_cast<uint32_t>(argc - 2) > zvbar::kMaxEntries) {
+        Fail(output, "more than 4096 entries");
+        return 1;
+    }
+    std::vector<zvpack::BarInput> inputs;
+    std::vector<std::string> names;
+    std::map<uint32_t, std::string> seen;
+    for (int i = 2; i < argc; ++i) {
+        uint32_t id = 0;
+        std::string file;
+        if (!ParseArgument(argv[i], &id, &file)) {
+            return 1;
+        }
+        const auto earlier = seen.find(id);
+        if (earlier != seen.end()) {
+            Fail(file, "resource id " + std::to_string(id) + " already given to " +
+                           earlier->second);
+            return 1;
+        }
+        seen[id] = file;
+        zvpack::BarInput input = {id, kResourceType, {}};
+        if (!ReadWholeFile(file, &input.payload)) {
+            return 1;
+        }
+        std::string reason;
+        const zvpack::PayloadKind kind = zvpack::KindOfFile(file);
+        if (!zvpack::CheckPayload(kind, input.payload.data(), input.payload.size(), &reason)) {
+            Fail(file, reason);
+            return 1;
+        }
+        inputs.push_back(std::move(input));
+        names.push_back(std::string(KindName(kind)) + " " + file);
+    }
+    const std::vector<uint8_t> bytes = zvpack::BuildBar(inputs);
+    std::string reason;
+    if (!zvpack::WriteFileAtomically(output, bytes, &reason)) {
+        Fail(output, reason);
+        return 1;
+    }
+    std::printf("zorvane-pack: %s: %zu entries, %zu bytes\n", output.c_str(), inputs.size(),
+                bytes.size());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        std::printf("  %5u %8zu  %s\n", inputs[i].id, inputs[i].payload.size(),
+                    names[i].c_str());
+    }
+    return 0;
+}

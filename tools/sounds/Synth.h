@@ -1,0 +1,36 @@
+// Small additive synthesiser for the game's six sound clips, and the 16-bit PCM WAV
+// writer. Everything is deterministic: the same build makes the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zvsound {
+
+constexpr int kSampleRate = 22050;   // mono, 16-bit
+
+// One note: a fundamental with a few harmonics, shaped by an attack, an exponential
+// decay toward a sustain level and a release that ends exactly at zero.
+struct Note {
+    double start;        // seconds from the clip's start
+    double length;       // seconds, release included
+    double frequency;    // Hz of the fundamental
+    double level;        // peak amplitude, 0..1
+    double bend;         // frequency change over the note, as a ratio (1 = none)
+    double vibrato;      // depth of a 5.5 Hz vibrato, as a ratio (0 = none)
+};
+
+// Mixes notes into a clip of the given length; the result is peak-normalised to
+// `peak` (0..1) and is silent at its first and last sample.
+std::vector<double> Render(const std::vector<Note>& notes, double seconds, double peak);
+
+// The clips of the game, by file name: "3.wav", "2.wav", "1.wav", "go.wav", "win.wav",
+// "lose.wav".
+std::vector<std::string> ClipNames();
+std::vector<double> MakeClip(const std::string& name);
+
+// RIFF/WAVE, PCM, one channel, 16 bits, kSampleRate; samples are clamped to -1..1.
+std::vector<uint8_t> EncodeWav(const std::vector<double>& samples);
+
+}  // namespace zvsound
