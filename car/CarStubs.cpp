@@ -1,4 +1,0 @@
-// Temporary until the car lands: remove this file then.
-#include "car/Car.h"
-
-void Car::FreeCar() {}

@@ -1,0 +1,108 @@
+// Wall and road collision on a straight, level stretch along +x (road at z = 0,
+// walls 8.0 to either side: the left wall at world y = +8, the right at y = -8),
+// and the segment counter. Each triangle's plane comes from normalised fixed-point
+// edges, so the two triangles of one wall or of the road agree only to a few raw
+// units: positions are compared to within 1/64 m.
+#include <gtest/gtest.h>
+
+#include "tests/ghost/RaceFixture.h"
+
+namespace zvtest {
+namespace {
+
+class CollisionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        race.StraightPath(10, Fx(10));
+        race.BuildMesh();
+        race.scene->currentSegment = 2;
+        car.heading = Vector3(kOne, 0, 0);
+    }
+    static void ExpectNear(const Vector3& actual, const Vector3& expected) {
+        constexpr Fixed kSlack = 1024;  // 1/64 m
+        EXPECT_NEAR(actual.x, expected.x, kSlack);
+        EXPECT_NEAR(actual.y, expected.y, kSlack);
+        EXPECT_NEAR(actual.z, expected.z, kSlack);
+    }
+    Vector3 Collide(Vector3 proposed) {
+        car.nextPosition = proposed;
+        race.scene->CollideWithTrack();
+        EXPECT_EQ(car.position, car.nextPosition);
+        return car.position;
+    }
+
+    RaceFixture race;
+    Car& car = race.scene->car;
+};
+
+TEST_F(CollisionTest, WallsKeepTheCarOneMetreAway) {
+    const Fixed x = Fx(25);
+    const struct {
+        const char* what;
+        Fixed y;
+        Fixed expectedY;
+    } cases[] = {
+        {"1.5 from the left wall: untouched", Fx(8) - 98304, Fx(8) - 98304},
+        {"exactly 1.0 away: untouched", Fx(7), Fx(7)},
+        {"0.25 from the left wall: moved 0.75", Fx(8) - 16384, Fx(7)},
+        {"far beyond the left wall: back in one step", Fx(30), Fx(7)},
+        {"0.25 from the right wall", Fx(-8) + 16384, Fx(-7)},
+        {"centre line: untouched", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectNear(Collide(Vector3(x, c.y, kOne)), Vector3(x, c.expectedY, kOne));
+    }
+}
+
+TEST_F(CollisionTest, AWallTakesTheNormalPartOfTheVelocityAndFivePercent) {
+    car.velocity = Vector3(Fx(3), Fx(2), 0);
+    Collide(Vector3(Fx(25), Fx(8) - 16384, kOne));
+    // The wall's first triangle takes the normal part and 5 %; its second, whose
+    // plane differs by a few raw units, may see the point a hair inside and damp again.
+    EXPECT_NEAR(car.velocity.y, 0, 64);
+    EXPECT_LE(car.velocity.x, MulFx(Fx(3), 62259));
+    EXPECT_GE(car.velocity.x, MulFx(MulFx(Fx(3), 62259), 62259));
+    car.velocity = Vector3(Fx(3), Fx(2), 0);
+    Collide(Vector3(Fx(25), Fx(5), kOne));  // no contact: no damping either
+    EXPECT_EQ(car.velocity, Vector3(Fx(3), Fx(2), 0));
+}
+
+TEST_F(CollisionTest, TheRoadHoldsTheCarExactlyOneMetreUp) {
+    car.velocity = Vector3(Fx(3), 0, Fx(-2));
+    ExpectNear(Collide(Vector3(Fx(25), 0, Fx(3))), Vector3(Fx(25), 0, kOne));
+    ExpectNear(car.velocity, Vector3(Fx(3), 0, 0));  // the normal part goes, undamped
+    ExpectNear(Collide(Vector3(Fx(25), 0, 32768)), Vector3(Fx(25), 0, kOne));
+    ExpectNear(Collide(Vector3(Fx(25), 0, 117965)), Vector3(Fx(25), 0, kOne));  // 1.8 up
+}
+
+TEST_F(CollisionTest, AHeadingStraightIntoAWallBecomesZero) {
+    car.heading = Vector3(0, kOne, 0);
+    Collide(Vector3(Fx(25), Fx(8) - 16384, kOne));
+    EXPECT_EQ(car.heading, Vector3(0, 0, 0));
+}
+
+TEST_F(CollisionTest, SegmentsWrapAtTheEndOfALapAndTheThirdLapFinishes) {
+    RaceScene& scene = *race.scene;
+    scene.currentSegment = 7;
+    scene.AdvanceSegment(8);
+    EXPECT_EQ(scene.currentSegment, 8);
+    EXPECT_EQ(scene.currentLap, 0);
+    scene.AdvanceSegment(9);
+    EXPECT_EQ(scene.currentSegment, 0);
+    EXPECT_EQ(scene.currentLap, 1);
+    EXPECT_EQ(scene.finished, 0);
+    scene.currentLap = 2;
+    scene.AdvanceSegment(9);
+    EXPECT_EQ(scene.currentLap, 3);
+    EXPECT_EQ(scene.finished, 1);
+}
+
+TEST_F(CollisionTest, PlaneDistanceIsPositivePastAFramesPlane) {
+    EXPECT_EQ(race.scene->PlaneDistance(3, Vector3(Fx(32), Fx(5), Fx(2))), Fx(2));
+    EXPECT_EQ(race.scene->PlaneDistance(3, Vector3(Fx(29), 0, 0)), Fx(-1));
+    EXPECT_EQ(race.scene->PlaneDistance(12, Vector3(Fx(29), 0, 0)), Fx(-1));  // wraps to 3
+}
+
+}  // namespace
+}  // namespace zvtest

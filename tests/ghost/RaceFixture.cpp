@@ -1,0 +1,63 @@
+#include "tests/ghost/RaceFixture.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "host/GlEntry.h"
+#include "host/ModuleHeap.h"
+#include "sim/FileSystem.h"
+
+namespace zvtest {
+
+RaceFixture::RaceFixture() {
+    char pattern[] = "/tmp/zv-ghost-XXXXXX";
+    dataDir = mkdtemp(pattern);
+    shell.fileMgr = zvsim::CreateFileMgr(dataDir);
+    zv::InstallGL(&shell.gl.gl);
+    scene = zv::NewObject<RaceScene>();
+    scene->shell = shell.Shell();
+    scene->lapCount = 3;
+    scene->profileCount = 4;
+    scene->car.InitCar(scene);
+    scene->ghost.InitGhost(scene);
+}
+
+RaceFixture::~RaceFixture() {
+    scene->ghost.FreeGhost();
+    scene->car.FreeCar();
+    scene->FreeTrack();
+    zv::DeleteObject(scene);
+    zv::InstallGL(nullptr);
+    if (shell.fileMgr) shell.fileMgr->pvt->Release(shell.fileMgr);
+    std::filesystem::remove_all(dataDir);
+}
+
+void RaceFixture::StraightPath(int n, Fixed spacing) {
+    zv::DeleteArray(scene->pathPositions);
+    zv::DeleteArray(scene->pathUps);
+    zv::DeleteArray(scene->pathForwards);
+    scene->segmentCount = n;
+    scene->pathPositions = zv::NewArray<Vector3>(n);
+    scene->pathUps = zv::NewArray<Vector3>(n);
+    scene->pathForwards = zv::NewArray<Vector3>(n);
+    for (int k = 0; k < n; ++k) {
+        scene->pathPositions[k] = Vector3(spacing * k, 0, 0);
+        scene->pathUps[k] = Vector3(0, 0, kOne);
+        scene->pathForwards[k] = Vector3(kOne, 0, 0);
+    }
+}
+
+void RaceFixture::SetFrame(int k, Vector3 position) { scene->pathPositions[k] = position; }
+
+void RaceFixture::BuildMesh() {
+    scene->profilePoints = zv::NewArray<Vector3>(4);
+    scene->profilePoints[0] = Vector3(Fx(-8), kOne, 0);
+    scene->profilePoints[1] = Vector3(Fx(-8), 0, 0);
+    scene->profilePoints[2] = Vector3(Fx(8), 0, 0);
+    scene->profilePoints[3] = Vector3(Fx(8), kOne, 0);
+    ASSERT_TRUE(scene->BuildTrackMesh());
+}
+
+}  // namespace zvtest
