@@ -10,10 +10,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <new>
 #include <set>
+#include <string>
+
+#include <unistd.h>
 
 #include "sim/SafePath.h"
 
@@ -219,6 +224,24 @@ struct AudioMediaUtil {
     uint32_t refs = 1;
     std::shared_ptr<AudioSystem::Impl> sys;
 };
+
+namespace {
+
+// alsa-lib prints a screenful of its own errors when the machine has no sound card,
+// before SDL can fall back; look for a sound server or a card first.
+bool MayHaveAudioOutput() {
+    if (std::getenv("SDL_AUDIODRIVER") || std::getenv("PULSE_SERVER")) return true;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+        for (const char* socket : {"/pulse/native", "/pipewire-0"}) {
+            if (access((std::string(runtime) + socket).c_str(), F_OK) == 0) return true;
+        }
+    }
+    std::ifstream cards("/proc/asound/cards");
+    std::string first;
+    return std::getline(cards, first) && first.find("no soundcards") == std::string::npos;
+}
+
+}  // namespace
 
 namespace {
 
@@ -465,6 +488,10 @@ bool AudioSystem::Init(const std::string& appDir, Clock clock, bool mute) {
         };
     }
     if (mute) {
+        return true;
+    }
+    if (!MayHaveAudioOutput()) {
+        std::fprintf(stderr, "zorvane: audio: no sound card or sound server; sounds play silently\n");
         return true;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
