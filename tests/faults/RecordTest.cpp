@@ -114,7 +114,19 @@ TEST(DamagedRecord, ACrashAtEachStepOfTheSaveLeavesTheOldOrTheNewRecord) {
         oldRecord = ReadFileBytes(folder + "/track1.tim");
     }
     ASSERT_FALSE(oldRecord.empty());
+    // The new record: the faster race saved over the old one without a crash.
     Bytes newRecord;
+    {
+        const std::string dir = MakeTempDir("nocrash");
+        ASSERT_TRUE(WriteFileBytes(dir + "/track1.tim", oldRecord));
+        Rig rig(BuiltContent(), dir);
+        ASSERT_TRUE(rig.Start());
+        FinishAndSave(rig, 2 * 65536);
+        rig.Stop();
+        newRecord = ReadFileBytes(dir + "/track1.tim");
+    }
+    ASSERT_NE(newRecord, oldRecord);
+    ASSERT_EQ(newRecord.size(), oldRecord.size());
     for (zvsim::CommitStep step : {zvsim::CommitStep::kFlushed, zvsim::CommitStep::kClosed,
                                    zvsim::CommitStep::kRenamed, zvsim::CommitStep::kDirSynced}) {
         const std::string dir = MakeTempDir("crash");
@@ -139,11 +151,12 @@ TEST(DamagedRecord, ACrashAtEachStepOfTheSaveLeavesTheOldOrTheNewRecord) {
         ASSERT_TRUE(WIFEXITED(status));
         ASSERT_EQ(WEXITSTATUS(status), 0) << "the save went through step " << static_cast<int>(step);
         const Bytes after = ReadFileBytes(dir + "/track1.tim");
-        if (step == zvsim::CommitStep::kDirSynced) newRecord = after;
-        if (after != oldRecord) {
-            EXPECT_EQ(after.size(), oldRecord.size()) << "step " << static_cast<int>(step);
-            if (!newRecord.empty()) EXPECT_EQ(after, newRecord) << "step " << static_cast<int>(step);
-        }
+        EXPECT_TRUE(after == oldRecord || after == newRecord)
+            << "a crash at step " << static_cast<int>(step) << " left " << after.size() << " bytes";
+        // Before the rename the old record stays; from the rename on it is the new one.
+        EXPECT_EQ(after == newRecord, step == zvsim::CommitStep::kRenamed ||
+                                          step == zvsim::CommitStep::kDirSynced)
+            << "step " << static_cast<int>(step);
         // Whatever is there loads as a whole record at the next start.
         Rig next(BuiltContent(), dir);
         ASSERT_TRUE(next.Start());
@@ -151,8 +164,6 @@ TEST(DamagedRecord, ACrashAtEachStepOfTheSaveLeavesTheOldOrTheNewRecord) {
         next.Stop();
         next.ExpectClean("after a crash at step " + std::to_string(static_cast<int>(step)));
     }
-    // The last step is past the rename: the new record, different from the old.
-    EXPECT_NE(newRecord, oldRecord);
 }
 
 }  // namespace
