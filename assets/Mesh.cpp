@@ -35,8 +35,8 @@ bool RaceScene::LoadMesh(Mesh& mesh, const char* file, uint16_t id) {
     const uint8_t* p = payload.data;
     const uint32_t size = payload.size;
 
-    // A model shorter than its counts fails like a missing one: nothing is read
-    // past the payload and nothing is allocated.
+    // A model shorter than its counts, or with a drawn index past its vertices, fails
+    // like a missing one: nothing is read past the payload and nothing is allocated.
     uint32_t vertexCount = 0;
     uint32_t indexCount = 0;
     uint64_t indexCountAt = 0;
@@ -49,6 +49,11 @@ bool RaceScene::LoadMesh(Mesh& mesh, const char* file, uint16_t id) {
     if (fits) {
         indexCount = zv::ReadLE16(p + indexCountAt);
         fits = indexCountAt + kCountBytes + uint64_t{kIndexBytes} * indexCount <= size;
+    }
+    // Every drawn index must name a vertex the model has, or each draw would read
+    // past the vertex arrays; the tail short of a whole triangle is never drawn.
+    for (uint32_t i = 0; fits && i < indexCount / 3 * 3; ++i) {
+        fits = zv::ReadLE16(p + indexCountAt + kCountBytes + 2 * i) < vertexCount;
     }
     if (!fits) {
         zv::FreeResourceBlock(GetShell(), block);

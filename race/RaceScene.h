@@ -54,6 +54,11 @@ public:
     void DrawSkybox();
     void DrawHud();
     void DrawHudQuad();
+    // Parts of Update and DrawHud.
+    int CrossPlanes();       // advances over every plane nextPosition has passed; their count
+    void RecordCrossing();   // the split of the segment reached; the finish if it was the last
+    void FollowCar();        // the chase camera after the collision committed the car
+    void DrawCountdown();    // fade, 3, 2, 1, GO and their sounds
 
     int8_t soundStage = 0;        // 3 none .. -1 after go, -2 after the result sound
     IMedia* countdownSounds[4] = {};  // owned: three, two, one, go

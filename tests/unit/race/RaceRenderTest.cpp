@@ -1,0 +1,174 @@
+// World drawing: the camera along the path's up, the light, the start line and
+// road, the sky cube around the eye, the overlay projection and the GL state left.
+#include <cstring>
+
+#include "RaceFixture.h"
+#include "fxmath/Matrix.h"
+
+namespace racetest {
+namespace {
+
+class RaceRenderTest : public RaceTest {
+protected:
+    void SetUp() override {
+        RaceTest::SetUp();
+        PrepareRace(CirclePathPayload(8, 60.0));
+        for (int i = 0; i < 6; ++i) scene->skyTextures[i] = 100 + i;
+        scene->startLineTexture = 50;
+        scene->roadTexture = 51;
+        // What BaseInit and Init leave.
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_LIGHT1);
+        glMatrixMode(GL_MODELVIEW);
+        gl.Clear();
+    }
+    static std::vector<int32_t> Matrix(const zvtest::GlCall* call) {
+        std::vector<int32_t> m(16);
+        std::memcpy(m.data(), call->data.data(), 64);
+        return m;
+    }
+    size_t IndexOf(const std::string& name, size_t from = 0) const {
+        for (size_t i = from; i < gl.calls.size(); ++i)
+            if (gl.calls[i].name == name) return i;
+        return gl.calls.size();
+    }
+};
+
+TEST_F(RaceRenderTest, LooksAlongThePathsUpAndLightsTheWorldOnly) {
+    scene->currentSegment = 3;
+    scene->pathUps[3] = Vector3(0, Fx(0.2588), Fx(0.9659));  // a banked segment
+    scene->titleShown = 0;
+    scene->raceClock = Fx(5.0);
+    scene->Render();
+    Fixed view[16];
+    xxgluLookAtMatrixFx(view, -262144, 0, 229376, 196608, 0, 65536, 0, Fx(0.2588), Fx(0.9659));
+    const zvtest::GlCall* mult = gl.First("glMultMatrixx");
+    ASSERT_NE(mult, nullptr);
+    EXPECT_EQ(Matrix(mult), std::vector<int32_t>(view, view + 16));
+
+    const size_t camera = IndexOf("glMultMatrixx");
+    const size_t light = IndexOf("glLightxv");
+    ASSERT_LT(camera, light) << "the light is placed in world coordinates";
+    Fixed position[4];
+    std::memcpy(position, gl.calls[light].data.data(), sizeof position);
+    EXPECT_EQ(std::vector<Fixed>(position, position + 4), (std::vector<Fixed>{65536, -13107, 6554, 0}));
+    const size_t lit = IndexOf("glEnable", light);
+    EXPECT_EQ(gl.calls[lit].args[0], static_cast<uint32_t>(GL_LIGHTING));
+    // The road is drawn lit; the sky, after lighting went off, is not.
+    const size_t road = IndexOf("glDrawElements");
+    const size_t dark = IndexOf("glDisable", road);
+    EXPECT_LT(lit, road);
+    size_t sky = IndexOf("glDrawElements", road + 1);
+    while (sky < gl.calls.size() && gl.calls[sky].args[2] != GL_UNSIGNED_BYTE)
+        sky = IndexOf("glDrawElements", sky + 1);
+    EXPECT_LT(dark, sky);
+}
+
+TEST_F(RaceRenderTest, LeavesTheStateItFoundButTexturing) {
+    const zvtest::GlState before = gl.state;
+    scene->Render();
+    zvtest::GlState expected = before;
+    expected.enabled.insert(GL_TEXTURE_2D);
+    expected.boundTexture = gl.state.boundTexture;
+    EXPECT_EQ(gl.state.enabled, expected.enabled);
+    EXPECT_EQ(gl.state.clientArrays, expected.clientArrays) << "the normal array is off again";
+    EXPECT_TRUE(gl.state.depthMask);
+    EXPECT_EQ(gl.state.matrixMode, static_cast<uint32_t>(GL_MODELVIEW));
+    EXPECT_EQ(gl.state.stackDepth[0], 1);
+    EXPECT_EQ(gl.state.stackDepth[1], 1);
+    EXPECT_EQ(gl.stackErrors, 0);
+    // The overlay: 300 x 200 units around the middle of the screen.
+    EXPECT_EQ(gl.Last("glOrthox")->args,
+              (std::vector<uint32_t>{static_cast<uint32_t>(-9830400), 9830400,
+                                     static_cast<uint32_t>(-6553600), 6553600,
+                                     static_cast<uint32_t>(-65536), 65536}));
+}
+
+TEST_F(RaceRenderTest, StartLineLiesAcrossTheRoadJustBeforeTheOriginDrawnSharp) {
+    scene->Render();
+    const zvtest::GlCall* line = gl.First("glDrawArrays");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->vertices, (std::vector<int32_t>{-65536, 524288, 655, -65536, -524288, 655,
+                                                    0, -524288, 655, 0, 524288, 655}));
+    EXPECT_EQ(line->normals, (std::vector<int32_t>{0, 0, 65536, 0, 0, 65536, 0, 0, 65536, 0, 0, 65536}));
+    EXPECT_EQ(line->texCoords, (std::vector<int32_t>{0, 0, 1, 0, 1, 1, 0, 1}));
+    const auto params = gl.CallsTo("glTexParameterx");
+    ASSERT_GE(params.size(), 4u);
+    EXPECT_EQ(params[0]->args, (std::vector<uint32_t>{GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST}));
+    EXPECT_EQ(params[1]->args, (std::vector<uint32_t>{GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR}));
+    EXPECT_EQ(params[2]->args, (std::vector<uint32_t>{GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT}));
+    EXPECT_EQ(params[3]->args, (std::vector<uint32_t>{GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT}));
+    const auto binds = gl.CallsTo("glBindTexture");
+    EXPECT_EQ(binds[0]->args[1], 50u);
+    EXPECT_EQ(binds[1]->args[1], 51u);
+    // The road: every triangle of the mesh with the road texture bound.
+    const zvtest::GlCall* road = gl.First("glDrawElements");
+    EXPECT_EQ(road->args[1], static_cast<uint32_t>(3 * scene->trackMesh.triangleCount));
+    EXPECT_EQ(road->args[2], static_cast<uint32_t>(GL_UNSIGNED_SHORT));
+}
+
+TEST_F(RaceRenderTest, SkyCubeIsCentredOnTheEyeFacesInSlotOrderWithoutDepthWrites) {
+    scene->cameraPosition = Vector3(Fx(10.0), Fx(-3.0), Fx(2.0));
+    scene->Render();
+    std::vector<const zvtest::GlCall*> faces;
+    for (const zvtest::GlCall* c : gl.CallsTo("glDrawElements"))
+        if (c->args[2] == GL_UNSIGNED_BYTE) faces.push_back(c);
+    ASSERT_EQ(faces.size(), 6u);
+    const int32_t s = 19660800;
+    const std::vector<int32_t> corners[6] = {
+        {-s, s, -s, s, s, -s, s, s, s, -s, s, s},      // +y
+        {s, -s, -s, -s, -s, -s, -s, -s, s, s, -s, s},  // -y
+        {s, s, -s, s, -s, -s, s, -s, s, s, s, s},      // +x
+        {-s, -s, -s, -s, s, -s, -s, s, s, -s, -s, s},  // -x
+        {-s, s, s, s, s, s, s, -s, s, -s, -s, s},      // +z
+        {s, -s, -s, s, s, -s, -s, s, -s, -s, -s, -s},  // -z
+    };
+    for (int slot = 0; slot < 6; ++slot) {
+        EXPECT_EQ(faces[slot]->args[0], static_cast<uint32_t>(GL_TRIANGLE_FAN));
+        EXPECT_EQ(faces[slot]->args[1], 4u);
+        EXPECT_EQ(faces[slot]->vertices, corners[slot]) << "slot " << slot;
+        EXPECT_EQ(faces[slot]->texCoords, (std::vector<int32_t>{0, 0, 1, 0, 1, 1, 0, 1}));
+    }
+    // Each face with its slot's texture, depth writes off around them, the cube
+    // moved to the eye.
+    std::vector<uint32_t> bound;
+    bool depthOff = false;
+    uint32_t texture = 0;
+    for (const zvtest::GlCall& c : gl.calls) {
+        if (c.name == "glDepthMask") depthOff = c.args[0] == GL_FALSE;
+        if (c.name == "glBindTexture") texture = c.args[1];
+        if (c.name == "glDrawElements" && c.args[2] == GL_UNSIGNED_BYTE) {
+            bound.push_back(texture);
+            EXPECT_TRUE(depthOff);
+        }
+    }
+    EXPECT_EQ(bound, (std::vector<uint32_t>{100, 101, 102, 103, 104, 105}));
+    const zvtest::GlCall* translate = gl.First("glTranslatex");
+    ASSERT_NE(translate, nullptr);
+    EXPECT_EQ(translate->args, (std::vector<uint32_t>{static_cast<uint32_t>(Fx(10.0)),
+                                                      static_cast<uint32_t>(Fx(-3.0)),
+                                                      static_cast<uint32_t>(Fx(2.0))}));
+}
+
+TEST_F(RaceRenderTest, EveryFaceIsCounterClockwiseSeenFromInside) {
+    // Seen from the centre, a face wound counter-clockwise has its normal (by the
+    // right-hand rule) pointing back toward the centre.
+    scene->Render();
+    for (const zvtest::GlCall* c : gl.CallsTo("glDrawElements")) {
+        if (c->args[2] != GL_UNSIGNED_BYTE) continue;
+        const auto& v = c->vertices;
+        const double ax = v[3] - v[0], ay = v[4] - v[1], az = v[5] - v[2];
+        const double bx = v[6] - v[0], by = v[7] - v[1], bz = v[8] - v[2];
+        const double nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+        const double toCentre = -(nx * v[0] + ny * v[1] + nz * v[2]);
+        EXPECT_GT(toCentre, 0.0);
+    }
+}
+
+}  // namespace
+}  // namespace racetest
