@@ -128,18 +128,46 @@ def callgrind_costs(work, seed, frames, name):
     text = run(["callgrind_annotate", "--inclusive=no", "--threshold=100", "--auto=no",
                 out]).stdout
     costs = {}
-    line_re = re.compile(r"^\s*([\d,]+)\s+(?:\(\s*[\d.]+%\)\s+)?(\S[^:]*):(.*)$")
+    line_re = re.compile(r"^\s*([\d,]+)\s+(?:\(\s*[\d.]+%\)\s+)?(\S[^:]*):(.*?)(?: \[(/[^\]]*)\])?$")
     for line in text.splitlines():
         m = line_re.match(line)
         if not m or "PROGRAM TOTALS" in line:
             continue
         count = int(m.group(1).replace(",", ""))
-        path = os.path.realpath(m.group(2)) if m.group(2) != "???" else "???"
-        rel = os.path.relpath(path, ROOT) if path.startswith(ROOT + os.sep) else None
+        # callgrind often knows no file for a function of the dlopened module ("???"), so
+        # the module's own symbol table names it; anything else is the platform's.
+        function, obj = m.group(3), m.group(4) or ""
+        path = module_symbols().get(function)
+        if path is None and m.group(2) != "???":
+            path = os.path.realpath(m.group(2))
+        rel = os.path.relpath(path, ROOT) if path and path.startswith(ROOT + os.sep) else None
         folder = rel.split(os.sep)[0] if rel else None
-        group = folder if folder in MODULE_FOLDERS else "platform"
+        if folder in MODULE_FOLDERS:
+            group = folder
+        elif obj.endswith("libzorvane.so"):
+            group = "module, no source"
+        else:
+            group = "platform"
         costs[group] = costs.get(group, 0) + count
     return costs
+
+
+_symbols = None
+
+
+def module_symbols():
+    """Demangled function name -> source file, from the module's debug information."""
+    global _symbols
+    if _symbols is None:
+        _symbols = {}
+        out = run(["nm", "-C", "-l", "--defined-only", os.path.join(BUILD, "libzorvane.so")]).stdout
+        for line in out.splitlines():
+            parts = line.split(" ", 2)
+            if len(parts) < 3 or "\t" not in parts[2]:
+                continue
+            name, where = parts[2].rsplit("\t", 1)
+            _symbols[name] = where.rsplit(":", 1)[0]
+    return _symbols
 
 
 # ---- 3. start-up ----
@@ -262,13 +290,16 @@ def main():
     after = callgrind_costs(work, seed, finish - 1, "racing")
     racing = finish - first_racing
     per_frame = {g: (after.get(g, 0) - before.get(g, 0)) / racing
-                 for g in MODULE_FOLDERS + ["platform"]}
-    module_total = sum(per_frame[g] for g in MODULE_FOLDERS)
+                 for g in MODULE_FOLDERS + ["module, no source", "platform"]}
+    module_total = sum(per_frame[g] for g in MODULE_FOLDERS + ["module, no source"])
     rows.append(("Instructions per racing frame, module (%d frames %d-%d)" %
                  (racing, first_racing, finish - 1),
                  "{:,.0f}".format(module_total), "< 30,000", verdict(module_total < 30000)))
     for g in MODULE_FOLDERS:
         rows.append(("  %s/" % g, "{:,.0f}".format(per_frame[g]), "", ""))
+    if per_frame["module, no source"]:
+        rows.append(("  module code without a source file",
+                     "{:,.0f}".format(per_frame["module, no source"]), "", ""))
     rows.append(("  platform side (null GL, sim services, libc; not counted)",
                  "{:,.0f}".format(per_frame["platform"]), "", ""))
 
@@ -300,8 +331,10 @@ def main():
             rows.append(("Frame interval in a window, real clock (%d frames, %.0f s)" %
                          (count, span), "median %.1f ms, p99 %.1f ms" % (median, p99),
                          "33 ms + frame", ""))
+            # Uptime counts whole milliseconds, so a 33 ms timer armed late in a
+            # millisecond fires up to 1 ms sooner in wall time.
             rows.append(("  shortest gap, end of a frame to the next start",
-                         "%.1f ms" % min_gap, ">= 33 ms", verdict(min_gap >= 33.0)))
+                         "%.1f ms" % min_gap, "33 ms, 1 ms tick", verdict(min_gap >= 32.0)))
         else:
             rows.append(("Frame interval in a window", "no xvfb-run here", "", ""))
 
