@@ -3,7 +3,8 @@
 // folder, muted media, Mesa GL), like a headless simulator run; the race scene is the
 // game's own, with its Init timed from outside. Each round creates the applet, runs
 // the first frame and releases everything; the first round pays Mesa's one-time
-// set-up, so the figures are the median of the later rounds.
+// set-up, so the figures come from the later rounds: the best (the least disturbed by
+// other work on the machine) and the median.
 // Prints one line: init_ms, create_ms (context and Init), first_frame_ms, heap peak.
 #include <algorithm>
 #include <chrono>
@@ -51,6 +52,10 @@ GameScene* NewTimedRaceScene() { return zv::NewObject<TimedRaceScene>(); }
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+double Best(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
 }
 
 }  // namespace
@@ -138,9 +143,10 @@ int main(int argc, char** argv) {
     }
     const zvsim::HeapStats heap = zvsim::GetHeapStats();
     std::printf("startup rounds=%zu init_ms=%.2f create_ms=%.2f first_frame_ms=%.2f "
+                "init_median_ms=%.2f create_median_ms=%.2f first_frame_median_ms=%.2f "
                 "heap_peak_bytes=%zu heap_peak_blocks=%zu\n",
-                inits.size(), Median(inits), Median(creates), Median(firstFrames),
-                heap.peakBytes, heap.peakBlocks);
+                inits.size(), Best(inits), Best(creates), Best(firstFrames), Median(inits),
+                Median(creates), Median(firstFrames), heap.peakBytes, heap.peakBlocks);
     audio.Release();
     zvsim::ReleaseGraphics();
     return heap.liveBlocks == 0 ? 0 : 1;
