@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
         for (int32_t i = 0; i < 2 * n + 3; ++i) {
-            volatile Fixed z = scene->GetPathPosition(i).z + scene->GetPathUp(i).z +
+            volatile Fixed z = scene->GetPathPosition(i).z ^ scene->GetPathUp(i).z ^
                                scene->GetPathForward(i).z;
             (void)z;
         }

@@ -126,13 +126,13 @@ bool SceneBuilt() {
     return built;
 }
 
-Rig::Rig(const AppContent& content) {
+Rig::Rig(const AppContent& content, const std::string& folder) {
     for (const auto& [file, payloads] : content.bars) {
         for (const auto& [id, payload] : payloads) shell.AddResource(file, id, payload);
     }
     for (const std::string& wav : content.wavs) media.AddFile(wav);
     shell.mediaUtil = &media.iface;
-    dataDir = MakeTempDir("data");
+    dataDir = folder.empty() ? MakeTempDir("data") : folder;
     fileMgr = zvsim::CreateFileMgr(dataDir);
     EXPECT_NE(fileMgr, nullptr) << dataDir;
     shell.fileMgr = fileMgr;

@@ -62,7 +62,8 @@ bool SceneBuilt();
 
 class Rig {
 public:
-    explicit Rig(const AppContent& content = BuiltContent());
+    // With dataDir empty a fresh data folder is made.
+    explicit Rig(const AppContent& content = BuiltContent(), const std::string& dataDir = "");
     ~Rig();
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
