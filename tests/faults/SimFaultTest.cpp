@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +30,8 @@ struct SimResult {
 SimResult RunSim(const std::string& args) {
     static int serial = 0;
     const std::string errFile =
-        std::string(ZV_BIN_DIR) + "/tests/faults/sim-" + std::to_string(++serial) + ".err";
+        std::string(ZV_BIN_DIR) + "/tests/faults/sim-" + std::to_string(getpid()) + "-" +
+        std::to_string(++serial) + ".err";
     const std::string command =
         std::string(ZV_SIM_EXE) + " --headless --gl null --mute " + args + " >/dev/null 2>" + errFile;
     const int status = std::system(command.c_str());
