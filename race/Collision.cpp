@@ -10,6 +10,9 @@ constexpr Fixed kClearance = 65536;   // 1.0 m from walls and road
 constexpr Fixed kWallDamping = 62259; // 0.95: a wall contact keeps 95 % of the speed
 constexpr int kRoadFirst = 2;         // triangles 2 and 3 of a segment are the road
 constexpr int kRoadLast = 3;
+// Shorter than this, a projected heading has no usable direction left (the square
+// root keeps 8 fractional bits): 1/16.
+constexpr Fixed kShortestHeading = 4096;
 
 }  // namespace
 
@@ -45,6 +48,19 @@ void RaceScene::CollideWithTrack() {
         *corner = v0;
     };
     auto removeAlong = [](Vector3& v, const Vector3& n) { v = v - n * v.Dot(n); };
+    // A heading driven straight into a wall loses all of itself; traction and steering
+    // both act along the heading, so the car could never drive off again. It turns
+    // along the track instead, in the plane just hit.
+    auto keepHeading = [&](const Vector3& n) {
+        Vector3 heading = car.heading;
+        removeAlong(heading, n);
+        if (heading.Length() < kShortestHeading) {
+            heading = GetPathForward(currentSegment);
+            removeAlong(heading, n);
+        }
+        heading.Normalize();
+        car.heading = heading;
+    };
 
     for (int t = 0; t < triangles; ++t) {
         if (t == kRoadFirst || t == kRoadLast) continue;
@@ -55,16 +71,14 @@ void RaceScene::CollideWithTrack() {
         next = next + n * SubFx(kClearance, d);
         removeAlong(car.velocity, n);
         car.velocity = car.velocity * kWallDamping;
-        removeAlong(car.heading, n);
-        car.heading.Normalize();
+        keepHeading(n);
     }
     for (int t = kRoadFirst; t <= kRoadLast; ++t) {
         Vector3 n, v0;
         planeOf(t, &n, &v0);
         const Fixed d = SubFx(next.Dot(n), n.Dot(v0));
         next = next - n * SubFx(d, kClearance);
-        removeAlong(car.heading, n);
-        car.heading.Normalize();
+        keepHeading(n);
         removeAlong(car.velocity, n);
     }
     car.position = next;

@@ -76,10 +76,25 @@ TEST_F(CollisionTest, TheRoadHoldsTheCarExactlyOneMetreUp) {
     ExpectNear(Collide(Vector3(Fx(25), 0, 117965)), Vector3(Fx(25), 0, kOne));  // 1.8 up
 }
 
-TEST_F(CollisionTest, AHeadingStraightIntoAWallBecomesZero) {
-    car.heading = Vector3(0, kOne, 0);
+TEST_F(CollisionTest, AHeadingStraightIntoAWallTurnsAlongTheTrack) {
+    // Projected on the wall, nothing of the heading would be left, and a car with no
+    // heading can neither accelerate nor steer: it would stand there for good.
+    for (Fixed into : {kOne, kOne - 3}) {
+        SCOPED_TRACE(into);
+        car.heading = Vector3(kOne - into, into, 0);
+        car.velocity = Vector3(0, Fx(5), 0);
+        Collide(Vector3(Fx(25), Fx(8) - 16384, kOne));
+        EXPECT_EQ(car.heading, Vector3(kOne, 0, 0));
+    }
+    car.throttle = kOne;
+    car.StepPhysics(2162);
+    EXPECT_GT(car.velocity.x, 0);
+}
+
+TEST_F(CollisionTest, AGlancingHeadingKeepsItsDirectionAlongTheWall) {
+    car.heading = Vector3(-46341, 46341, 0);  // back and into the left wall
     Collide(Vector3(Fx(25), Fx(8) - 16384, kOne));
-    EXPECT_EQ(car.heading, Vector3(0, 0, 0));
+    ExpectNear(car.heading, Vector3(-kOne, 0, 0));
 }
 
 TEST_F(CollisionTest, SegmentsWrapAtTheEndOfALapAndTheThirdLapFinishes) {

@@ -1,0 +1,216 @@
+// The same faults through the real simulator (build/zorvane, headless, null GL,
+// muted): every start-up allocation failed in turn (--fail-alloc K), every
+// allocation of the demo race failed in turn, missing resources and sounds in a
+// copied app folder, and a damaged record in the data folder. A start-up that
+// cannot go on exits 1 with exactly one "zorvane:" line saying why; no run leaves
+// module memory, resource blocks, references or media behind (the simulator's own
+// exit checks), and in the sanitizer build the simulator is instrumented too.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/faults/FaultRig.h"
+
+namespace faults {
+namespace {
+
+struct SimResult {
+    int exitCode = -1;
+    std::vector<std::string> simLines;  // stderr lines of the simulator itself ("zorvane: ...")
+    std::string err;
+};
+
+SimResult RunSim(const std::string& args) {
+    static int serial = 0;
+    const std::string errFile =
+        std::string(ZV_BIN_DIR) + "/tests/faults/sim-" + std::to_string(getpid()) + "-" +
+        std::to_string(++serial) + ".err";
+    const std::string command =
+        std::string(ZV_SIM_EXE) + " --headless --gl null --mute " + args + " >/dev/null 2>" + errFile;
+    const int status = std::system(command.c_str());
+    SimResult r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const Bytes err = ReadFileBytes(errFile);
+    r.err.assign(err.begin(), err.end());
+    std::remove(errFile.c_str());
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("zorvane:", 0) == 0) r.simLines.push_back(line);
+    }
+    return r;
+}
+
+// A leak or a held reference the simulator found at exit.
+bool LeftSomethingBehind(const SimResult& r) {
+    for (const char* what : {"still allocated", "not freed", "alive at exit", "references at exit",
+                             "instances at exit", "ERROR: AddressSanitizer", "runtime error"}) {
+        if (r.err.find(what) != std::string::npos) return true;
+    }
+    return false;
+}
+
+uint32_t HeapAllocations(const SimResult& r) {
+    for (const std::string& line : r.simLines) {
+        unsigned long long n = 0;
+        if (std::sscanf(line.c_str(), "zorvane: heap: %llu allocations", &n) == 1) {
+            return static_cast<uint32_t>(n);
+        }
+    }
+    return 0;
+}
+
+bool CopyFile(const std::string& from, const std::string& to) {
+    return WriteFileBytes(to, ReadFileBytes(from));
+}
+
+// A copy of the built app folder, without the files named.
+std::string CopyApp(const std::vector<std::string>& leaveOut) {
+    const std::string dir = MakeTempDir("app");
+    mkdir((dir + "/assets").c_str(), 0755);
+    std::vector<std::string> files = {"generic.bar", "track1.bar", "demo.keys"};
+    for (const std::string& wav : BuiltContent().wavs) files.push_back(wav);
+    for (const std::string& f : files) {
+        bool skip = false;
+        for (const std::string& l : leaveOut) skip = skip || l == f;
+        struct stat st;
+        if (!skip && stat((std::string(ZV_APP_DIR) + "/" + f).c_str(), &st) == 0) {
+            EXPECT_TRUE(CopyFile(std::string(ZV_APP_DIR) + "/" + f, dir + "/" + f)) << f;
+        }
+    }
+    return dir;
+}
+
+bool HaveDemo() {
+    struct stat st;
+    return stat((std::string(ZV_APP_DIR) + "/demo.keys").c_str(), &st) == 0;
+}
+
+TEST(SimFaults, EveryStartUpAllocationFailedInTurn) {
+    ZV_REQUIRE_SCENE();
+    const std::string data = MakeTempDir("simdata");
+    const SimResult clean = RunSim("--frames 2 --verbose --data-dir " + data);
+    ASSERT_EQ(clean.exitCode, 0) << clean.err;
+    const uint32_t total = HeapAllocations(clean);
+    ASSERT_GT(total, 0u) << clean.err;
+    int survived = 0, failed = 0;
+    for (uint32_t k = 1; k <= total; ++k) {
+        const SimResult r = RunSim("--frames 2 --data-dir " + data + " --fail-alloc " + std::to_string(k));
+        const std::string context = "--fail-alloc " + std::to_string(k) + ":\n" + r.err;
+        EXPECT_FALSE(LeftSomethingBehind(r)) << context;
+        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << context;
+        if (r.exitCode == 1) {
+            ++failed;
+            ASSERT_EQ(r.simLines.size(), 1u) << context;
+            const std::string& why = r.simLines[0];
+            EXPECT_TRUE(why.find("could not be created") != std::string::npos ||
+                        why.find("AEEMod_Load failed") != std::string::npos)
+                << context;
+        }
+        if (!LeftSomethingBehind(r) && (r.exitCode == 0 || r.simLines.size() == 1)) ++survived;
+    }
+    std::printf("simulator start-up: %d of %u fault points survived (%d exits 1 with one line, "
+                "%d ran without a texture)\n",
+                survived, total, failed, static_cast<int>(total) - failed);
+    EXPECT_EQ(survived, static_cast<int>(total));
+}
+
+TEST(SimFaults, EveryAllocationOfTheDemoRaceFailedInTurn) {
+    ZV_REQUIRE_SCENE();
+    if (!HaveDemo()) GTEST_SKIP() << "no demo.keys in the app folder";
+    const std::string data = MakeTempDir("simdata");
+    const SimResult start = RunSim("--frames 2 --verbose --data-dir " + data);
+    const SimResult race = RunSim("--demo --verbose --data-dir " + data);
+    ASSERT_EQ(race.exitCode, 0) << race.err;
+    const uint32_t startUp = HeapAllocations(start);
+    const uint32_t total = HeapAllocations(race);
+    ASSERT_GT(total, startUp) << "the finish loads the result image";
+    int survived = 0;
+    for (uint32_t k = startUp + 1; k <= total; ++k) {
+        const std::string fresh = MakeTempDir("simdata");
+        const SimResult r = RunSim("--demo --data-dir " + fresh + " --fail-alloc " + std::to_string(k));
+        const std::string context = "demo with --fail-alloc " + std::to_string(k) + ":\n" + r.err;
+        EXPECT_EQ(r.exitCode, 0) << context;
+        EXPECT_FALSE(LeftSomethingBehind(r)) << context;
+        // The race was finished and saved whatever the result image did.
+        EXPECT_FALSE(ReadFileBytes(fresh + "/track1.tim").empty()) << context;
+        if (r.exitCode == 0 && !LeftSomethingBehind(r)) ++survived;
+    }
+    std::printf("simulator demo race: %d of %u fault points survived\n", survived, total - startUp);
+    EXPECT_EQ(survived, static_cast<int>(total - startUp));
+}
+
+TEST(SimFaults, MissingResourcesAndSoundsInTheAppFolder) {
+    ZV_REQUIRE_SCENE();
+    const std::string data = MakeTempDir("simdata");
+    for (const GameResource& res : GameResources()) {
+        const std::string context = std::string(res.file) + " without " + std::to_string(res.id);
+        const std::string app = CopyApp({});
+        std::map<uint16_t, Bytes> payloads = BuiltContent().bars.at(res.file);
+        payloads.erase(res.id);
+        ASSERT_TRUE(WriteFileBytes(app + "/" + res.file, PackBar(payloads)));
+        const SimResult r = RunSim("--frames 300 --keys /dev/null --app-dir " + app + " --data-dir " + data);
+        EXPECT_FALSE(LeftSomethingBehind(r)) << context << "\n" << r.err;
+        EXPECT_EQ(r.exitCode, res.required ? 1 : 0) << context << "\n" << r.err;
+        if (res.required) {
+            // The store names what is missing, then the creation fails.
+            ASSERT_FALSE(r.simLines.empty()) << context;
+            EXPECT_NE(r.simLines.back().find("could not be created"), std::string::npos)
+                << context << "\n" << r.err;
+            EXPECT_NE(r.err.find(std::to_string(res.id)), std::string::npos) << context << "\n" << r.err;
+        }
+    }
+    for (const std::string& wav : BuiltContent().wavs) {
+        const std::string app = CopyApp({wav});
+        const SimResult r = RunSim("--demo --app-dir " + app + " --data-dir " + MakeTempDir("simdata"));
+        EXPECT_EQ(r.exitCode, HaveDemo() ? 0 : 1) << wav << " missing\n" << r.err;
+        EXPECT_FALSE(LeftSomethingBehind(r)) << wav << " missing\n" << r.err;
+    }
+    for (const char* bar : {"generic.bar", "track1.bar"}) {
+        const SimResult r = RunSim("--frames 2 --app-dir " + CopyApp({bar}) + " --data-dir " + data);
+        EXPECT_EQ(r.exitCode, 1) << bar << " missing\n" << r.err;
+        EXPECT_FALSE(LeftSomethingBehind(r)) << bar << " missing\n" << r.err;
+    }
+}
+
+TEST(SimFaults, ADamagedRecordIsReplacedByTheDemoRace) {
+    ZV_REQUIRE_SCENE();
+    if (!HaveDemo()) GTEST_SKIP() << "no demo.keys in the app folder";
+    const std::string good = MakeTempDir("simdata");
+    ASSERT_EQ(RunSim("--demo --data-dir " + good).exitCode, 0);
+    const Bytes record = ReadFileBytes(good + "/track1.tim");
+    ASSERT_GT(record.size(), 4u);
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"short", Bytes(record.begin(), record.begin() + static_cast<long>(record.size() / 2))},
+        {"long", [&] { Bytes b = record; b.resize(b.size() + 100, 0x55); return b; }()},
+        {"wrong K", [&] { Bytes b = record; b[0] = static_cast<uint8_t>(b[0] + 3); return b; }()},
+        {"negative K", [&] { Bytes b = record; b[3] = 0xFF; return b; }()},
+        {"random bytes", [&] {
+             Bytes b(record.size());
+             uint32_t x = 88172645u;
+             for (uint8_t& c : b) c = static_cast<uint8_t>((x ^= x << 13, x ^= x >> 17, x ^= x << 5));
+             return b;
+         }()},
+    };
+    for (const auto& c : cases) {
+        const std::string data = MakeTempDir("simdata");
+        ASSERT_TRUE(WriteFileBytes(data + "/track1.tim", c.bytes));
+        const SimResult r = RunSim("--demo --data-dir " + data);
+        EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
+        EXPECT_FALSE(LeftSomethingBehind(r)) << c.what << "\n" << r.err;
+        // No ghost: the demo car wins and saves the same race as on a first run.
+        EXPECT_EQ(ReadFileBytes(data + "/track1.tim"), record) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace faults
