@@ -224,8 +224,9 @@ def pacing(work, seed, seconds):
     xvfb = shutil.which("xvfb-run")
     if not xvfb:
         return None
+    # --realtime: the game's own real clock, not the replay's paced 33 ms steps.
     run([xvfb, "-a", "-s", "-screen 0 1280x1024x24", SIM, "--keys",
-         os.path.join(APP, "demo.keys"), "--mute", "--scale", "2", "--frames", str(frames),
+         os.path.join(APP, "demo.keys"), "--realtime", "--mute", "--scale", "2", "--frames", str(frames),
          "--data-dir", data, "--frame-log", frame_log])
     _, log_frames = read_frame_log(frame_log)
     intervals = [(b[1] - a[1]) / 1000.0 for a, b in zip(log_frames, log_frames[1:])]

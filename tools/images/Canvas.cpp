@@ -304,8 +304,8 @@ bool WritePng(const std::string& path, const Image& img, Channels channels) {
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 9);
     // Every row filtered with Sub: the game decodes its textures at start-up, and rows
-    // without Paeth decode in about half the time of libpng's adaptive choice, while
-    // these smooth pictures pack a little smaller still.
+    // without Paeth decode faster than libpng's adaptive choice gives them (a fifth
+    // less time at 256 x 256, half at 512 x 512) for a few per cent more bytes.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(png, info);
     png_write_image(png, table.data());
