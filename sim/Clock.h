@@ -1,6 +1,8 @@
 // The simulator's uptime. Real: milliseconds of the steady clock since Init. Virtual:
 // it moves only when the loop advances it to the next due time, so a headless run is
-// the same on every machine and nothing ever sleeps. Kept 64-bit inside; the platform's
+// the same on every machine and nothing ever sleeps. Paced: virtual, but the loop waits
+// until the real clock reaches each due time, so a replay in a window is the same race
+// as headless and runs at the speed a person watches. Kept 64-bit inside; the platform's
 // uptime is its low 32 bits, which wrap as a handset's do.
 #pragma once
 
@@ -11,14 +13,24 @@ namespace zvsim {
 
 class Clock {
 public:
-    void Init(bool isVirtual) {
-        virtual_ = isVirtual;
+    void Init(bool isVirtual, bool paced = false) {
+        virtual_ = isVirtual || paced;
+        paced_ = paced;
         virtualMs_ = 0;
         start_ = std::chrono::steady_clock::now();
     }
     bool IsVirtual() const { return virtual_; }
-    uint64_t Now() const {
-        if (virtual_) return virtualMs_;
+    bool IsPaced() const { return paced_; }
+    // Paced clock: real milliseconds still to wait until uptime ms is due (0 when late).
+    uint64_t RealWaitFor(uint64_t ms) const {
+        const uint64_t real = RealMs();
+        return ms > real ? ms - real : 0;
+    }
+    // Paced clock: real time that passed while the run was held (paused) is not waited
+    // for again, so a replay goes on where it stopped.
+    void Hold(uint64_t realMs) { start_ += std::chrono::milliseconds(realMs); }
+    uint64_t Now() const { return virtual_ ? virtualMs_ : RealMs(); }
+    uint64_t RealMs() const {
         return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::steady_clock::now() - start_).count());
     }
@@ -30,6 +42,7 @@ public:
 
 private:
     bool virtual_ = true;
+    bool paced_ = false;
     uint64_t virtualMs_ = 0;
     std::chrono::steady_clock::time_point start_;
 };

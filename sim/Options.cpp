@@ -75,7 +75,7 @@ std::string UsageText() {
         "  --record-keys FILE     write the key presses of this run to FILE\n"
         "  --realtime             use the real clock even when headless\n"
         "  --video FILE           headless: encode every frame into FILE with ffmpeg\n"
-        "  --demo                 headless: play the bundled demo race\n"
+        "  --demo                 play the bundled demo race (headless without a display)\n"
         "  --mute                 no sound\n"
         "  --audio-out FILE       also mix every sound played into FILE (WAV)\n"
         "  --fail-alloc K         make the game's K-th memory allocation fail\n"

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -163,6 +164,8 @@ public:
 private:
     bool Setup(const std::string& programDir, int* exitCode);
     void Loop();
+    bool WaitInRealTime(uint64_t dueMs);
+    void UpdateFrameRate();
     void Shutdown();
     void Deliver(const KeyEvent& event);
     void AfterFrame();
@@ -244,6 +247,16 @@ void Run::UpdateTitle() {
     window_->SetTitle(title);
 }
 
+namespace {
+
+bool HaveDisplay() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+}  // namespace
+
 bool Run::Setup(const std::string& programDir, int* exitCode) {
     std::string error;
     *exitCode = kExitUsage;
@@ -285,8 +298,12 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     }
 
     *exitCode = kExitFailed;
-    const bool headless = opt_.headless || opt_.demo;
-    clock_.Init(headless && !opt_.realtime);
+    // A demo where there is no display plays headless.
+    const bool headless = opt_.headless || (opt_.demo && !HaveDisplay());
+    // Replays and recordings in a window keep the virtual clock's exact 33 ms steps,
+    // paced to real time, so that a recorded race replays as it was driven.
+    const bool scripted = !keysFile.empty() || !opt_.recordKeysFile.empty();
+    clock_.Init(headless && !opt_.realtime, !headless && scripted && !opt_.realtime);
     InitHelpers(opt_.failAlloc, [this] { return clock_.UptimeMs(); });
     screen_.Init(opt_.width, opt_.height);
     if (!InitGraphics(opt_.gl, &screen_, &error)) {
@@ -300,9 +317,10 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     resources_.reset(new ResourceStore(appDir_));
     audio_.reset(new AudioSystem());
     audio_->SetVerbose(opt_.verbose);
-    // On the virtual clock sounds would not keep time with anything a person hears, so
-    // they are only mixed (and still end on time), never sent to a device.
-    audio_->Init(appDir_, [this] { return clock_.UptimeMs(); }, opt_.mute || clock_.IsVirtual());
+    // On the unpaced virtual clock sounds would not keep time with anything a person
+    // hears, so they are only mixed (and still end on time), never sent to a device.
+    audio_->Init(appDir_, [this] { return clock_.UptimeMs(); },
+                 opt_.mute || (clock_.IsVirtual() && !clock_.IsPaced()));
     if (!opt_.audioOutFile.empty() && !audio_->RenderTo(opt_.audioOutFile)) {
         Error(opt_.audioOutFile + ": cannot create: " + std::strerror(errno));
         *exitCode = kExitUsage;
@@ -377,10 +395,36 @@ void Run::AfterFrame() {
     if (endFrame_ != 0 && frame_ >= endFrame_) quit_ = true;
 }
 
+// Paced clock: waits, with the window live, until the real clock reaches dueMs. False
+// while paused (the held time is given back to the clock) or when the run should stop.
+bool Run::WaitInRealTime(uint64_t dueMs) {
+    if (paused_) {
+        const uint64_t before = clock_.RealMs();
+        window_->Pump(50, this);
+        clock_.Hold(clock_.RealMs() - before);
+        return false;
+    }
+    for (uint64_t wait = clock_.RealWaitFor(dueMs); wait > 0 && !quit_ && !paused_;
+         wait = clock_.RealWaitFor(dueMs)) {
+        window_->Pump(static_cast<int>(std::min<uint64_t>(wait, 50)), this);
+        UpdateFrameRate();
+    }
+    return !quit_ && !paused_ && !g_interrupted;
+}
+
+void Run::UpdateFrameRate() {
+    const uint64_t now = clock_.RealMs();
+    if (!window_ || now - fpsStartMs_ < 1000) return;
+    fps_ = static_cast<double>(fpsSwaps_) * 1000.0 / static_cast<double>(now - fpsStartMs_);
+    fpsStartMs_ = now;
+    fpsSwaps_ = 0;
+    UpdateTitle();
+}
+
 void Run::Loop() {
     applet_->pvt->HandleEvent(applet_, EVT_APP_START, 0, 0);
     if (opt_.frameLimitSet && opt_.frames == 0) quit_ = true;
-    fpsStartMs_ = clock_.Now();
+    fpsStartMs_ = clock_.RealMs();
     while (!quit_ && !g_interrupted) {
         PendingTimer timer{};
         const bool haveTimer = shell_.NextTimer(&timer);
@@ -395,6 +439,10 @@ void Run::Loop() {
 #endif
         if (paused_ && !mediaFirst) dueMs = UINT64_MAX;
 
+        if (clock_.IsPaced() && !WaitInRealTime(dueMs)) {
+            if (quit_) break;
+            continue;
+        }
         if (clock_.IsVirtual()) {
             if (dueMs == UINT64_MAX) {
                 Error("the applet has no timer running any more; the run ends at frame " +
@@ -411,7 +459,7 @@ void Run::Loop() {
             if (window_ && clock_.Now() - fpsStartMs_ >= 1000) {
                 fps_ = static_cast<double>(fpsSwaps_) * 1000.0 /
                        static_cast<double>(clock_.Now() - fpsStartMs_);
-                fpsStartMs_ = clock_.Now();
+                fpsStartMs_ = clock_.RealMs();
                 fpsSwaps_ = 0;
                 UpdateTitle();
             }

@@ -394,6 +394,28 @@ TEST_F(SimRun, WindowShowsTheScaledScreenUnderXvfb) {
     EXPECT_EQ(marker[0], 0);
 }
 
+// A replay in a window keeps the virtual clock's exact steps, paced to real time, so it
+// is the same run as headless and plays at the speed a person watches.
+TEST_F(SimRun, ReplayInAWindowIsPacedOnTheVirtualClock) {
+    std::string display;
+    Xvfb xvfb;
+    if (!xvfb.Start(&display)) GTEST_SKIP() << "Xvfb is not available";
+    WriteText(Path("r.keys"), "3 press up\n9 release up\n");
+    const auto start = std::chrono::steady_clock::now();
+    const Result window = Run({"--frames", "30", "--keys", Path("r.keys"), "--screenshot",
+                               "20:" + Path("window.png")},
+                              {"DISPLAY=" + display});
+    const auto wall = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(window.exitCode, 0) << window.err;
+    EXPECT_NE(window.err.find("testmod: stop after 30 frames at 990 ms"), std::string::npos)
+        << window.err;
+    EXPECT_GE(wall, std::chrono::milliseconds(900));  // paced, not run flat out
+    const Result headless = Run({"--headless", "--frames", "30", "--keys", Path("r.keys"),
+                                 "--screenshot", "20:" + Path("headless.png")});
+    ASSERT_EQ(headless.exitCode, 0) << headless.err;
+    EXPECT_EQ(Slurp(Path("window.png")), Slurp(Path("headless.png")));
+}
+
 }  // namespace
 
 namespace {
@@ -474,7 +496,8 @@ TEST_F(SimRun, WindowTakesKeysPausesSavesScreenshotsAndQuitsOnEscape) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         run("key Escape");
     });
-    const Result r = Run({"--frames", "900", "--record-keys", Path("rec.keys")},
+    // The real clock, as in play without a recording, so the pause shows as a gap.
+    const Result r = Run({"--frames", "900", "--realtime", "--record-keys", Path("rec.keys")},
                          {"DISPLAY=" + display});
     player.join();
     ASSERT_EQ(r.exitCode, 0) << r.err;

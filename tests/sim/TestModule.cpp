@@ -175,7 +175,8 @@ boolean AppletHandleEvent(IApplet* self, AEEEvent code, uint16_t key, uint32_t) 
     switch (code) {
     case EVT_APP_START: Arm(a); return 1;
     case EVT_APP_STOP:
-        g_helpers->dbgprintf("testmod: stop after %u frames", a->frames);
+        g_helpers->dbgprintf("testmod: stop after %u frames at %u ms", a->frames,
+                             g_helpers->getUptimeMs());
         return 1;
     case EVT_KEY_PRESS:
     case EVT_KEY_RELEASE:

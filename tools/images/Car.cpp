@@ -28,6 +28,10 @@ struct Region {
     float H() const { return y1 - y0; }
 };
 
+// Painted at 512 and stored at 256: the game decodes it at start, and the module
+// heap's peak is the largest decode.
+constexpr int kTextureSize = 256;
+
 // Picture pixels of the 512 x 512 atlas (y down), scaled to the canvas.
 Region R(float px0, float py0, float px1, float py1) {
     return Region{px0 * kSs, py0 * kSs, px1 * kSs, py1 * kSs};
@@ -431,9 +435,9 @@ Image DrawCar(const Livery& l, const Fonts& fonts) {
     if (l.ghost) {
         ScanLines(img);
     }
-    Image out = Downsample(img, 512, 512);
-    for (int y = 0; y < 512; ++y) {
-        for (int x = 0; x < 512; ++x) out.At(x, y).a = 1.0f;
+    Image out = Downsample(img, kTextureSize, kTextureSize);
+    for (int y = 0; y < kTextureSize; ++y) {
+        for (int x = 0; x < kTextureSize; ++x) out.At(x, y).a = 1.0f;
     }
     return out;
 }
@@ -480,11 +484,11 @@ Image MakeThrottle() {
               SmoothStep(0.0f, 0.02f, u);
         return c;
     });
-    Image out = Downsample(img, 512, 512);
-    BleedTransparent(out, 16);
+    Image out = Downsample(img, kTextureSize, kTextureSize);
+    BleedTransparent(out, 8);
     // Far from any glow the colour is the glow's red, so filtering never darkens an edge.
-    for (int y = 0; y < 512; ++y) {
-        for (int x = 0; x < 512; ++x) {
+    for (int y = 0; y < kTextureSize; ++y) {
+        for (int x = 0; x < kTextureSize; ++x) {
             Color& p = out.At(x, y);
             if (p.a <= 0.002f && p.r == 0.0f && p.g == 0.0f && p.b == 0.0f) {
                 p = WithAlpha(red, 0.0f);

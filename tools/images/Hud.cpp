@@ -140,7 +140,10 @@ Image MakeCountdown(const Fonts& fonts) {
         {"1", 0xeaff7a, 0x47c81e, 0xf6ffe6, 470.0f, 1.0f, 0.0f},
         {"GO", 0x9dffb0, 0x00b34a, 0xeafff0, 300.0f, 0.86f, -6.0f},
     };
-    Image atlas(512, 512);
+    // 256 square keeps the decode buffer small (the module heap's peak is set by the
+    // largest image decoded at start); each numeral still has 128 texels for ~110 pixels.
+    constexpr int kCell = 128;
+    Image atlas(2 * kCell, 2 * kCell);
     for (int q = 0; q < 4; ++q) {
         const Item& it = items[q];
         Image cell(cw, ch);
@@ -178,15 +181,15 @@ Image MakeCountdown(const Fonts& fonts) {
             c.a = 1.0f;
             return c;
         });
-        Image small = Downsample(cell, 256, 256);
-        const int ox = (q % 2) * 256, oy = (q / 2) * 256;
-        for (int yy = 0; yy < 256; ++yy) {
-            for (int xx = 0; xx < 256; ++xx) {
+        Image small = Downsample(cell, kCell, kCell);
+        const int ox = (q % 2) * kCell, oy = (q / 2) * kCell;
+        for (int yy = 0; yy < kCell; ++yy) {
+            for (int xx = 0; xx < kCell; ++xx) {
                 atlas.At(ox + xx, oy + yy) = small.At(xx, yy);
             }
         }
     }
-    BleedTransparent(atlas, 6);
+    BleedTransparent(atlas, 3);
     return atlas;
 }
 

@@ -435,7 +435,8 @@ Image MakeTitle(const Fonts& fonts) {
           Rgb(0.03f, 0.02f, 0.08f, 0.78f), Rgb(1.0f, 0.4f, 0.7f, 0.8f), 2.5f);
     FancyText(img, fonts.sans, u8"\u2191 THROTTLE     \u2193 BRAKE     \u2190 \u2192 STEER     ENTER / SPACE  SELECT",
               Fit(fonts.sans, u8"\u2191 THROTTLE     \u2193 BRAKE     \u2190 \u2192 STEER     ENTER / SPACE  SELECT", 25.0f, 900.0f, 1.0f, 1.5f), vx, 733.0f, Hex(0xffffff), Hex(0xe6dcff), Hex(0x05020c), 2.0f, 1.0f, 1.5f);
-    return Downsample(img, 512, 512);
+    // 512 x 256 RGB: enough for the 320 x 240 screen, and a decode the module heap can afford.
+    return Downsample(img, 512, 256);
 }
 
 }  // namespace zvimg

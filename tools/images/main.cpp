@@ -16,7 +16,7 @@ namespace {
 
 const char* const kSansPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 const char* const kMonoPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf";
-constexpr int kSkySize = 512;
+constexpr int kSkySize = 256;  // a face spans ~90 degrees, about 300 pixels of screen
 
 struct Output {
     const char* name;
