@@ -170,8 +170,8 @@ TEST_F(SimRun, VirtualClockAdvancesExactlyByEachDelayAndRealtimeWaits) {
 }
 
 // The frame log: one line per timer expiry with its wall-clock start and end, after
-// the line of the applet's creation; on the real clock the next frame starts no sooner
-// than 33 ms after the end of the one before.
+// the line of the applet's creation; on the real clock the next frame starts 33 ms
+// after the end of the one before, less what the whole-millisecond uptime rounds off.
 TEST_F(SimRun, FrameLogHasEveryFrameOnTheSteadyClock) {
     struct Case {
         std::vector<std::string> args;
@@ -179,7 +179,7 @@ TEST_F(SimRun, FrameLogHasEveryFrameOnTheSteadyClock) {
     };
     const Case cases[] = {
         {{"--headless", "--frames", "20"}, 0},
-        {{"--headless", "--realtime", "--frames", "6"}, 33000},
+        {{"--headless", "--realtime", "--frames", "6"}, 32000},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
