@@ -52,7 +52,11 @@ T* NewArray(size_t count) {
     void* block = AllocArray(count * sizeof(T) + (count == 0 ? 1 : 0));
     if (!block) return nullptr;
     T* elements = static_cast<T*>(block);
-    for (size_t i = 0; i < count; ++i) new (elements + i) T();
+    // The block is zero-filled, which is already the value of a plain type: clearing
+    // it again would cost a second pass over every pixel buffer at start-up.
+    if (!std::is_trivially_default_constructible<T>::value) {
+        for (size_t i = 0; i < count; ++i) new (elements + i) T();
+    }
     return elements;
 }
 

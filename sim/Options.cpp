@@ -12,7 +12,7 @@ namespace {
 enum OptionId {
     kHeadless = 256, kFrames, kScreen, kScale, kScreenshot, kAppDir, kDataDir, kGl,
     kFailAlloc, kMute, kVerbose, kHelp, kVersion, kModule, kKeys, kRecordKeys, kRealtime,
-    kVideo, kDemo, kAudioOut,
+    kVideo, kDemo, kAudioOut, kFrameLog,
 };
 
 const option kLongOptions[] = {
@@ -36,6 +36,7 @@ const option kLongOptions[] = {
     {"video", required_argument, nullptr, kVideo},
     {"demo", no_argument, nullptr, kDemo},
     {"audio-out", required_argument, nullptr, kAudioOut},
+    {"frame-log", required_argument, nullptr, kFrameLog},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -74,13 +75,16 @@ std::string UsageText() {
         "  --keys FILE            play key presses from FILE ('FRAME press|release KEY')\n"
         "  --record-keys FILE     write the key presses of this run to FILE\n"
         "  --realtime             use the real clock even when headless\n"
-        "  --video FILE           headless: encode every frame into FILE with ffmpeg\n"
+        "  --video FILE           headless: encode every frame into FILE with ffmpeg,\n"
+        "                         enlarged by --scale\n"
         "  --demo                 play the bundled demo race (headless without a display)\n"
         "  --mute                 no sound\n"
         "  --audio-out FILE       also mix every sound played into FILE (WAV)\n"
         "  --fail-alloc K         make the game's K-th memory allocation fail\n"
         "  --module PATH          game module (default: libzorvane.so beside the program)\n"
         "  --verbose              print heap and frame figures at exit\n"
+        "  --frame-log FILE       write the wall-clock start and end of every frame\n"
+        "                         (steady clock, microseconds) to FILE\n"
         "  --help                 print this help and exit\n"
         "  --version              print the version and exit\n"
         "\n"
@@ -165,7 +169,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         case kKeys:
         case kRecordKeys:
         case kVideo:
-        case kAudioOut: {
+        case kAudioOut:
+        case kFrameLog: {
             // "--keys=" hands over an empty value; a path is never empty.
             if (*arg == '\0') {
                 *error = std::string("--") + kLongOptions[index].name + ": expected a path";
@@ -177,6 +182,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
                                 : id == kKeys ? &options->keysFile
                                 : id == kRecordKeys ? &options->recordKeysFile
                                 : id == kAudioOut ? &options->audioOutFile
+                                : id == kFrameLog ? &options->frameLogFile
                                 : &options->videoFile;
             *target = arg;
             break;

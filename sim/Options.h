@@ -37,6 +37,7 @@ struct Options {
     std::string recordKeysFile;
     std::string videoFile;
     std::string audioOutFile;         // offline mix of every clip played, as WAV
+    std::string frameLogFile;         // wall-clock start and end of every frame
     bool demo = false;
     bool help = false;
     bool version = false;

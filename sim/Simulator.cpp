@@ -50,6 +50,14 @@ constexpr uint32_t kDemoTailFrames = 152;  // 5000 / 33, rounded up
 
 void Error(const std::string& text) { std::fprintf(stderr, "zorvane: %s\n", text.c_str()); }
 
+// Microseconds of the steady clock (CLOCK_MONOTONIC), comparable with other programs'
+// readings of it, so a frame log can be laid against the moment a run was launched.
+long long WallMicros() {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count());
+}
+
 bool MakeDirs(const std::string& path, std::string* error) {
     std::string partial;
     std::stringstream parts(path);
@@ -91,20 +99,23 @@ bool ReadFile(const std::string& path, std::string* data, std::string* error) {
     return true;
 }
 
-// ffmpeg reading raw RGB frames on its standard input.
+// ffmpeg reading raw RGB frames on its standard input: one video frame per game frame
+// (every 33 ms), enlarged by whole pixels like the window.
 class VideoPipe {
 public:
-    bool Open(const std::string& file, int width, int height, std::string* error) {
+    bool Open(const std::string& file, int width, int height, int scale, std::string* error) {
         int fds[2];
         if (pipe(fds) != 0) {
             *error = std::string("--video: cannot make a pipe: ") + std::strerror(errno);
             return false;
         }
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        const std::string enlarge = "scale=iw*" + std::to_string(scale) + ":ih*" +
+                                    std::to_string(scale) + ":flags=neighbor";
         const char* argv[] = {"ffmpeg", "-loglevel", "error", "-nostdin", "-y", "-f", "rawvideo",
                               "-pixel_format", "rgb24", "-video_size", size.c_str(),
-                              "-framerate", "30", "-i", "pipe:0", "-pix_fmt", "yuv420p",
-                              file.c_str(), nullptr};
+                              "-framerate", "1000/33", "-i", "pipe:0", "-vf", enlarge.c_str(),
+                              "-pix_fmt", "yuv420p", file.c_str(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
@@ -178,6 +189,7 @@ private:
     size_t nextScriptEvent_ = 0;
     uint32_t endFrame_ = 0;     // 0: no end but --frames or quitting
     FILE* record_ = nullptr;
+    FILE* frameLog_ = nullptr;
     VideoPipe video_;
 
     Clock clock_;
@@ -296,6 +308,17 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         }
         std::fprintf(record_, "# zorvane key recording: FRAME press|release KEY\n");
     }
+    if (!opt_.frameLogFile.empty()) {
+        frameLog_ = std::fopen(opt_.frameLogFile.c_str(), "w");
+        if (!frameLog_) {
+            Error(opt_.frameLogFile + ": cannot create: " + std::strerror(errno));
+            return false;
+        }
+        std::fprintf(frameLog_,
+                     "# zorvane frame log: steady clock in microseconds\n"
+                     "# 'created T': the applet is created (scene loaded); 'FRAME START END': "
+                     "one timer expiry\n");
+    }
 
     *exitCode = kExitFailed;
     // A demo where there is no display plays headless.
@@ -347,7 +370,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
             return false;
         }
     }
-    if (!opt_.videoFile.empty() && !video_.Open(opt_.videoFile, opt_.width, opt_.height, &error)) {
+    if (!opt_.videoFile.empty() && !video_.Open(opt_.videoFile, opt_.width, opt_.height, opt_.scale, &error)) {
         Error(error);
         return false;
     }
@@ -383,6 +406,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         return false;
     }
     applet_ = static_cast<IApplet*>(object);
+    if (frameLog_) std::fprintf(frameLog_, "created %lld\n", WallMicros());
     *exitCode = kExitOk;
     return true;
 }
@@ -475,7 +499,9 @@ void Run::Loop() {
                script_.events[nextScriptEvent_].frame <= frame_) {
             Deliver(script_.events[nextScriptEvent_++]);
         }
+        const long long startUs = frameLog_ ? WallMicros() : 0;
         timer.callback(timer.user);
+        if (frameLog_) std::fprintf(frameLog_, "%u %lld %lld\n", frame_, startUs, WallMicros());
 #ifdef ZV_SIM_SERVICES
         audio_->Pump();
 #endif
@@ -552,6 +578,13 @@ void Run::Shutdown() {
     if (!video_.Close(&error)) {
         Error(error);
         failed_ = true;
+    }
+    if (frameLog_) {
+        if (std::fclose(frameLog_) != 0) {
+            Error(opt_.frameLogFile + ": cannot write: " + std::strerror(errno));
+            failed_ = true;
+        }
+        frameLog_ = nullptr;
     }
     if (record_) {
         // The end marker lets a replay of this recording stop where this run stopped.

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -48,6 +49,20 @@ Bytes PackBar(const std::map<uint16_t, Bytes>& payloads) {
     return out;
 }
 
+namespace {
+// Folders this process made; removed at exit unless a test failed (then they are
+// kept for a look).
+std::vector<std::string>& MadeDirs() {
+    static std::vector<std::string> dirs;
+    return dirs;
+}
+void RemoveMadeDirs() {
+    if (::testing::UnitTest::GetInstance()->Failed()) return;
+    std::error_code ignored;
+    for (const std::string& dir : MadeDirs()) std::filesystem::remove_all(dir, ignored);
+}
+}  // namespace
+
 std::string MakeTempDir(const std::string& tag) {
     const std::string root = std::string(ZV_BIN_DIR) + "/tests/faults/tmp";
     mkdir((std::string(ZV_BIN_DIR) + "/tests").c_str(), 0755);
@@ -60,6 +75,8 @@ std::string MakeTempDir(const std::string& tag) {
         ADD_FAILURE() << "mkdtemp " << pattern << ": " << std::strerror(errno);
         return root;
     }
+    if (MadeDirs().empty()) std::atexit(RemoveMadeDirs);
+    MadeDirs().push_back(buffer.data());
     return buffer.data();
 }
 

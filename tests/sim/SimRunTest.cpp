@@ -169,6 +169,57 @@ TEST_F(SimRun, VirtualClockAdvancesExactlyByEachDelayAndRealtimeWaits) {
     EXPECT_NE(r.err.find("zorvane: 15 frames"), std::string::npos) << r.err;
 }
 
+// The frame log: one line per timer expiry with its wall-clock start and end, after
+// the line of the applet's creation; on the real clock the next frame starts 33 ms
+// after the end of the one before, less what the whole-millisecond uptime rounds off.
+TEST_F(SimRun, FrameLogHasEveryFrameOnTheSteadyClock) {
+    struct Case {
+        std::vector<std::string> args;
+        long long minGapUs;  // end of a frame to the start of the next
+    };
+    const Case cases[] = {
+        {{"--headless", "--frames", "20"}, 0},
+        {{"--headless", "--realtime", "--frames", "6"}, 32000},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--frame-log", Path("frames.log")});
+        const long long before = std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch()).count();
+        const Result r = Run(args);
+        const long long after = std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch()).count();
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::istringstream log(Slurp(Path("frames.log")));
+        std::string line, word;
+        long long created = 0, previousEnd = 0;
+        uint32_t frames = 0;
+        while (std::getline(log, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            std::istringstream fields(line);
+            if (line.compare(0, 8, "created ") == 0) {
+                fields >> word >> created;
+                EXPECT_EQ(frames, 0u) << "the creation comes before every frame";
+                EXPECT_GE(created, before);
+                continue;
+            }
+            uint32_t frame = 0;
+            long long start = 0, end = 0;
+            ASSERT_TRUE(static_cast<bool>(fields >> frame >> start >> end)) << line;
+            EXPECT_EQ(frame, ++frames);
+            EXPECT_LE(start, end);
+            EXPECT_GE(start, frames == 1 ? created : previousEnd + c.minGapUs) << line;
+            EXPECT_LE(end, after);
+            previousEnd = end;
+        }
+        EXPECT_GT(created, 0) << "no creation line";
+        EXPECT_EQ(frames, std::stoul(c.args[c.args.size() - 1]));
+    }
+    const Result r = Run({"--headless", "--frames", "1", "--frame-log", Path("no/such/dir.log")});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("no/such/dir.log: cannot create"), std::string::npos) << r.err;
+}
+
 TEST_F(SimRun, ScreenSizeReachesTheModuleAndTheScreenshot) {
     const Result r = Run({"--headless", "--frames", "3", "--screen", "176x208", "--screenshot",
                           "3:" + Path("s.png")});
@@ -447,7 +498,7 @@ TEST_F(SimRun, VideoGoesThroughFfmpegOrSaysItIsMissing) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("zorvane: --video: ffmpeg is not installed"), std::string::npos) << r.err;
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg here";
-    r = Run({"--headless", "--frames", "45", "--video", Path("v.mp4")});
+    r = Run({"--headless", "--frames", "45", "--scale", "2", "--video", Path("v.mp4")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // Decode frame 30 back and compare it with the run's own background colour.
     const std::string cmd = "ffmpeg -loglevel error -y -i '" + Path("v.mp4") +
@@ -455,8 +506,9 @@ TEST_F(SimRun, VideoGoesThroughFfmpegOrSaysItIsMissing) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     Image frame;
     ASSERT_TRUE(Load(Path("f30.png"), &frame));
-    EXPECT_EQ(frame.width, 320);
-    const uint8_t* p = frame.At(100, 50);
+    EXPECT_EQ(frame.width, 640);  // whole pixels, as --scale enlarges the window
+    EXPECT_EQ(frame.height, 480);
+    const uint8_t* p = frame.At(200, 100);
     EXPECT_NEAR(p[0], 30, 6);   // lossy: close, not exact
     EXPECT_NEAR(p[1], 0x40, 6);
     EXPECT_NEAR(p[2], 0x80, 6);

@@ -49,7 +49,7 @@ TEST(Options, EveryOptionReachesItsField) {
                        "--screenshot", "30:a.png", "--screenshot=last:b.png", "--app-dir", "A",
                        "--data-dir", "D", "--gl", "null", "--fail-alloc", "7", "--mute",
                        "--verbose", "--module", "M.so", "--keys", "k.keys", "--record-keys",
-                       "r.keys", "--realtime"},
+                       "r.keys", "--realtime", "--frame-log", "f.log"},
                       &o, &error)) << error;
     EXPECT_TRUE(o.headless);
     EXPECT_TRUE(o.frameLimitSet);
@@ -73,6 +73,7 @@ TEST(Options, EveryOptionReachesItsField) {
     EXPECT_EQ(o.keysFile, "k.keys");
     EXPECT_EQ(o.recordKeysFile, "r.keys");
     EXPECT_TRUE(o.realtime);
+    EXPECT_EQ(o.frameLogFile, "f.log");
 }
 
 TEST(Options, ScreenshotFileMayHoldColons) {

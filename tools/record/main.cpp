@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/FileBytes.h"
 #include "tools/record/RecordReport.h"
 
 int main(int argc, char** argv) {
@@ -11,21 +12,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: zorvane-record FILE\n");
         return 2;
     }
-    FILE* file = std::fopen(argv[1], "rb");
-    if (file == nullptr) {
-        std::perror((std::string("zorvane-record: ") + argv[1]).c_str());
-        return 2;
-    }
     std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        std::fprintf(stderr, "zorvane-record: %s: read error\n", argv[1]);
+    std::string error;
+    if (!zvtools::ReadFileBytes(argv[1], &bytes, &error)) {
+        std::fprintf(stderr, "zorvane-record: %s: %s\n", argv[1], error.c_str());
         return 2;
     }
     const zvrecord::Report report = zvrecord::ReadRecord(bytes.data(), bytes.size());

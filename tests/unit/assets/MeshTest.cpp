@@ -181,6 +181,10 @@ TEST(LoadMesh, ShortPayloadsFailWithoutReadingOrAllocating) {
         {"I = 7 with six indices", std::vector<uint8_t>(good.begin(), good.end() - 2)},
         {"I = 7 one byte short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
         {"V = 65535 and nothing else", {0xFF, 0xFF, 0, 0}},
+        // A drawn index naming a vertex the model lacks would make every draw read
+        // past the vertex arrays.
+        {"index 3 of three vertices", Model(kThree, {0, 1, 3})},
+        {"index 0xFFFF", Model(kThree, {0xFFFF, 1, 2, 0, 1, 2})},
     };
     for (const auto& c : cases) {
         SceneWorld w;
