@@ -8,9 +8,11 @@ Faces are counter-clockwise seen from outside and every part of the body is a cl
 shell, so back-face culling keeps exactly the outside.
 
 Texture coordinates follow content/images/car_atlas.txt (v = 0 is the picture's
-bottom row): body faces take their texels by a box projection onto the picture of
-the side they face most, over the body box below; the shape is drawn to the features
-painted there (glass, arches, lights).
+bottom row), the layout zorvane-images paints: body faces take their texels by a box
+projection onto the view of the side they face most, over the body box below; glass
+panes take the window picture, wheels the disc picture (tread from its grooved ring);
+the throttle overlay takes the glows of its own picture. The shape is drawn to the
+features painted there (roof outline, arches, lights, exhausts).
 """
 
 import math
