@@ -99,20 +99,23 @@ bool ReadFile(const std::string& path, std::string* data, std::string* error) {
     return true;
 }
 
-// ffmpeg reading raw RGB frames on its standard input.
+// ffmpeg reading raw RGB frames on its standard input: one video frame per game frame
+// (every 33 ms), enlarged by whole pixels like the window.
 class VideoPipe {
 public:
-    bool Open(const std::string& file, int width, int height, std::string* error) {
+    bool Open(const std::string& file, int width, int height, int scale, std::string* error) {
         int fds[2];
         if (pipe(fds) != 0) {
             *error = std::string("--video: cannot make a pipe: ") + std::strerror(errno);
             return false;
         }
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        const std::string enlarge = "scale=iw*" + std::to_string(scale) + ":ih*" +
+                                    std::to_string(scale) + ":flags=neighbor";
         const char* argv[] = {"ffmpeg", "-loglevel", "error", "-nostdin", "-y", "-f", "rawvideo",
                               "-pixel_format", "rgb24", "-video_size", size.c_str(),
-                              "-framerate", "30", "-i", "pipe:0", "-pix_fmt", "yuv420p",
-                              file.c_str(), nullptr};
+                              "-framerate", "1000/33", "-i", "pipe:0", "-vf", enlarge.c_str(),
+                              "-pix_fmt", "yuv420p", file.c_str(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
@@ -367,7 +370,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
             return false;
         }
     }
-    if (!opt_.videoFile.empty() && !video_.Open(opt_.videoFile, opt_.width, opt_.height, &error)) {
+    if (!opt_.videoFile.empty() && !video_.Open(opt_.videoFile, opt_.width, opt_.height, opt_.scale, &error)) {
         Error(error);
         return false;
     }

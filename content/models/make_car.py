@@ -8,36 +8,56 @@ Faces are counter-clockwise seen from outside and every part of the body is a cl
 shell, so back-face culling keeps exactly the outside.
 
 Texture coordinates follow content/images/car_atlas.txt (v = 0 is the picture's
-bottom row): body faces take their texels by a box projection onto the picture of
-the side they face most, over the body box below; the shape is drawn to the features
-painted there (glass, arches, lights).
+bottom row), the layout zorvane-images paints: body faces take their texels by a box
+projection onto the view of the side they face most, over the body box below; glass
+panes take the window picture, wheels the disc picture (tread from its grooved ring);
+the throttle overlay takes the glows of its own picture. The shape is drawn to the
+features painted there (roof outline, arches, lights, exhausts).
 """
 
 import math
 import os
 
-# Body box of the atlas projection: x rear..front, y right..left, z bottom..top.
+# Body box of the atlas projection: along x rear..front, across y right..left, height z
+# from the ground to the top of the painted views.
 X0, X1 = -2.1, 2.1
 Y0, Y1 = -0.9, 0.9
-Z0, Z1 = -0.80, 0.25
+Z0, Z1 = -1.0, 0.25
 GROUND = -1.0
 
-WHEEL_RADIUS = 0.34
+WHEEL_RADIUS = 0.31
 WHEEL_OUTER = 0.90   # |y| of the wheel's outer face
 WHEEL_INNER = 0.66
 WHEEL_SEGMENTS = 12
-AXLES = (1.30, -1.30)
+AXLES = (1.32, -1.30)
 
 OVERLAY_GAP = 0.015  # throttle overlay stands this far off the body: no depth fight
 
-# Atlas regions (u0, v0, u1, v1).
-TOP = (0.0, 0.5625, 1.0, 1.0)
-SIDE = (0.0, 0.25, 1.0, 0.5625)
-FRONT = (0.0, 0.0, 0.3125, 0.25)
-REAR = (0.3125, 0.0, 0.625, 0.25)
-WHEEL = (0.625, 0.0, 0.875, 0.25)
-TREAD = (0.875, 0.0, 0.9375, 0.25)
-DARK = (0.9375, 0.0, 1.0, 0.125)
+# Atlas regions (u0, v0, u1, v1) of car_body.png and ghost.png, v = 0 at the bottom row.
+TOP = (0.0, 0.5, 0.5, 1.0)
+LEFT = (0.0, 0.25, 0.5, 0.5)
+RIGHT = (0.5, 0.25, 1.0, 0.5)
+FRONT = (0.5, 0.5, 0.75, 0.75)
+REAR = (0.75, 0.5, 1.0, 0.75)
+WHEEL = (0.5, 0.75, 0.75, 1.0)
+WINDOWS = (0.75, 0.75, 1.0, 1.0)
+UNDERSIDE = (0.0, 0.0, 0.5, 0.25)
+# Throttle overlay regions of throttle.png.
+TAIL_GLOW = (0.0, 0.5, 0.5, 1.0)
+EXHAUST_GLOW = (0.5, 0.5, 1.0, 1.0)
+
+# Plain colours for small parts, as single texels of painted areas: near-black from the
+# underside, polished metal from the wheel's rim between its spoke holes.
+BLACK = (0.25, 0.125)
+METAL = (0.5 + 0.25 * (0.5 + 0.5 * 0.36), 0.875)
+
+# Features the atlas paints, which the shape is built to (metres, model axes).
+TAIL_LIGHT_Y = (0.35, 0.69)       # |y|
+TAIL_LIGHT_Z = (-0.53, -0.42)
+LENS_PROUD = 0.012                # the tail-light lenses stand out of the tail face
+EXHAUST_Y, EXHAUST_Z, EXHAUST_R = 0.30, -0.62, 0.06
+EXHAUST_PROUD = 0.05
+EXHAUST_SEGMENTS = 8
 
 
 def region(r, s, t):
@@ -45,22 +65,28 @@ def region(r, s, t):
     return (r[0] + (r[2] - r[0]) * s, r[1] + (r[3] - r[1]) * t)
 
 
-def clamp01(value):
-    return max(0.0, min(1.0, value))
+def clamp(value, low=0.0, high=1.0):
+    return max(low, min(high, value))
+
+
+# The painted views keep a thin outline at their borders; texels are taken a little
+# inside, so filtering never reaches the neighbouring picture.
+EDGE = 0.006
 
 
 def box_uv(p, n):
     """Texels of body point p on a face of normal n, from the picture it faces most."""
-    a = clamp01((p[0] - X0) / (X1 - X0))   # along, rear to front
-    b = clamp01((p[1] - Y0) / (Y1 - Y0))   # across, right to left
-    c = clamp01((p[2] - Z0) / (Z1 - Z0))   # up
+    a = clamp((p[0] - X0) / (X1 - X0), EDGE, 1.0 - EDGE)   # along, rear to front
+    b = clamp((p[1] - Y0) / (Y1 - Y0), EDGE, 1.0 - EDGE)   # across, right to left
+    c = clamp((p[2] - Z0) / (Z1 - Z0), EDGE, 1.0 - EDGE)   # height above the ground
     ax, ay, az = abs(n[0]), abs(n[1]), abs(n[2])
     if az >= ax and az >= ay:
-        return region(TOP, a, b) if n[2] > 0 else region(DARK, a, b)
+        return region(TOP, a, b) if n[2] > 0 else region(UNDERSIDE, a, 1.0 - b)
     if ay >= ax:
-        return region(SIDE, a, c)          # both sides alike, nose to the right
+        # Seen from its own side: on the left the nose is on the picture's left.
+        return region(LEFT, 1.0 - a, c) if n[1] > 0 else region(RIGHT, a, c)
     if n[0] > 0:
-        return region(FRONT, b, c)         # car's right on the picture's left
+        return region(FRONT, b, c)         # car's left on the picture's right
     return region(REAR, 1.0 - b, c)        # car's left on the picture's left
 
 
@@ -153,29 +179,27 @@ class Obj:
 
 # --- lower body: a loft of squared-off sections along x -------------------------------
 # x, bottom z, top z at the body's top edge (the crown is a little higher), half width.
-# The beltline (z about -0.14) and the cowl and deck heights meet the glass painted in
-# the atlas; the nose and tail faces carry the lights.
+# The side views paint the sill below z -0.67 and the shoulder up to the beltline at
+# z -0.28, where the cabin stands; the nose face carries grille and headlights
+# (z -0.72..-0.47), the tail face lights, plate, exhausts and diffuser (z -0.80..-0.42).
 STATIONS = [
-    (2.10, -0.74, -0.20, 0.84),
-    (2.04, -0.79, -0.18, 0.87),
-    (1.85, -0.80, -0.16, 0.88),
-    (1.30, -0.80, -0.135, 0.88),
-    (0.84, -0.80, -0.13, 0.88),
-    (0.00, -0.80, -0.15, 0.88),
-    (-0.84, -0.80, -0.15, 0.88),
-    (-1.176, -0.80, -0.13, 0.88),
-    (-1.70, -0.80, -0.14, 0.88),
-    (-1.93, -0.80, -0.155, 0.87),
-    (-2.04, -0.79, -0.17, 0.86),
-    (-2.10, -0.74, -0.18, 0.84),
+    (2.10, -0.76, -0.42, 0.82),
+    (2.05, -0.79, -0.39, 0.86),
+    (1.90, -0.80, -0.36, 0.88),
+    (1.32, -0.80, -0.32, 0.88),
+    (0.95, -0.80, -0.295, 0.88),
+    (0.00, -0.80, -0.28, 0.88),
+    (-0.72, -0.80, -0.28, 0.88),
+    (-1.55, -0.80, -0.285, 0.88),
+    (-1.95, -0.80, -0.30, 0.87),
+    (-2.05, -0.79, -0.31, 0.86),
+    (-2.10, -0.76, -0.32, 0.84),
 ]
 CROWN = 0.02
 
 
-def section(x, bottom, top, half, grow=0.0):
-    """Ring of a body section, counter-clockwise seen from the front; grow moves it
-    outward (for the overlay)."""
-    bottom, top, half = bottom - grow, top + grow, half + grow
+def section(x, bottom, top, half):
+    """Ring of a body section, counter-clockwise seen from the front."""
     left = [(0.93 * half, bottom), (half, bottom + 0.10), (half, top - 0.05),
             (0.93 * half, top)]
     # Seen from the front the car's left (+y) is on the viewer's right: bottom centre,
@@ -185,26 +209,20 @@ def section(x, bottom, top, half, grow=0.0):
     return [(x, y, z) for (y, z) in ring]
 
 
-def loft(obj, stations, grow=0.0, nose=True, tail=True):
+def loft(obj, stations):
     rings = [section(*s) for s in stations]
-    grown = [section(*s, grow=grow) for s in stations]
-    if grow:
-        grown[-1] = [(p[0] - grow, p[1], p[2]) for p in grown[-1]]
     # A ring counter-clockwise about +x joined to the ring ahead of it faces outward.
     for k in range(len(rings) - 1, 0, -1):
-        back, front = grown[k], grown[k - 1]
+        back, front = rings[k], rings[k - 1]
         for i in range(len(back)):
             j = (i + 1) % len(back)
             quad = [back[i], back[j], front[j], front[i]]
-            texels = [rings[k][i], rings[k][j], rings[k - 1][j], rings[k - 1][i]]
             centre = [sum(p[m] for p in quad) / 4 for m in range(3)]
             n = newell(quad)
             assert n[1] * centre[1] + n[2] * (centre[2] + 0.45) > 0, quad
-            obj.boxed(quad, texel_points=texels)
-    if nose:
-        obj.boxed(grown[0], (1, 0, 0), rings[0])
-    if tail:
-        obj.boxed(grown[-1], (-1, 0, 0), rings[-1])
+            obj.boxed(quad)
+    obj.boxed(rings[0], (1, 0, 0))
+    obj.boxed(rings[-1], (-1, 0, 0))
 
 
 def body_top(x):
@@ -216,38 +234,86 @@ def body_top(x):
 
 
 # --- cabin ------------------------------------------------------------------------------
-# Screen base, roof front, roof rear and rear-window base along x, where the atlas's top
-# view paints windscreen (a 0.55-0.70), roof and rear window (a 0.22-0.36).
-CABIN_X = (0.84, 0.21, -0.588, -1.176)
+# Screen base, roof front, roof rear and rear-window base along x: the roof is the one
+# the top view outlines (x -0.72..0.12, |y| up to 0.56, z 0.20); the glass panes take the
+# window picture, t = 1 at their top edge; the side frames take the side views' upper
+# rows (darker paint).
+CABIN_X = (0.95, 0.12, -0.72, -1.55)
+BASE_HALF, ROOF_HALF, ROOF_Z = 0.72, 0.56, 0.20
+# Side window: bottom and top heights, A-pillar width along x, rear edge (x at the
+# bottom, x at the top) ahead of the C-pillar.
+SIDE_GLASS_Z = (-0.23, 0.15)
+A_PILLAR = 0.10
+SIDE_GLASS_REAR = (-1.12, -0.64)
 
 
 def add_cabin(obj):
     xa, xb, xc, xd = CABIN_X
-    base_half, roof_half = 0.76, 0.66
-    roof = Z1 - 0.025
-    za = body_top(xa) - 0.01          # sunk a little into the body
-    zd = body_top(xd) - 0.01
-    a_l, a_c, a_r = (xa, base_half, za), (xa, 0.0, za + CROWN), (xa, -base_half, za)
-    b_l, b_c, b_r = (xb, roof_half, roof), (xb, 0.0, Z1), (xb, -roof_half, roof)
-    c_l, c_c, c_r = (xc, roof_half, roof), (xc, 0.0, Z1), (xc, -roof_half, roof)
-    d_l, d_c, d_r = (xd, base_half, zd), (xd, 0.0, zd + CROWN), (xd, -base_half, zd)
-    up = (0, 0, 1)
-    for half in ([a_r, a_c, b_c, b_r], [a_c, a_l, b_l, b_c],      # windscreen
-                 [b_r, b_c, c_c, c_r], [b_c, b_l, c_l, c_c],      # roof
-                 [c_r, c_c, d_c, d_r], [c_c, c_l, d_l, d_c]):     # rear window
-        obj.boxed(half, up)
-    obj.boxed([a_l, b_l, c_l, d_l], (0, 1, 0))
-    obj.boxed([a_r, b_r, c_r, d_r], (0, -1, 0))
-    # Floor and end pieces, hidden inside the body: they close the shell.
-    obj.boxed([a_l, a_r, d_r, d_l], (0, 0, -1))
-    obj.boxed([a_r, a_l, a_c], (1, 0, 0))
-    obj.boxed([d_l, d_r, d_c], (-1, 0, 0))
+    zb = min(body_top(xa), body_top(xd)) - 0.01   # sunk a little into the body
+    zr = ROOF_Z
+    wb, wt = SIDE_GLASS_Z
+
+    def rise(z):
+        return (z - zb) / (zr - zb)
+
+    def at(x, z, side):
+        """A point of the cabin side's plane (it leans in toward the roof)."""
+        return (x, side * (BASE_HALF + (ROOF_HALF - BASE_HALF) * rise(z)), z)
+
+    def front_x(z):
+        return xa + rise(z) * (xb - xa)
+
+    def rear_x(z):
+        return xd + rise(z) * (xc - xd)
+
+    # Windscreen and rear window, in bands at the side glass's heights so that their
+    # edges meet the side pieces corner to corner.
+    levels = [zb, wb, wt, zr]
+    for z0, z1 in zip(levels, levels[1:]):
+        screen = [at(front_x(z0), z0, -1), at(front_x(z0), z0, 1),
+                  at(front_x(z1), z1, 1), at(front_x(z1), z1, -1)]
+        # Seen from the front the car's left is on the picture's right.
+        obj.polygon(screen, [region(WINDOWS, 1.0 if p[1] > 0 else 0.0, rise(p[2]))
+                             for p in screen], (1, 0, 0.6))
+        back = [at(rear_x(z0), z0, 1), at(rear_x(z0), z0, -1),
+                at(rear_x(z1), z1, -1), at(rear_x(z1), z1, 1)]
+        obj.polygon(back, [region(WINDOWS, 0.0 if p[1] > 0 else 1.0, rise(p[2]))
+                           for p in back], (-1, 0, 0.6))
+    obj.boxed([at(xb, zr, 1), at(xc, zr, 1), at(xc, zr, -1), at(xb, zr, -1)], (0, 0, 1))
+    # Floor, hidden inside the body: it closes the shell.
+    obj.boxed([at(xa, zb, 1), at(xd, zb, 1), at(xd, zb, -1), at(xa, zb, -1)], (0, 0, -1))
+    gr_b, gr_t = SIDE_GLASS_REAR
+    for side in (1, -1):
+        out = (0, side, 0)
+        glass_front_b, glass_front_t = front_x(wb) - A_PILLAR, front_x(wt) - A_PILLAR
+        pieces = [
+            # Below the glass: corners on the glass line wherever a piece above ends.
+            [(xa, zb), (xd, zb), (rear_x(wb), wb), (gr_b, wb), (glass_front_b, wb),
+             (front_x(wb), wb)],
+            # Roof rail above it.
+            [(xb, zr), (front_x(wt), wt), (glass_front_t, wt), (gr_t, wt), (rear_x(wt), wt),
+             (xc, zr)],
+            # A-pillar and C-pillar.
+            [(front_x(wb), wb), (front_x(wt), wt), (glass_front_t, wt), (glass_front_b, wb)],
+            [(gr_b, wb), (gr_t, wt), (rear_x(wt), wt), (rear_x(wb), wb)],
+        ]
+        for piece in pieces:
+            obj.boxed([at(x, z, side) for x, z in piece], out)
+        glass = [(glass_front_b, wb), (glass_front_t, wt), (gr_t, wt), (gr_b, wb)]
+        length = glass_front_b - gr_b
+        points = [at(x, z, side) for x, z in glass]
+        # Seen from its own side; on the left the nose is on the picture's left.
+        obj.polygon(points,
+                    [region(WINDOWS, ((glass_front_b - x) if side > 0 else (x - gr_b)) / length,
+                            (z - wb) / (wt - wb)) for x, z in glass], out)
 
 
 # --- rear wing ---------------------------------------------------------------------------
-# Over the deck where the atlas's top view paints it (a 0.015-0.07, b 0.04-0.96); its
-# other faces and its struts are near-black.
-def add_block(obj, x0, x1, y0, y1, z0, z1, top_boxed):
+# Over the deck; its top takes the top view's paint and stripes, its other faces and its
+# struts are near-black.
+def add_block(obj, x0, x1, y0, y1, z0, z1, boxed_faces=(), plain=BLACK):
+    """A closed box; faces whose outward direction is in boxed_faces take the atlas's
+    views, the others the single texel plain."""
     corners = {(i, j, k): (x, y, z) for i, x in enumerate((x0, x1))
                for j, y in enumerate((y0, y1)) for k, z in enumerate((z0, z1))}
     faces = [((0, 0, 1), [(0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)]),
@@ -258,23 +324,62 @@ def add_block(obj, x0, x1, y0, y1, z0, z1, top_boxed):
              ((0, -1, 0), [(0, 0, 0), (1, 0, 0), (1, 0, 1), (0, 0, 1)])]
     for outward, keys in faces:
         points = [corners[key] for key in keys]
-        if outward == (0, 0, 1) and top_boxed:
+        if outward in boxed_faces:
             obj.boxed(points, outward)
         else:
-            dark = [region(DARK, 0.2 + 0.6 * key[0], 0.2 + 0.6 * key[2]) for key in keys]
-            obj.polygon(points, dark, outward)
+            obj.polygon(points, [plain] * len(points), outward)
+
+
+WING_X = (-1.98, -1.76)
+WING_Z = (-0.15, -0.11)
+WING_HALF = 0.80
 
 
 def add_wing(obj):
-    x0, x1 = X0 + 0.015 * (X1 - X0), X0 + 0.07 * (X1 - X0)
-    y_half = 0.46 * (Y1 - Y0)
-    add_block(obj, x0, x1, -y_half, y_half, -0.06, -0.02, True)
+    x0, x1 = WING_X
+    add_block(obj, x0, x1, -WING_HALF, WING_HALF, WING_Z[0], WING_Z[1], ((0, 0, 1),))
     for y in (-0.55, 0.55):
-        deck = body_top(x0 + 0.1) - 0.01
-        add_block(obj, x0 + 0.06, x1 - 0.06, y - 0.03, y + 0.03, deck, -0.059, False)
+        deck = body_top(x1) - 0.01
+        add_block(obj, x0 + 0.06, x1 - 0.06, y - 0.03, y + 0.03, deck, WING_Z[0] - 0.001)
+
+
+# --- tail: light lenses and exhaust tips -------------------------------------------------
+TAIL_X = STATIONS[-1][0]
+
+
+def add_tail_parts(obj):
+    """Lenses standing out of the tail face over the painted lights, and the exhaust
+    tips; both reach back into the body, so each is a closed shell of its own."""
+    for side in (1, -1):
+        y0, y1 = sorted((side * TAIL_LIGHT_Y[0], side * TAIL_LIGHT_Y[1]))
+        add_block(obj, TAIL_X - LENS_PROUD, TAIL_X + 0.01, y0, y1, TAIL_LIGHT_Z[0],
+                  TAIL_LIGHT_Z[1], ((-1, 0, 0), (0, 1, 0), (0, -1, 0), (0, 0, 1), (0, 0, -1)))
+        add_exhaust(obj, side * EXHAUST_Y)
+
+
+def exhaust_ring(y, radius, x):
+    return [(x, y + radius * math.cos(a), EXHAUST_Z + radius * math.sin(a))
+            for a in (2 * math.pi * (i + 0.5) / EXHAUST_SEGMENTS
+                      for i in range(EXHAUST_SEGMENTS))]
+
+
+def add_exhaust(obj, y):
+    tip = exhaust_ring(y, EXHAUST_R, TAIL_X - EXHAUST_PROUD)
+    root = exhaust_ring(y, EXHAUST_R, TAIL_X + 0.01)
+    obj.boxed(tip, (-1, 0, 0), [(TAIL_X, p[1], p[2]) for p in tip])   # the painted pipe
+    obj.polygon(root, [METAL] * len(root), (1, 0, 0))
+    for i in range(EXHAUST_SEGMENTS):
+        j = (i + 1) % EXHAUST_SEGMENTS
+        mid = [(tip[i][m] + tip[j][m]) / 2 for m in range(3)]
+        obj.polygon([tip[i], tip[j], root[j], root[i]], [METAL] * 4,
+                    (0, mid[1] - y, mid[2] - EXHAUST_Z))
 
 
 # --- wheels -----------------------------------------------------------------------------
+TYRE_EDGE = 0.97    # the disc picture's tyre reaches this far out of the half side
+TREAD_INNER = 0.88  # and its tread ring starts here
+
+
 def add_wheel(obj, x, side):
     """side +1 for the left wheels, -1 for the right ones."""
     zc = GROUND + WHEEL_RADIUS
@@ -285,20 +390,21 @@ def add_wheel(obj, x, side):
         return [(x + WHEEL_RADIUS * math.cos(a), y, zc + WHEEL_RADIUS * math.sin(a))
                 for a in angles]
 
+    def disc(radius, a, mirrored):
+        # Seen from outside: on the left the picture's right is the car's rear.
+        c = -math.cos(a) if mirrored else math.cos(a)
+        return region(WHEEL, 0.5 + 0.5 * radius * c, 0.5 + 0.5 * radius * math.sin(a))
+
     outer, inner = rim(side * WHEEL_OUTER), rim(side * WHEEL_INNER)
-    # The disc picture: the tyre is the region's inscribed circle.
-    disc = [region(WHEEL, 0.5 + 0.5 * math.cos(a), 0.5 + 0.5 * math.sin(a)) for a in angles]
-    obj.polygon(outer, disc, (0, side, 0))
-    obj.polygon(inner, [region(DARK, 0.5 + 0.4 * math.cos(a), 0.5 + 0.4 * math.sin(a))
-                        for a in angles], (0, -side, 0))
-    # Tread: across the tyre in s (outer edge at 0), once round the picture in t.
+    obj.polygon(outer, [disc(TYRE_EDGE, a, side > 0) for a in angles], (0, side, 0))
+    obj.polygon(inner, [disc(TYRE_EDGE, a, side < 0) for a in angles], (0, -side, 0))
+    # Tread: the disc picture's grooved ring, outer edge of the tyre at its rim.
     for i in range(WHEEL_SEGMENTS):
         j = (i + 1) % WHEEL_SEGMENTS
-        t0, t1 = i / WHEEL_SEGMENTS, (i + 1) / WHEEL_SEGMENTS
         mid = angles[i] + math.pi / WHEEL_SEGMENTS
         obj.polygon([outer[i], inner[i], inner[j], outer[j]],
-                    [region(TREAD, 0, t0), region(TREAD, 1, t0), region(TREAD, 1, t1),
-                     region(TREAD, 0, t1)],
+                    [disc(TYRE_EDGE, angles[i], side > 0), disc(TREAD_INNER, angles[i], side > 0),
+                     disc(TREAD_INNER, angles[j], side > 0), disc(TYRE_EDGE, angles[j], side > 0)],
                     (math.cos(mid), 0, math.sin(mid)))
 
 
@@ -307,6 +413,7 @@ def make_body():
     loft(obj, STATIONS)
     add_cabin(obj)
     add_wing(obj)
+    add_tail_parts(obj)
     for x in AXLES:
         add_wheel(obj, x, +1)
         add_wheel(obj, x, -1)
@@ -314,10 +421,26 @@ def make_body():
 
 
 def make_throttle():
-    """The tail of the body, 1.5 cm proud of it and textured the same way: the atlas's
-    throttle picture is clear except over the lights, the exhausts and their halo."""
+    """Glows over the tail lights and the exhaust tips, 1.5 cm behind them and a little
+    larger, in the throttle picture's own layout (it is clear round each glow)."""
     obj = Obj()
-    loft(obj, STATIONS[-3:], grow=OVERLAY_GAP, nose=False, tail=True)
+    grow = 0.01
+    x = TAIL_X - LENS_PROUD - OVERLAY_GAP
+    for side in (1, -1):
+        y0, y1 = TAIL_LIGHT_Y[0] - grow, TAIL_LIGHT_Y[1] + grow
+        z0, z1 = TAIL_LIGHT_Z[0] - grow, TAIL_LIGHT_Z[1] + grow
+        # Seen from behind the car's left is on the picture's left.
+        quad = [(x, side * y0, z0), (x, side * y1, z0), (x, side * y1, z1), (x, side * y0, z1)]
+        s = [(y1 - side * p[1]) / (y1 - y0) if side > 0 else (side * p[1] - y0) / (y1 - y0)
+             for p in quad]
+        obj.polygon(quad, [region(TAIL_GLOW, s[k], (p[2] - z0) / (z1 - z0))
+                           for k, p in enumerate(quad)], (-1, 0, 0))
+        y = side * EXHAUST_Y
+        radius = EXHAUST_R + 0.005
+        ring = exhaust_ring(y, radius, TAIL_X - EXHAUST_PROUD - OVERLAY_GAP)
+        obj.polygon(ring, [region(EXHAUST_GLOW, 0.5 - 0.5 * (p[1] - y) / radius,
+                                  0.5 + 0.5 * (p[2] - EXHAUST_Z) / radius) for p in ring],
+                    (-1, 0, 0))
     return obj
 
 
@@ -333,7 +456,7 @@ def signed_volume(obj):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    for build in (lambda o: loft(o, STATIONS), add_cabin, add_wing,
+    for build in (lambda o: loft(o, STATIONS), add_cabin, add_wing, add_tail_parts,
                   lambda o: [add_wheel(o, x, s) for x in AXLES for s in (1, -1)]):
         part = Obj()
         build(part)
@@ -343,7 +466,7 @@ def main():
     body.write(os.path.join(here, "ghost.obj"), "Zorvane ghost car: the body's shape")
     throttle = make_throttle()
     throttle.write(os.path.join(here, "car_throttle.obj"),
-                   "Zorvane player car: throttle overlay over the tail (lights, exhausts)")
+                   "Zorvane player car: throttle glows over the tail lights and exhausts")
     print("body %d triangles, %.2f m3; throttle %d triangles"
           % (body.triangles, signed_volume(body), throttle.triangles))
 

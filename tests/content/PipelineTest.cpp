@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -230,6 +233,166 @@ TEST(CarModels, ThrottleOverlayStandsJustOffTheTailOfTheBody) {
         }
         EXPECT_LT(o.p[0], body.low[0] + 32768);   // the rear half metre
     }
+}
+
+// --- the car's texture mapping, against the atlas notes ----------------------------
+
+struct Rect {
+    double u0, v0, u1, v1;
+    bool Holds(double u, double v) const {
+        const double slack = 1e-4;
+        return u >= u0 - slack && u <= u1 + slack && v >= v0 - slack && v <= v1 + slack;
+    }
+};
+
+// The regions of content/images/car_atlas.txt, the layout both the painter and the
+// models follow: "NAME u0 v0 u1 v1 ..." lines.
+std::map<std::string, Rect> ReadAtlas() {
+    const std::vector<uint8_t> bytes =
+        zvtest::ReadFile(std::string(ZV_SOURCE_DIR) + "/content/images/car_atlas.txt");
+    std::map<std::string, Rect> regions;
+    std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::string name;
+        Rect r{};
+        if (words >> name >> r.u0 >> r.v0 >> r.u1 >> r.v1) regions[name] = r;
+    }
+    return regions;
+}
+
+double Fx(int32_t raw) { return raw / 65536.0; }
+
+// Where a body point takes its texel in the view a face of dominant axis looks from
+// (s across the region, t up it), as the atlas notes define the views.
+struct View {
+    const char* region;
+    int axis;    // 0 x, 1 y, 2 z
+    int sign;
+};
+
+const View kViews[] = {{"TOP_VIEW", 2, 1},   {"UNDERSIDE", 2, -1}, {"LEFT_VIEW", 1, 1},
+                       {"RIGHT_VIEW", 1, -1}, {"FRONT_VIEW", 0, 1}, {"REAR_VIEW", 0, -1}};
+
+void ViewTexel(const View& view, const int32_t* p, double* s, double* t) {
+    const auto unit = [](double v) { return std::min(1.0, std::max(0.0, v)); };
+    const double along = unit((Fx(p[0]) + 2.1) / 4.2);
+    const double across = unit((Fx(p[1]) + 0.9) / 1.8);
+    const double height = unit((Fx(p[2]) + 1.0) / 1.25);
+    const std::string name = view.region;
+    if (name == "TOP_VIEW") *s = along, *t = across;
+    if (name == "UNDERSIDE") *s = along, *t = 1.0 - across;
+    if (name == "LEFT_VIEW") *s = 1.0 - along, *t = height;
+    if (name == "RIGHT_VIEW") *s = along, *t = height;
+    if (name == "FRONT_VIEW") *s = across, *t = height;
+    if (name == "REAR_VIEW") *s = 1.0 - across, *t = height;
+}
+
+// Every triangle of the body and the ghost lies in one region of the atlas, never in its
+// unused corner. A blueprint view is taken only by faces looking from that side, at the
+// texel the view paints for each corner; a wheel disc only by the wheels; window panes
+// only above the beltline. A triangle of one single texel is a plain colour.
+TEST(CarModels, EveryTriangleTakesTheAtlasRegionOfWhatItIs) {
+    const std::map<std::string, Rect> atlas = ReadAtlas();
+    for (const char* name : {"TOP_VIEW", "LEFT_VIEW", "RIGHT_VIEW", "FRONT_VIEW", "REAR_VIEW",
+                             "WHEEL", "WINDOWS", "UNDERSIDE"}) {
+        ASSERT_EQ(atlas.count(name), 1u) << name;
+    }
+    for (uint32_t id : {5005u, 5007u}) {
+        const Model m = ReadModel(id);
+        std::map<std::string, int> used;
+        for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+            const Vertex* corner[3] = {&m.vertices[m.indices[t]], &m.vertices[m.indices[t + 1]],
+                                       &m.vertices[m.indices[t + 2]]};
+            std::string in;
+            for (const auto& [name, r] : atlas) {
+                if (name.find("GLOW") != std::string::npos || name == "FLAME") continue;
+                bool all = true;
+                for (const Vertex* v : corner) all = all && r.Holds(Fx(v->uv[0]), Fx(v->uv[1]));
+                if (all) in = name;
+            }
+            const std::string what = "model " + std::to_string(id) + " triangle " +
+                                     std::to_string(t / 3);
+            ASSERT_FALSE(in.empty()) << what << ": texels outside every region";
+            ++used[in];
+            const bool plain = corner[0]->uv[0] == corner[1]->uv[0] &&
+                               corner[0]->uv[0] == corner[2]->uv[0] &&
+                               corner[0]->uv[1] == corner[1]->uv[1] &&
+                               corner[0]->uv[1] == corner[2]->uv[1];
+            if (plain) continue;
+            int64_t n[3];
+            AreaVector(m, t, n);
+            int axis = 0;
+            for (int k = 1; k < 3; ++k) {
+                if (std::llabs(n[k]) > std::llabs(n[axis])) axis = k;
+            }
+            const int sign = n[axis] > 0 ? 1 : -1;
+            if (in == "WHEEL") {
+                // Inside a wheel: outer faces at |y| 0.66..0.90, below the axle height
+                // plus the radius.
+                for (const Vertex* v : corner) {
+                    EXPECT_GE(std::fabs(Fx(v->p[1])), 0.66 - 1e-3) << what;
+                    EXPECT_LE(Fx(v->p[2]), -1.0 + 2 * 0.31 + 1e-3) << what;
+                }
+                continue;
+            }
+            if (in == "WINDOWS") {
+                for (const Vertex* v : corner) EXPECT_GT(Fx(v->p[2]), -0.32) << what;
+                continue;
+            }
+            const View* view = nullptr;
+            for (const View& candidate : kViews) {
+                if (in == candidate.region) view = &candidate;
+            }
+            ASSERT_NE(view, nullptr) << what << " in " << in;
+            EXPECT_EQ(view->axis, axis) << what << " in " << in;
+            EXPECT_EQ(view->sign, sign) << what << " in " << in;
+            const Rect& r = atlas.at(in);
+            for (const Vertex* v : corner) {
+                double s = 0.0, tt = 0.0;
+                ViewTexel(*view, v->p, &s, &tt);
+                const double region_s = (Fx(v->uv[0]) - r.u0) / (r.u1 - r.u0);
+                const double region_t = (Fx(v->uv[1]) - r.v0) / (r.v1 - r.v0);
+                EXPECT_NEAR(region_s, s, 0.012) << what << " in " << in;
+                EXPECT_NEAR(region_t, tt, 0.012) << what << " in " << in;
+            }
+        }
+        // The car shows every picture painted for it.
+        for (const auto& [name, r] : atlas) {
+            if (name.find("GLOW") != std::string::npos || name == "FLAME") continue;
+            EXPECT_GT(used[name], 0) << "model " << id << " never uses " << name;
+        }
+    }
+}
+
+// The throttle overlay faces backward over the tail lights and exhausts and takes only
+// the glows of throttle.png, each triangle inside one of them.
+TEST(CarModels, ThrottleOverlayTakesTheGlowPictures) {
+    const std::map<std::string, Rect> atlas = ReadAtlas();
+    const Model overlay = ReadModel(5010);
+    ASSERT_FALSE(overlay.indices.empty());
+    std::map<std::string, int> used;
+    for (size_t t = 0; t + 2 < overlay.indices.size(); t += 3) {
+        std::string in;
+        for (const char* name : {"TAIL_GLOW", "EXHAUST_GLOW"}) {
+            const Rect& r = atlas.at(name);
+            bool all = true;
+            for (size_t k = 0; k < 3; ++k) {
+                const Vertex& v = overlay.vertices[overlay.indices[t + k]];
+                all = all && r.Holds(Fx(v.uv[0]), Fx(v.uv[1]));
+            }
+            if (all) in = name;
+        }
+        EXPECT_FALSE(in.empty()) << "overlay triangle " << t / 3;
+        ++used[in];
+        int64_t n[3];
+        AreaVector(overlay, t, n);
+        EXPECT_LT(n[0], 0) << "overlay triangle " << t / 3;
+    }
+    EXPECT_GT(used["TAIL_GLOW"], 0);
+    EXPECT_GT(used["EXHAUST_GLOW"], 0);
 }
 
 }  // namespace

@@ -498,7 +498,7 @@ TEST_F(SimRun, VideoGoesThroughFfmpegOrSaysItIsMissing) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("zorvane: --video: ffmpeg is not installed"), std::string::npos) << r.err;
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg here";
-    r = Run({"--headless", "--frames", "45", "--video", Path("v.mp4")});
+    r = Run({"--headless", "--frames", "45", "--scale", "2", "--video", Path("v.mp4")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // Decode frame 30 back and compare it with the run's own background colour.
     const std::string cmd = "ffmpeg -loglevel error -y -i '" + Path("v.mp4") +
@@ -506,8 +506,9 @@ TEST_F(SimRun, VideoGoesThroughFfmpegOrSaysItIsMissing) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     Image frame;
     ASSERT_TRUE(Load(Path("f30.png"), &frame));
-    EXPECT_EQ(frame.width, 320);
-    const uint8_t* p = frame.At(100, 50);
+    EXPECT_EQ(frame.width, 640);  // whole pixels, as --scale enlarges the window
+    EXPECT_EQ(frame.height, 480);
+    const uint8_t* p = frame.At(200, 100);
     EXPECT_NEAR(p[0], 30, 6);   // lossy: close, not exact
     EXPECT_NEAR(p[1], 0x40, 6);
     EXPECT_NEAR(p[2], 0x80, 6);

@@ -169,8 +169,9 @@ void DrawTop(Image& img, const Livery& l, const Noise& n) {
     // Hood seam and vents, deck lid and a small rear lip.
     Line(img, r.X(Along(1.05f)), r.Y(0.1f), r.X(Along(1.05f)), r.Y(0.9f), l);
     for (float b : {0.27f, 0.73f}) {
+        // Half dark: from the chase camera's height solid black vents read as holes.
         Rect(img, r, Along(1.35f), b - 0.06f, Along(1.70f), b + 0.06f, 4.0f,
-             Mix(l.trim, l.paint, l.ghost ? 0.5f : 0.15f));
+             Mix(l.trim, Scale(l.paint, 0.7f), l.ghost ? 0.5f : 0.45f));
         for (int i = 0; i < 4; ++i) {
             const float xa = Along(1.40f + 0.08f * i);
             Line(img, r.X(xa), r.Y(b - 0.05f), r.X(xa), r.Y(b + 0.05f), l, 1.5f);

@@ -256,12 +256,30 @@ Image MakeSkyFace(SkyFace face, int size) {
     const SkyModel& sky = Model();
     Image img(size, size);
     const float last = static_cast<float>(size - 1);
+    // Each texel is the mean over its own square of directions: a ridge or tree line
+    // point-sampled once a texel (a third of a degree at 256) steps from column to
+    // column, and the game's magnification draws the steps as vertical streaks. The
+    // square is centred on the texel's point, so edge texels still match across edges.
+    constexpr int kSub = 3;
     for (int y = 0; y < size; ++y) {
         // Picture row 0 is the top, t = 1.
         const float t = 1.0f - static_cast<float>(y) / last;
         for (int x = 0; x < size; ++x) {
             const float s = static_cast<float>(x) / last;
-            img.At(x, y) = sky.At(FacePoint(corners, s, t));
+            Color sum = Rgb(0, 0, 0, 0);
+            for (int j = 0; j < kSub; ++j) {
+                for (int i = 0; i < kSub; ++i) {
+                    const float ds = ((i + 0.5f) / kSub - 0.5f) / last;
+                    const float dt = ((j + 0.5f) / kSub - 0.5f) / last;
+                    const Color c = sky.At(FacePoint(corners, s + ds, t + dt));
+                    sum.r += c.r;
+                    sum.g += c.g;
+                    sum.b += c.b;
+                    sum.a += c.a;
+                }
+            }
+            const float k = 1.0f / (kSub * kSub);
+            img.At(x, y) = Rgb(sum.r * k, sum.g * k, sum.b * k, sum.a * k);
         }
     }
     return img;
