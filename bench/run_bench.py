@@ -3,7 +3,7 @@
 
 Whole frames: the demo race headless on Mesa (virtual clock, read-back every frame)
 beside zv_bare_scene, a scene of the same size drawn straight through Mesa, each at
-llvmpipe's default threads and with LP_NUM_THREADS=1; the best of two interleaved runs.
+llvmpipe's default threads and with LP_NUM_THREADS=1; the best of three interleaved runs.
 Game logic: callgrind counts the instructions inside GameScene::Frame on the null GL,
 over the demo's racing frames only (a run that stops at the last countdown frame is
 subtracted from one that stops at the last racing frame), split by source folder.
@@ -269,7 +269,7 @@ def main():
     fps = {}
     for threads in ["", "1"]:
         best_bare, best_game, read_ms = 0.0, 0.0, 0.0
-        for _ in range(2):
+        for _ in range(3):
             bare, read_ms_now = bare_fps(threads)
             game, count = game_fps(work, seed, threads)
             if bare > best_bare:
