@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "sim/FileBytes.h"
 #include "sim/SafePath.h"
 
 namespace zvsim {
@@ -104,21 +105,6 @@ bool DecodeWav(std::vector<uint8_t> bytes, Decoded* out, std::string* reason) {
     }
     *reason = haveFormat ? "no data chunk" : "no format chunk";
     return false;
-}
-
-bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
-        bytes->insert(bytes->end(), chunk, chunk + got);
-    }
-    const bool ok = std::ferror(file) == 0;
-    std::fclose(file);
-    return ok;
 }
 
 // The clip as mono at the render rate, by linear interpolation in integers, so every
@@ -349,8 +335,8 @@ int UtilCreateMedia(IMediaUtil* self, AEEMediaData* data, IMedia** out) {
         // reason is set
     } else if (!exists) {
         reason = "no such file in " + sys->appDir;
-    } else if (!ReadFile(path, &bytes)) {
-        reason = "cannot read";
+    } else if (!ReadFileBytes(path, &bytes, &reason)) {
+        // reason is set
     } else if (DecodeWav(std::move(bytes), clip.get(), &reason)) {
         reason.clear();
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/BarFile.h"
+#include "sim/FileBytes.h"
 #include "sim/SafePath.h"
 
 namespace zvsim {
@@ -16,31 +17,6 @@ struct ResourceStore::BarImage {
     std::vector<uint8_t> bytes;
     std::vector<zvbar::Entry> entries;
 };
-
-namespace {
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        *reason = "cannot open";
-        return false;
-    }
-    bytes->clear();
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
-        bytes->insert(bytes->end(), chunk, chunk + got);
-    }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        *reason = "read error";
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 ResourceStore::ResourceStore(std::string appDir) : appDir_(std::move(appDir)) {}
 
@@ -66,7 +42,7 @@ const ResourceStore::BarImage* ResourceStore::Open(const std::string& file) {
     } else if (!exists) {
         std::fprintf(stderr, "zorvane: %s: no such resource file in %s\n", file.c_str(),
                      appDir_.c_str());
-    } else if (!ReadWholeFile(path, &image->bytes, &reason) ||
+    } else if (!ReadFileBytes(path, &image->bytes, &reason) ||
                !zvbar::ParseIndex(image->bytes.data(), image->bytes.size(), &image->entries,
                                   &reason)) {
         std::fprintf(stderr, "zorvane: %s: %s\n", file.c_str(), reason.c_str());

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/FileBytes.h"
+#include "sim/FileBytes.h"
 #include "tools/record/RecordReport.h"
 
 int main(int argc, char** argv) {
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!zvtools::ReadFileBytes(argv[1], &bytes, &error)) {
+    if (!zvsim::ReadFileBytes(argv[1], &bytes, &error)) {
         std::fprintf(stderr, "zorvane-record: %s: %s\n", argv[1], error.c_str());
         return 2;
     }
