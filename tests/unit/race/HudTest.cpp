@@ -267,6 +267,51 @@ TEST_F(HudTest, TheResultSoundStartsOnceWinOrLose) {
     }
 }
 
+TEST_F(HudTest, EveryElementSitsAtItsPlaceInTheOverlay) {
+    // The placements of the HUD's quads and texts, in drawing order; the glyph
+    // advances DrawString makes itself are left out.
+    auto placements = [this] {
+        std::vector<std::vector<int32_t>> out;
+        for (const zvtest::GlCall* c : gl.CallsTo("glTranslatex")) {
+            if (c->args[0] == 0xF0000u && c->args[1] == 0) continue;  // next glyph
+            out.push_back({static_cast<int32_t>(c->args[0]), static_cast<int32_t>(c->args[1]),
+                           static_cast<int32_t>(c->args[2])});
+        }
+        return out;
+    };
+    struct Case {
+        Fixed clock;
+        uint8_t finished;
+        std::vector<std::vector<int32_t>> at;
+    } cases[] = {
+        // Clock, speed bar, speed digits, throttle bar, lap counter, then the fade.
+        {Fx(-5.0), 0,
+         {{-9830400, -6553600, 0}, {7536640, -5242880, 0}, {6553600, -6553600, 0},
+          {-9502720, -5242880, 0}, {-1310720, -6553600, 0}, {-9830400, -6553600, 0}}},
+        // ... or the countdown image.
+        {Fx(-2.5), 0,
+         {{-9830400, -6553600, 0}, {7536640, -5242880, 0}, {6553600, -6553600, 0},
+          {-9502720, -5242880, 0}, {-1310720, -6553600, 0}, {-3276800, -3276800, 0}}},
+        // Racing: nothing after the lap counter.
+        {Fx(20.0), 0,
+         {{-9830400, -6553600, 0}, {7536640, -5242880, 0}, {6553600, -6553600, 0},
+          {-9502720, -5242880, 0}, {-1310720, -6553600, 0}}},
+        // Finished: veil, finish time, result image.
+        {Fx(20.0), 1,
+         {{-9830400, -6553600, 0}, {-4423680, -3932160, 0}, {-8519680, 1310720, 0}}},
+    };
+    scene->soundStage = -2;
+    scene->finishTime = Fx(19.0);
+    scene->winnerPosition = &scene->car.position;
+    for (const Case& c : cases) {
+        gl.Clear();
+        scene->raceClock = c.clock;
+        scene->finished = c.finished;
+        scene->DrawHud();
+        EXPECT_EQ(placements(), c.at) << "clock raw " << c.clock << " finished " << int{c.finished};
+    }
+}
+
 TEST_F(HudTest, LeavesBlendingOffDepthTestOnTexturingOnAndWhite) {
     for (int state = 0; state < 3; ++state) {
         scene->titleShown = state == 0;

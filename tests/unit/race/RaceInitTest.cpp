@@ -218,6 +218,31 @@ TEST_F(RaceInitTest, ReleaseOfAConstructedSceneFreesNothing) {
         for (uint8_t byte : call->data) EXPECT_EQ(byte, 0);
 }
 
+TEST_F(RaceInitTest, ReleaseDeletesTheSkyThenEachNameInItsOrderAndTheFontLast) {
+    RaceScene& s = *scene;
+    for (int i = 0; i < 6; ++i) s.skyTextures[i] = 20 + i;
+    s.roadTexture = 1;
+    s.countdownTexture = 2;
+    s.speedBarTexture = 3;
+    s.startLineTexture = 4;
+    s.resultTexture = 5;
+    s.car.bodyTexture = 6;
+    s.car.throttleTexture = 7;
+    s.ghost.texture = 8;
+    s.titleTexture = 9;
+    s.font.texture = 10;
+    s.Release();
+    std::vector<std::vector<uint32_t>> deleted;
+    for (const zvtest::GlCall* call : gl.CallsTo("glDeleteTextures")) {
+        std::vector<uint32_t> names(call->data.size() / 4);
+        std::memcpy(names.data(), call->data.data(), call->data.size());
+        EXPECT_EQ(call->args[0], names.size());
+        deleted.push_back(names);
+    }
+    EXPECT_EQ(deleted, (std::vector<std::vector<uint32_t>>{
+                           {20, 21, 22, 23, 24, 25}, {1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {10}}));
+}
+
 TEST_F(RaceInitTest, AStoredRecordBecomesTheGhost) {
     const int32_t k = 3 * 9 + 1;
     std::vector<uint8_t> record(4 + 12 * k, 0);
