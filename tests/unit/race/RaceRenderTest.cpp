@@ -89,6 +89,51 @@ TEST_F(RaceRenderTest, LeavesTheStateItFoundButTexturing) {
                                      static_cast<uint32_t>(-65536), 65536}));
 }
 
+TEST_F(RaceRenderTest, AfterTheWorldTheSkyThenTheOverlayProjectionAroundTheHud) {
+    scene->titleShown = 0;
+    scene->raceClock = Fx(5.0);
+    scene->Render();
+    // From the normal array going off to the overlay set up, every call in order.
+    size_t from = gl.calls.size();
+    for (size_t i = 0; i < gl.calls.size(); ++i)
+        if (gl.calls[i].name == "glDisableClientState") from = i;
+    ASSERT_LT(from, gl.calls.size());
+    std::vector<std::string> seen;
+    for (size_t i = from; i < gl.calls.size(); ++i) {
+        const zvtest::GlCall& c = gl.calls[i];
+        std::string entry = c.name;
+        if (c.name == "glEnable" || c.name == "glDisable" || c.name == "glDepthMask" ||
+            c.name == "glMatrixMode" || c.name == "glDisableClientState")
+            entry += " " + std::to_string(c.args[0]);
+        seen.push_back(entry);
+        if (c.name == "glOrthox") {
+            seen.push_back(gl.calls[i + 1].name + " " + std::to_string(gl.calls[i + 1].args[0]));
+            break;
+        }
+    }
+    const std::string face[2] = {"glBindTexture", "glDrawElements"};
+    std::vector<std::string> expected = {
+        "glDisableClientState " + std::to_string(GL_NORMAL_ARRAY),
+        "glDisable " + std::to_string(GL_LIGHTING),
+        "glDepthMask 0", "glVertexPointer", "glTexCoordPointer", "glPushMatrix", "glTranslatex",
+        "glDisable " + std::to_string(GL_BLEND)};
+    for (int slot = 0; slot < 6; ++slot) expected.insert(expected.end(), face, face + 2);
+    for (const std::string& tail :
+         {std::string("glDepthMask 1"), std::string("glPopMatrix"), std::string("glPopMatrix"),
+          "glMatrixMode " + std::to_string(GL_PROJECTION), std::string("glPushMatrix"),
+          std::string("glLoadIdentity"), std::string("glOrthox"),
+          "glMatrixMode " + std::to_string(GL_MODELVIEW)})
+        expected.push_back(tail);
+    EXPECT_EQ(seen, expected);
+    // The HUD runs in the overlay; then the projection is popped back.
+    const std::vector<std::string> names = gl.Names();
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
+              (std::vector<std::string>{"glMatrixMode", "glPopMatrix", "glMatrixMode"}));
+    EXPECT_EQ(gl.calls[gl.calls.size() - 3].args[0], static_cast<uint32_t>(GL_PROJECTION));
+    EXPECT_EQ(gl.calls.back().args[0], static_cast<uint32_t>(GL_MODELVIEW));
+}
+
 TEST_F(RaceRenderTest, StartLineLiesAcrossTheRoadJustBeforeTheOriginDrawnSharp) {
     scene->Render();
     const zvtest::GlCall* line = gl.First("glDrawArrays");
