@@ -8,6 +8,7 @@
 #include "host/GlEntry.h"
 #include "host/ModuleHeap.h"
 #include "sim/FileSystem.h"
+#include "tests/support/TrackSetup.h"
 
 namespace zvtest {
 
@@ -19,7 +20,6 @@ RaceFixture::RaceFixture() {
     scene = zv::NewObject<RaceScene>();
     scene->shell = shell.Shell();
     scene->lapCount = 3;
-    scene->profileCount = 4;
     scene->car.InitCar(scene);
     scene->ghost.InitGhost(scene);
 }
@@ -52,11 +52,7 @@ void RaceFixture::StraightPath(int n, Fixed spacing) {
 void RaceFixture::SetFrame(int k, Vector3 position) { scene->pathPositions[k] = position; }
 
 void RaceFixture::BuildMesh() {
-    scene->profilePoints = zv::NewArray<Vector3>(4);
-    scene->profilePoints[0] = Vector3(Fx(-8), kOne, 0);
-    scene->profilePoints[1] = Vector3(Fx(-8), 0, 0);
-    scene->profilePoints[2] = Vector3(Fx(8), 0, 0);
-    scene->profilePoints[3] = Vector3(Fx(8), kOne, 0);
+    ASSERT_TRUE(PrepareTrackBlock(scene));
     ASSERT_TRUE(scene->BuildTrackMesh());
 }
 

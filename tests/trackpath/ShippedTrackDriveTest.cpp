@@ -12,6 +12,7 @@
 #include "race/RaceScene.h"
 #include "tests/support/FakeHelpers.h"
 #include "tests/support/FakeShell.h"
+#include "tests/support/TrackSetup.h"
 #include "tools/track/TrackSampler.h"
 #include "track/Track.h"
 
@@ -40,13 +41,7 @@ TEST(ShippedTrackDrive, AnAutopilotLapIsCleanAndFast) {
     RaceScene* scene = zv::NewObject<RaceScene>();
     ASSERT_NE(scene, nullptr);
     scene->shell = shell.Shell();
-    scene->lapCount = 3;
-    scene->profileCount = 4;
-    scene->profilePoints = zv::NewArray<Vector3>(4);
-    scene->profilePoints[0] = Vector3(-8 * kOne, kOne, 0);
-    scene->profilePoints[1] = Vector3(-8 * kOne, 0, 0);
-    scene->profilePoints[2] = Vector3(8 * kOne, 0, 0);
-    scene->profilePoints[3] = Vector3(8 * kOne, kOne, 0);
+    ASSERT_TRUE(zvtest::PrepareTrackBlock(scene));
     scene->sineTable.Fill();
     ASSERT_TRUE(scene->car.InitCar(scene));
     ASSERT_TRUE(scene->LoadTrack("track1.bar"));

@@ -8,6 +8,7 @@
 #include "host/ModuleHeap.h"
 #include "tests/support/FakeHelpers.h"
 #include "tests/support/FakeShell.h"
+#include "tests/support/TrackSetup.h"
 #include "track/Track.h"
 
 namespace {
@@ -56,13 +57,7 @@ protected:
         scene_ = zv::NewObject<RaceScene>();
         ASSERT_NE(scene_, nullptr);
         scene_->shell = shell_.Shell();
-        scene_->lapCount = 3;
-        scene_->profileCount = 4;
-        scene_->profilePoints = zv::NewArray<Vector3>(4);
-        scene_->profilePoints[0] = Vector3(-8 * kOne, kOne, 0);
-        scene_->profilePoints[1] = Vector3(-8 * kOne, 0, 0);
-        scene_->profilePoints[2] = Vector3(8 * kOne, 0, 0);
-        scene_->profilePoints[3] = Vector3(8 * kOne, kOne, 0);
+        ASSERT_TRUE(zvtest::PrepareTrackBlock(scene_));
         baseline_ = heap_.LiveBlocks() - 1;  // everything but the profile
         shell_.resHeader = 4;
     }
