@@ -35,6 +35,14 @@ public:
                                          std::chrono::steady_clock::now() - start_).count());
     }
     uint32_t UptimeMs() const { return static_cast<uint32_t>(Now()); }
+    // Now, rounded up to the next whole millisecond on the real clock, so that a timer
+    // of n ms never expires sooner than n ms after it was set.
+    uint64_t NowRoundedUp() const {
+        if (virtual_) return virtualMs_;
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - start_).count();
+        return static_cast<uint64_t>((us + 999) / 1000);
+    }
     // Virtual clock only: moves forward to ms (never backward).
     void AdvanceTo(uint64_t ms) {
         if (virtual_ && ms > virtualMs_) virtualMs_ = ms;

@@ -94,8 +94,8 @@ int SimShell::SetTimer(int32_t ms, PFNNOTIFY callback, void* user) {
                                      return t.callback == callback && t.user == user;
                                  }),
                   timers_.end());
-    timers_.push_back(PendingTimer{clock_->Now() + static_cast<uint64_t>(ms), timerOrder_++,
-                                   callback, user});
+    timers_.push_back(PendingTimer{clock_->NowRoundedUp() + static_cast<uint64_t>(ms),
+                                   timerOrder_++, callback, user});
     return AEE_SUCCESS;
 }
 

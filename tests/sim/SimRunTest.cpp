@@ -171,7 +171,7 @@ TEST_F(SimRun, VirtualClockAdvancesExactlyByEachDelayAndRealtimeWaits) {
 
 // The frame log: one line per timer expiry with its wall-clock start and end, after
 // the line of the applet's creation; on the real clock the next frame starts 33 ms
-// after the end of the one before, less what the whole-millisecond uptime rounds off.
+// after the timer was re-armed at the end of the one before.
 TEST_F(SimRun, FrameLogHasEveryFrameOnTheSteadyClock) {
     struct Case {
         std::vector<std::string> args;
@@ -179,7 +179,8 @@ TEST_F(SimRun, FrameLogHasEveryFrameOnTheSteadyClock) {
     };
     const Case cases[] = {
         {{"--headless", "--frames", "20"}, 0},
-        {{"--headless", "--realtime", "--frames", "6"}, 32000},
+        // The re-arm comes a few microseconds before the frame's end is logged.
+        {{"--headless", "--realtime", "--frames", "6"}, 32950},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
