@@ -5,15 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "host/ModuleHeap.h"
 #include "race/RaceScene.h"
 #include "tests/support/FakeHelpers.h"
 #include "tests/support/FakeShell.h"
 #include "tests/support/TrackSetup.h"
-#include "tools/track/TrackSampler.h"
+#include "tests/trackpath/ShippedTrack.h"
 #include "track/Track.h"
 
 namespace {
@@ -22,22 +20,10 @@ constexpr Fixed kOne = 65536;
 constexpr Fixed kFrame = 2162;  // 33 ms
 constexpr uint16_t kUp = 0xE031, kLeft = 0xE033, kRight = 0xE034;
 
-std::vector<uint8_t> ShippedPath() {
-    std::ifstream in(ZV_SOURCE_DIR "/content/track/track1.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    zvtrack::Description description;
-    zvtrack::SampledPath path;
-    std::string error;
-    EXPECT_TRUE(zvtrack::ParseDescription(text.str(), &description, &error)) << error;
-    EXPECT_TRUE(zvtrack::SampleTrack(description, &path, &error)) << error;
-    return zvtrack::EncodePath(path);
-}
-
 TEST(ShippedTrackDrive, AnAutopilotLapIsCleanAndFast) {
     zvtest::FakeHelpers helpers;
     zvtest::FakeShell shell;
-    shell.AddResource("track1.bar", 5008, ShippedPath());
+    shell.AddResource("track1.bar", 5008, zvtest::ShippedPathPayload());
     RaceScene* scene = zv::NewObject<RaceScene>();
     ASSERT_NE(scene, nullptr);
     scene->shell = shell.Shell();

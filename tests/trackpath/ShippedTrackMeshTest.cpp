@@ -3,31 +3,17 @@
 // segment, the way the collision reads them (normalised edges, normalised cross).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "host/ModuleHeap.h"
 #include "race/RaceScene.h"
 #include "tests/support/FakeHelpers.h"
 #include "tests/support/FakeShell.h"
 #include "tests/support/TrackSetup.h"
-#include "tools/track/TrackSampler.h"
+#include "tests/trackpath/ShippedTrack.h"
 
 namespace {
 
 constexpr Fixed kOne = 65536;
-
-std::vector<uint8_t> ShippedPath() {
-    std::ifstream in(ZV_SOURCE_DIR "/content/track/track1.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    zvtrack::Description description;
-    zvtrack::SampledPath path;
-    std::string error;
-    EXPECT_TRUE(zvtrack::ParseDescription(text.str(), &description, &error)) << error;
-    EXPECT_TRUE(zvtrack::SampleTrack(description, &path, &error)) << error;
-    return zvtrack::EncodePath(path);
-}
 
 Vector3 TriangleNormal(const Mesh& mesh, int first) {
     const Vector3& v0 = mesh.positions[mesh.indices[first]];
@@ -43,7 +29,7 @@ Vector3 TriangleNormal(const Mesh& mesh, int first) {
 TEST(ShippedTrackMesh, RoadFacesUpAndWallsFaceTheRoadInEverySegment) {
     zvtest::FakeHelpers helpers;
     zvtest::FakeShell shell;
-    shell.AddResource("track1.bar", 5008, ShippedPath());
+    shell.AddResource("track1.bar", 5008, zvtest::ShippedPathPayload());
     RaceScene* scene = zv::NewObject<RaceScene>();
     ASSERT_NE(scene, nullptr);
     scene->shell = shell.Shell();

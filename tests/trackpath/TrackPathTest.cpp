@@ -6,9 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
+#include "tests/trackpath/ShippedTrack.h"
 #include "tools/track/TrackSampler.h"
 
 namespace {
@@ -28,21 +27,12 @@ double AngleDegrees(const RawVector& a, const RawVector& b) {
     return std::acos(std::min(1.0, std::max(-1.0, c))) * 180.0 / 3.14159265358979323846;
 }
 
-std::string ReadTrackFile() {
-    std::ifstream in(ZV_SOURCE_DIR "/content/track/track1.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class ShippedTrack : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         std::string error;
-        zvtrack::Description description;
-        ASSERT_TRUE(zvtrack::ParseDescription(ReadTrackFile(), &description, &error)) << error;
         path_ = new zvtrack::SampledPath;
-        ASSERT_TRUE(zvtrack::SampleTrack(description, path_, &error)) << error;
+        ASSERT_TRUE(zvtest::SampleShippedTrack(path_, &error)) << error;
     }
     static void TearDownTestSuite() { delete path_; }
     static zvtrack::SampledPath* path_;
