@@ -42,8 +42,11 @@ const ResourceStore::BarImage* ResourceStore::Open(const std::string& file) {
     } else if (!exists) {
         std::fprintf(stderr, "zorvane: %s: no such resource file in %s\n", file.c_str(),
                      appDir_.c_str());
-    } else if (!ReadFileBytes(path, &image->bytes, &reason) ||
-               !zvbar::ParseIndex(image->bytes.data(), image->bytes.size(), &image->entries,
+    } else if (!ReadInputFile(path, InputKind::kBar, &image->bytes, &reason)) {
+        // Not a file that can be read at all (a FIFO, a device, far too large).
+        std::fprintf(stderr, "zorvane: %s: %s\n", path.c_str(), reason.c_str());
+        refusedInput_ = true;
+    } else if (!zvbar::ParseIndex(image->bytes.data(), image->bytes.size(), &image->entries,
                                   &reason)) {
         std::fprintf(stderr, "zorvane: %s: %s\n", file.c_str(), reason.c_str());
         image->bytes.clear();

@@ -37,6 +37,10 @@ public:
     // Blocks handed out and not yet freed (tests and the exit check).
     size_t LiveBlocks() const;
 
+    // True once a resource file was refused unread (not a regular file, over its size
+    // cap): the run is then a usage error, not a damaged game.
+    bool RefusedInput() const { return refusedInput_; }
+
     // Fault injection: loads of (file, id) return null from now on.
     void Hide(const std::string& file, uint16_t id);
 
@@ -48,6 +52,7 @@ private:
     std::map<std::string, std::unique_ptr<BarImage>> files_;
     std::map<const void*, uint32_t> live_;
     std::set<std::pair<std::string, uint16_t>> hidden_;
+    bool refusedInput_ = false;
 };
 
 }  // namespace zvsim
