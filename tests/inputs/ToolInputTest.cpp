@@ -143,6 +143,11 @@ std::vector<BadTrack> BadTracks() {
         {"ease", "ease curve 1e12\nstraight 10\n", "line 1: ease length 1e+12 m is outside 0.1 to 500 m"},
         {"pieces", manyPieces, "line 1001: more than 1000 pieces"},
         {"lap", longLap, "a lap of 5165.96 m is longer than the 5000 m limit"},
+        // Newton's steps run the fitted straights off towards millions of metres.
+        {"fit_wanders",
+         "straight 50 fit length\nright 180 radius 30\nstraight 50 fit length\n"
+         "right 90 radius 20 fit grade\nright 90 radius 20\nstraight 20\n",
+         "line 1: the fitted straight length"},
         {"lap_with_extra", ShippedTrackWith("straight 4900\n"), "longer than the 5000 m limit"},
     };
 }
