@@ -1,10 +1,11 @@
 // The lap record file "track1.tim": K, then K times, K x offsets and K y offsets,
 // all little-endian 16.16. A file that does not hold exactly one record of the
-// loaded track (K = laps * N + 1 and 4 + 12K bytes) is no record: no ghost, and the
-// next finished race replaces it.
+// loaded track (K = laps * N + 1 and 4 + 12K bytes) of a race a car could have driven
+// (CheckRecord) is no record: no ghost, and the next finished race replaces it.
 #include <cstring>
 
 #include "ghost/GhostCar.h"
+#include "ghost/RecordCheck.h"
 #include "host/ModuleHeap.h"
 #include "platform/AEEFile.h"
 #include "race/RaceScene.h"
@@ -28,8 +29,10 @@ IFileMgr* CreateFileMgr(IShell* shell) {
     return static_cast<IFileMgr*>(object);
 }
 
-bool ReadAll(IFile* file, void* buffer, uint32_t bytes) {
-    return file->pvt->Read(file, buffer, bytes) == static_cast<int32_t>(bytes);
+// The bytes read, 0 on an error.
+uint64_t ReadBytes(IFile* file, void* buffer, uint32_t bytes) {
+    const int32_t got = file->pvt->Read(file, buffer, bytes);
+    return got > 0 ? static_cast<uint64_t>(got) : 0;
 }
 
 // The file holds 32-bit little-endian values; the handset and this host are
@@ -48,11 +51,12 @@ bool GhostCar::LoadLapRecord(const char* baseName) {
     files->pvt->Release(files);
     if (!file) return true;  // the first run: no ghost
 
-    // Only a count that matches the loaded track is believed, and the file must
-    // hold exactly that many elements.
-    const int32_t expected = raceScene->lapCount * raceScene->segmentCount + 1;
+    // Only a count that matches the loaded track is believed, and only a file that
+    // holds exactly that many elements of a race the car could have driven.
     int32_t count = 0;
-    if (!ReadAll(file, &count, 4) || count != expected || raceScene->segmentCount < 2) {
+    const bool counted = file->pvt->Read(file, &count, 4) == 4;
+    const RecordVerdict shape = CheckRecordCount(count, raceScene->lapCount);
+    if (!counted || !shape.Valid() || shape.frames != raceScene->segmentCount) {
         file->pvt->Release(file);
         return true;
     }
@@ -67,11 +71,14 @@ bool GhostCar::LoadLapRecord(const char* baseName) {
     }
     const uint32_t bytes = static_cast<uint32_t>(count) * 4;
     uint8_t extra = 0;
-    const bool whole = ReadAll(file, recordTimes, bytes) && ReadAll(file, recordOffsetX, bytes) &&
-                       ReadAll(file, recordOffsetY, bytes) &&
-                       file->pvt->Read(file, &extra, 1) <= 0;
+    uint64_t fileBytes = 4 + ReadBytes(file, recordTimes, bytes);
+    fileBytes += ReadBytes(file, recordOffsetX, bytes);
+    fileBytes += ReadBytes(file, recordOffsetY, bytes);
+    fileBytes += ReadBytes(file, &extra, 1);  // one more byte is a longer file
     file->pvt->Release(file);
-    if (!whole) {
+    if (!CheckRecord(count, fileBytes, raceScene->lapCount, recordTimes, recordOffsetX,
+                     recordOffsetY)
+             .Valid()) {
         zv::DeleteArray(recordTimes);
         zv::DeleteArray(recordOffsetX);
         zv::DeleteArray(recordOffsetY);

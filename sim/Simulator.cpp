@@ -275,6 +275,9 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     modulePath_ = opt_.modulePath.empty() ? programDir + "/libzorvane.so" : opt_.modulePath;
     appDir_ = opt_.appDir.empty() ? programDir + "/app" : opt_.appDir;
     dataDir_ = opt_.dataDir.empty() ? DefaultDataFolder() : opt_.dataDir;
+    // The demo's race never replaces the player's record: without --data-dir it keeps
+    // its own record in a folder of its own inside the player's.
+    if (opt_.demo && opt_.dataDir.empty()) dataDir_ += "/demo";
 
     std::string keysFile = opt_.keysFile;
     if (opt_.demo) keysFile = appDir_ + "/demo.keys";
