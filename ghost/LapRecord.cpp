@@ -39,6 +39,44 @@ uint64_t ReadBytes(IFile* file, void* buffer, uint32_t bytes) {
 // little-endian, so the arrays are read and written as they lie in memory.
 static_assert(sizeof(Fixed) == 4, "records store 32-bit values");
 
+// Reads K from the start of the file; true when it is the count of a record of the
+// loaded track, so that count elements can be read.
+bool ReadCount(IFile* file, const RaceScene& scene, int32_t* count) {
+    *count = 0;
+    const bool counted = file->pvt->Read(file, count, 4) == 4;
+    const RecordVerdict shape = CheckRecordCount(*count, scene.lapCount);
+    return counted && shape.Valid() && shape.frames == scene.segmentCount;
+}
+
+// Reads the rest of the file into the three arrays of count values; true when the file
+// held exactly those and they pass the record check.
+bool ReadValues(IFile* file, const RaceScene& scene, int32_t count, Fixed* times,
+                Fixed* offsetX, Fixed* offsetY) {
+    const uint32_t bytes = static_cast<uint32_t>(count) * 4;
+    uint8_t extra = 0;
+    uint64_t fileBytes = 4 + ReadBytes(file, times, bytes);
+    fileBytes += ReadBytes(file, offsetX, bytes);
+    fileBytes += ReadBytes(file, offsetY, bytes);
+    fileBytes += ReadBytes(file, &extra, 1);  // one more byte is a longer file
+    return CheckRecord(count, fileBytes, scene.lapCount, times, offsetX, offsetY).Valid();
+}
+
+// The finish of the record on disk now, when there is a whole one of this track.
+bool StoredFinish(IFileMgr* files, const char* name, const RaceScene& scene, Fixed* finish) {
+    IFile* file = files->pvt->OpenFile(files, name, _OFM_READ);
+    if (!file) return false;
+    int32_t count = 0;
+    bool whole = ReadCount(file, scene, &count);
+    // One block for the three arrays; without the memory the race is saved, as it would
+    // have been without the look.
+    Fixed* values = whole ? zv::NewArray<Fixed>(3 * count) : nullptr;
+    whole = values && ReadValues(file, scene, count, values, values + count, values + 2 * count);
+    if (whole) *finish = values[count - 1];
+    zv::DeleteArray(values);
+    file->pvt->Release(file);
+    return whole;
+}
+
 }  // namespace
 
 bool GhostCar::LoadLapRecord(const char* baseName) {
@@ -54,9 +92,7 @@ bool GhostCar::LoadLapRecord(const char* baseName) {
     // Only a count that matches the loaded track is believed, and only a file that
     // holds exactly that many elements of a race the car could have driven.
     int32_t count = 0;
-    const bool counted = file->pvt->Read(file, &count, 4) == 4;
-    const RecordVerdict shape = CheckRecordCount(count, raceScene->lapCount);
-    if (!counted || !shape.Valid() || shape.frames != raceScene->segmentCount) {
+    if (!ReadCount(file, *raceScene, &count)) {
         file->pvt->Release(file);
         return true;
     }
@@ -69,16 +105,9 @@ bool GhostCar::LoadLapRecord(const char* baseName) {
         FreeGhost();
         return false;
     }
-    const uint32_t bytes = static_cast<uint32_t>(count) * 4;
-    uint8_t extra = 0;
-    uint64_t fileBytes = 4 + ReadBytes(file, recordTimes, bytes);
-    fileBytes += ReadBytes(file, recordOffsetX, bytes);
-    fileBytes += ReadBytes(file, recordOffsetY, bytes);
-    fileBytes += ReadBytes(file, &extra, 1);  // one more byte is a longer file
+    const bool whole = ReadValues(file, *raceScene, count, recordTimes, recordOffsetX, recordOffsetY);
     file->pvt->Release(file);
-    if (!CheckRecord(count, fileBytes, raceScene->lapCount, recordTimes, recordOffsetX,
-                     recordOffsetY)
-             .Valid()) {
+    if (!whole) {
         zv::DeleteArray(recordTimes);
         zv::DeleteArray(recordOffsetX);
         zv::DeleteArray(recordOffsetY);
@@ -93,6 +122,8 @@ bool GhostCar::LoadLapRecord(const char* baseName) {
 void RaceScene::SaveLapRecord() {
     const int32_t count = lapCount * segmentCount + 1;
     if (ghost.HasRecord() && raceClock >= ghost.recordTimes[count - 1]) return;
+    // A clock stopped at its top measured nothing.
+    if (raceClock >= kRaceClockTop) return;
 
     char name[kNameSize];
     RecordName(name, "track1");
@@ -106,8 +137,18 @@ void RaceScene::SaveLapRecord() {
     }
     const int mode = files->pvt->Test(files, name) == AEE_SUCCESS ? _OFM_READWRITE : _OFM_CREATE;
     IFile* file = files->pvt->OpenFile(files, name, mode);
+    // Another game may have made the file since the test.
+    if (!file && mode == _OFM_CREATE) file = files->pvt->OpenFile(files, name, _OFM_READWRITE);
+    // Another game may have saved a faster race since this one started: what counts is
+    // the record on disk now, read while this open holds off every other writer.
+    Fixed stored = 0;
+    const bool beaten = file && StoredFinish(files, name, *this, &stored) && raceClock >= stored;
     files->pvt->Release(files);
     if (!file) return;
+    if (beaten) {
+        file->pvt->Release(file);  // nothing written: the file stays as it is
+        return;
+    }
 
     const uint32_t bytes = static_cast<uint32_t>(count) * 4;
     file->pvt->Write(file, &count, 4);

@@ -206,6 +206,7 @@ private:
     bool quit_ = false;
     bool paused_ = false;
     bool failed_ = false;       // a screenshot or the video could not be written
+    std::string notSaved_;      // the last file the game could not save, and why
     uint64_t fpsStartMs_ = 0;
     uint64_t fpsSwaps_ = 0;
     double fps_ = 0;
@@ -256,7 +257,7 @@ void Run::UpdateTitle() {
     if (!window_) return;
     char title[64];
     std::snprintf(title, sizeof title, "Zorvane - %.1f fps%s", fps_, paused_ ? " - paused" : "");
-    window_->SetTitle(title);
+    window_->SetTitle(notSaved_.empty() ? title : std::string(title) + " - NOT SAVED: " + notSaved_);
 }
 
 namespace {
@@ -352,6 +353,11 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         *exitCode = kExitUsage;
         return false;
     }
+    // A record that cannot be saved is said in the window too, and in the exit status.
+    SetSaveFailureHandler([this](const SaveFailure& failure) {
+        notSaved_ = failure.name + ": " + failure.reason;
+        UpdateTitle();
+    });
     services.create = [this](AEECLSID cls) -> void* {
         if (cls == AEECLSID_FILEMGR) return CreateFileMgr(dataDir_);
         if (cls == AEECLSID_MEDIAUTIL) return audio_->CreateMediaUtil();
@@ -529,6 +535,7 @@ void Run::Shutdown() {
     }
 #ifdef ZV_SIM_SERVICES
     if (audio_) audio_->Release();
+    SetSaveFailureHandler(nullptr);
 #endif
     const std::string where = modulePath_ + ": ";
     if (library_) {
@@ -613,7 +620,8 @@ int Run::Main(const std::string& programDir) {
             failed_ = true;
         }
     }
-    return failed_ ? kExitFailed : kExitOk;
+    if (failed_) return kExitFailed;
+    return notSaved_.empty() ? kExitOk : kExitNotSaved;
 }
 
 }  // namespace
@@ -624,8 +632,10 @@ int RunSimulator(const Options& options, const std::string& programDir) {
     action.sa_handler = OnSignal;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    // A closed pipe to ffmpeg must come back as a write error, not end the run.
+    // A closed pipe to ffmpeg must come back as a write error, not end the run, and so
+    // must a write past the file size limit (a full disk, for the record).
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     Run run(options);
     return run.Main(programDir);
 }

@@ -4,6 +4,8 @@
 // included), and the demo never touches the player's record.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -173,6 +175,75 @@ TEST(RecordRuns, TheDemoNeverTouchesThePlayersRecord) {
     ASSERT_EQ(RunSim("--demo --data-dir " + chosen, env).exitCode, 0);
     EXPECT_EQ(ReadFileBytes(chosen + "/track1.tim"), ReadFileBytes(player + "/demo/track1.tim"));
     EXPECT_EQ(ReadFileBytes(player + "/track1.tim"), best);
+}
+
+// Several games finishing at once on one data folder, as separate processes: the
+// fastest race is what stays, and the file is whole at every moment.
+TEST(RecordRuns, GamesFinishingInParallelKeepTheFastestRace) {
+    ZV_REQUIRE_SCENE();
+    if (!HaveDemo()) GTEST_SKIP() << "no demo.keys in the app folder";
+    // The races, each run alone first for the record it saves.
+    const std::string keysDir = MakeTempDir("parallelkeys");
+    std::vector<std::string> scripts;
+    std::vector<Bytes> records;
+    for (uint32_t i = 0; i < 6; ++i) {
+        const std::string keys = keysDir + "/race" + std::to_string(i) + ".keys";
+        const std::string script = i == 0 ? Script(DemoEvents(), 4224) : LateSteering(400 + 500 * i, 3 + 4 * i);
+        ASSERT_TRUE(WriteFileBytes(keys, Bytes(script.begin(), script.end())));
+        const std::string alone = MakeTempDir("alone");
+        ASSERT_EQ(RunSim("--keys " + keys + " --data-dir " + alone).exitCode, 0);
+        records.push_back(ReadFileBytes(alone + "/track1.tim"));
+        ASSERT_TRUE(Check(records.back()).Valid()) << "race " << i;
+        scripts.push_back(keys);
+    }
+    size_t fastest = 0;
+    for (size_t i = 1; i < records.size(); ++i) {
+        if (Finish(records[i]) < Finish(records[fastest])) fastest = i;
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i != fastest) {
+            ASSERT_NE(Finish(records[i]), Finish(records[fastest])) << "race " << i;
+        }
+    }
+
+    for (int round = 0; round < 4; ++round) {
+        const std::string data = MakeTempDir("parallel");
+        // Started in a different order each round; all race at once.
+        std::vector<pid_t> games;
+        for (size_t j = 0; j < scripts.size(); ++j) {
+            const size_t i = (j + static_cast<size_t>(round) * 5) % scripts.size();
+            std::fflush(nullptr);
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                const std::string command = std::string(ZV_SIM_EXE) +
+                                            " --headless --gl null --mute --keys " + scripts[i] +
+                                            " --data-dir " + data + " >/dev/null 2>&1";
+                execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            games.push_back(pid);
+        }
+        // Whatever is there while they run is a whole record (or nothing yet).
+        int looks = 0;
+        for (bool running = true; running; ++looks) {
+            running = false;
+            for (pid_t& pid : games) {
+                int status = 0;
+                if (pid > 0 && waitpid(pid, &status, WNOHANG) == 0) {
+                    running = true;
+                } else if (pid > 0) {
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+                    pid = 0;
+                }
+            }
+            const Bytes now = ReadFileBytes(data + "/track1.tim");
+            if (!now.empty()) {
+                EXPECT_TRUE(Check(now).Valid()) << "round " << round << ", look " << looks;
+            }
+        }
+        EXPECT_EQ(ReadFileBytes(data + "/track1.tim"), records[fastest]) << "round " << round;
+    }
 }
 
 }  // namespace
