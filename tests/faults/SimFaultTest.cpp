@@ -116,13 +116,16 @@ TEST(SimFaults, EveryAllocationOfTheDemoRaceFailedInTurn) {
 TEST(SimFaults, MissingResourcesAndSoundsInTheAppFolder) {
     ZV_REQUIRE_SCENE();
     const std::string data = MakeTempDir("simdata");
+    // No key at all: the title stays up.
+    const std::string noKeys = MakeTempDir("nokeys") + "/none.keys";
+    ASSERT_TRUE(WriteFileBytes(noKeys, Bytes{'#', '\n'}));
     for (const GameResource& res : GameResources()) {
         const std::string context = std::string(res.file) + " without " + std::to_string(res.id);
         const std::string app = CopyApp({});
         std::map<uint16_t, Bytes> payloads = BuiltContent().bars.at(res.file);
         payloads.erase(res.id);
         ASSERT_TRUE(WriteFileBytes(app + "/" + res.file, PackBar(payloads)));
-        const SimResult r = RunSim("--frames 300 --keys /dev/null --app-dir " + app + " --data-dir " + data);
+        const SimResult r = RunSim("--frames 300 --keys " + noKeys + " --app-dir " + app + " --data-dir " + data);
         EXPECT_FALSE(LeftSomethingBehind(r)) << context << "\n" << r.err;
         EXPECT_EQ(r.exitCode, res.required ? 1 : 0) << context << "\n" << r.err;
         if (res.required) {
