@@ -509,12 +509,19 @@ TEST_F(SimRun, ReplayInAWindowIsPacedOnTheVirtualClock) {
 
 namespace {
 
+// The stand-in module never asks for a result sound, so to the simulator its demo is a
+// race that does not finish: the run plays to the script's end and then fails, naming
+// the script and the step that writes it again.
 TEST_F(SimRun, DemoPlaysTheAppFolderScriptAndEndsByItself) {
     std::system(("mkdir -p '" + Path("app") + "'").c_str());
+    const std::string unfinished = "zorvane: " + Path("app/demo.keys") +
+                                   ": the demo race did not finish by frame ";
     // With an end marker the demo stops there.
     WriteText(Path("app/demo.keys"), "5 press select\n20 end\n");
     Result r = Run({"--demo", "--screenshot", "last:" + Path("end.png")});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find(unfinished + "20; the demo no longer fits the game (write it again "
+                         "with scripts/rerecord)\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("testmod: after frame 4 press 0xE035"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("testmod: stop after 20 frames"), std::string::npos) << r.err;
     Image end;
@@ -523,8 +530,13 @@ TEST_F(SimRun, DemoPlaysTheAppFolderScriptAndEndsByItself) {
     // Without one it ends 5 s (152 frames of 33 ms) after its last event.
     WriteText(Path("app/demo.keys"), "5 press up\n10 release up\n");
     r = Run({"--demo"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("testmod: stop after 162 frames"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(unfinished + "162;"), std::string::npos) << r.err;
+    // A demo the player stops early (here by a frame limit) has not failed.
+    r = Run({"--demo", "--frames", "50"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("did not finish"), std::string::npos) << r.err;
     std::remove(Path("app/demo.keys").c_str());
     r = Run({"--demo"});
     EXPECT_EQ(r.exitCode, 2);

@@ -25,8 +25,6 @@ constexpr uint16_t kKeyDown = 0xE032;
 constexpr uint16_t kKeyLeft = 0xE033;
 constexpr uint16_t kKeyRight = 0xE034;
 constexpr uint16_t kKeySelect = 0xE035;
-// The simulator's demo ends 5 s after the finish: 5000 / 33 frames, rounded up.
-constexpr uint32_t kTailFrames = 152;
 // A race that has not finished by then is a pilot that lost its way.
 constexpr uint32_t kFrameLimit = 30000;
 
@@ -212,7 +210,7 @@ int main(int argc, char** argv) {
         }
         if (scene.finished && !finishFrame) {
             finishFrame = frame;
-            endFrame = frame + kTailFrames;
+            endFrame = frame + zvsim::kDemoTailFrames;
         }
         if (endFrame && frame >= endFrame) break;
     }
