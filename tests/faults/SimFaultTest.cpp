@@ -208,7 +208,8 @@ TEST(SimFaults, ADamagedRecordIsReplacedByTheDemoRace) {
     ZV_REQUIRE_SCENE();
     if (!HaveDemo()) GTEST_SKIP() << "no demo.keys in the app folder";
     const std::string good = MakeTempDir("simdata");
-    ASSERT_EQ(RunSim("--demo --data-dir " + good).exitCode, 0);
+    const SimResult first = RunSim("--demo --data-dir " + good);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
     const Bytes record = ReadFileBytes(good + "/track1.tim");
     ASSERT_GT(record.size(), 4u);
     const struct {
