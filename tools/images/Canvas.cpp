@@ -1,11 +1,18 @@
-// Canvas operations, distance functions and the checked PNG writer of the image generator.
+// Canvas operations, distance functions and the PNG writers of the image generator.
 #include "tools/images/Canvas.h"
 
 #include <png.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace zvimg {
 
@@ -252,18 +259,25 @@ uint8_t Quantise(float v, int x, int y) {
 
 }  // namespace
 
-bool WritePng(const std::string& path, const Image& img, Channels channels) {
+bool WritePicture(const std::string& path, const Image& img, Channels channels,
+                  std::string* reason) {
     const int n = static_cast<int>(channels);
     const uint32_t w = static_cast<uint32_t>(img.Width());
     const uint32_t h = static_cast<uint32_t>(img.Height());
-    if (!IsPowerOfTwo(w) || !IsPowerOfTwo(h) || (w * n) % 4 != 0) {
-        std::fprintf(stderr, "zorvane-images: %s: %ux%u with %d channels breaks the texture rules\n",
-                     path.c_str(), w, h, n);
+    // Written beside the target and renamed over it only when complete, so a failure
+    // never leaves a half picture or damages the one already there.
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(&temp[0]);
+    if (fd < 0) {
+        *reason = std::string("cannot create: ") + std::strerror(errno);
         return false;
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
+    fchmod(fd, 0644);
+    FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {
-        std::perror(("zorvane-images: " + path).c_str());
+        *reason = std::string("cannot write: ") + std::strerror(errno);
+        close(fd);
+        unlink(temp.c_str());
         return false;
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -271,7 +285,8 @@ bool WritePng(const std::string& path, const Image& img, Channels channels) {
     if (png == nullptr || info == nullptr) {
         png_destroy_write_struct(&png, &info);
         std::fclose(file);
-        std::fprintf(stderr, "zorvane-images: %s: libpng could not start\n", path.c_str());
+        unlink(temp.c_str());
+        *reason = "libpng could not start";
         return false;
     }
     std::vector<uint8_t> rows(static_cast<size_t>(w) * h * n);
@@ -296,7 +311,8 @@ bool WritePng(const std::string& path, const Image& img, Channels channels) {
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(file);
-        std::fprintf(stderr, "zorvane-images: %s: libpng write error\n", path.c_str());
+        unlink(temp.c_str());
+        *reason = "libpng write error";
         return false;
     }
     png_init_io(png, file);
@@ -311,12 +327,31 @@ bool WritePng(const std::string& path, const Image& img, Channels channels) {
     png_write_image(png, table.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) {
-        std::fprintf(stderr, "zorvane-images: %s: write error\n", path.c_str());
+    const bool flushed = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+    if (std::fclose(file) != 0 || !flushed) {
+        unlink(temp.c_str());
+        *reason = std::string("write error: ") + std::strerror(errno);
+        return false;
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        *reason = std::string("cannot replace: ") + std::strerror(errno);
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool WritePng(const std::string& path, const Image& img, Channels channels) {
+    const int n = static_cast<int>(channels);
+    const uint32_t w = static_cast<uint32_t>(img.Width());
+    const uint32_t h = static_cast<uint32_t>(img.Height());
+    if (!IsPowerOfTwo(w) || !IsPowerOfTwo(h) || (w * n) % 4 != 0) {
+        std::fprintf(stderr, "zorvane-images: %s: %ux%u with %d channels breaks the texture rules\n",
+                     path.c_str(), w, h, n);
         return false;
     }
     std::string reason;
-    if (!CheckTexturePng(path, &reason)) {
+    if (!WritePicture(path, img, channels, &reason) || !CheckTexturePng(path, &reason)) {
         std::fprintf(stderr, "zorvane-images: %s: %s\n", path.c_str(), reason.c_str());
         return false;
     }
