@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "tools/images/Images.h"
+#include "tools/images/TrackMap.h"
 
 namespace {
 
-const char* const kSansPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+const char* const kSansPath = zvimg::kSansBoldFont;
 const char* const kMonoPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf";
 constexpr int kSkySize = 256;
 constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256, 512};  // a face spans ~90 degrees, about 300 pixels of screen
