@@ -73,15 +73,18 @@ std::vector<zvimg::PathFrame> ShippedFrames() {
 
 class Maps : public testing::Test {
 protected:
+    // CTest runs each test in a process of its own, side by side: one folder a process.
+    static std::string Dir() { return std::string(ZV_TEST_TMP) + "/" + std::to_string(getpid()); }
     static void SetUpTestSuite() {
-        fs::remove_all(ZV_TEST_TMP);
-        fs::create_directories(std::string(ZV_TEST_TMP) + "/data");
+        fs::remove_all(Dir());
+        fs::create_directories(Dir() + "/data");
         // The demo race on the null GL: the same race, and so the same record, in a blink.
-        const Result demo = RunShell(std::string(ZV_SIM_EXE) + " --demo --headless --gl null --mute --data-dir " +
-                                ZV_TEST_TMP + "/data");
+        const Result demo = RunShell(std::string(ZV_SIM_EXE) +
+                                     " --demo --headless --gl null --mute --data-dir " + Dir() + "/data");
         ASSERT_EQ(demo.status, 0) << demo.out;
     }
-    static std::string Tmp(const std::string& name) { return std::string(ZV_TEST_TMP) + "/" + name; }
+    static void TearDownTestSuite() { fs::remove_all(Dir()); }
+    static std::string Tmp(const std::string& name) { return Dir() + "/" + name; }
     static std::string Record() { return Tmp("data/track1.tim"); }
 };
 
@@ -182,7 +185,7 @@ TEST_F(Maps, AMapThatCannotBeWrittenSaysWhichAndLeavesNoPart) {
         EXPECT_NE(r.status, 0) << command;
         EXPECT_NE(r.out.find(folder + ": cannot replace"), std::string::npos) << r.out;
         EXPECT_TRUE(fs::is_directory(folder));
-        for (const auto& entry : fs::directory_iterator(ZV_TEST_TMP)) {
+        for (const auto& entry : fs::directory_iterator(Dir())) {
             EXPECT_EQ(entry.path().filename().string().find("taken."), std::string::npos)
                 << "left behind: " << entry.path();
         }
