@@ -95,7 +95,8 @@ TEST_F(Maps, RaceMapDrawsTheLineWhereTheCarWentColouredBySpeed) {
     EXPECT_NE(r.out.find("lap 3"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("map " + out), std::string::npos) << r.out;
     zvimg::Image img;
-    ASSERT_TRUE(zvimg::ReadPng(out, &img));
+    std::string unread;
+    ASSERT_TRUE(zvimg::ReadPng(out, &img, &unread)) << unread;
     ASSERT_EQ(img.Width(), zvimg::kMapWidth);
     ASSERT_EQ(img.Height(), zvimg::kMapHeight);
 
@@ -170,7 +171,8 @@ TEST_F(Maps, RaceMapRefusesTheTrackOfAnotherRecordAndWritesNothing) {
     const Result missing = RunShell(std::string(ZV_RECORD_EXE) + " " + Record() + " --map " + out +
                                " --track " + Tmp("no-such.bar"));
     EXPECT_EQ(missing.status, 2);
-    EXPECT_NE(missing.out.find(Tmp("no-such.bar") + ": cannot open"), std::string::npos) << missing.out;
+    EXPECT_NE(missing.out.find("zorvane-record: " + Tmp("no-such.bar") + ": "), std::string::npos)
+        << missing.out;
     EXPECT_FALSE(fs::exists(out));
 }
 
@@ -183,7 +185,7 @@ TEST_F(Maps, AMapThatCannotBeWrittenSaysWhichAndLeavesNoPart) {
           std::string(ZV_TRACK_EXE) + " " + ZV_SOURCE_DIR + "/content/track/track1.txt --map " + folder}) {
         const Result r = RunShell(command);
         EXPECT_NE(r.status, 0) << command;
-        EXPECT_NE(r.out.find(folder + ": cannot replace"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(folder + ": cannot write"), std::string::npos) << r.out;
         EXPECT_TRUE(fs::is_directory(folder));
         for (const auto& entry : fs::directory_iterator(Dir())) {
             EXPECT_EQ(entry.path().filename().string().find("taken."), std::string::npos)
@@ -208,7 +210,8 @@ TEST_F(Maps, ShapeMapShowsTheRoadWhereTheTrackRunsLowBlueHighRed) {
     EXPECT_EQ(ReadBytes(path), zvtrack::EncodePath(sampled));
 
     zvimg::Image img;
-    ASSERT_TRUE(zvimg::ReadPng(out, &img));
+    std::string unread;
+    ASSERT_TRUE(zvimg::ReadPng(out, &img, &unread)) << unread;
     ASSERT_EQ(img.Width(), zvimg::kMapWidth);
     std::vector<zvimg::PathFrame> frames;
     const std::vector<uint8_t> bytes = zvtrack::EncodePath(sampled);

@@ -36,7 +36,7 @@ const zvimg::Color kLapColors[kLaps] = {zvimg::Hex(0xffffff), zvimg::Hex(0xffd23
 bool ReadTrackFrames(const std::string& trackFile, std::vector<uint8_t>* path, std::string* error) {
     std::vector<uint8_t> bytes;
     std::string reason;
-    if (!zvsim::ReadFileBytes(trackFile, &bytes, &reason)) {
+    if (!zvsim::ReadInputFile(trackFile, zvsim::InputKind::kBar, &bytes, &reason)) {
         *error = trackFile + ": " + reason;
         return false;
     }
@@ -162,11 +162,7 @@ bool WriteRaceMap(const std::string& title, const std::vector<uint8_t>& record, 
     std::snprintf(high, sizeof high, "%.0f", fast);
     map.DrawRampBar(font, px, y, 22.0f, 200.0f, std::string(low) + " and below", high);
 
-    if (!zvimg::WritePicture(outFile, map.Picture(), zvimg::Channels::kRgb, &reason)) {
-        *error = outFile + ": " + reason;
-        return false;
-    }
-    return true;
+    return zvimg::WritePicture(outFile, map.Picture(), zvimg::Channels::kRgb, error);
 }
 
 }  // namespace zvrecord

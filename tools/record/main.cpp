@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     if (file == nullptr || (!trackFile.empty() && mapFile.empty())) return Usage();
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!zvsim::ReadFileBytes(file, &bytes, &error)) {
+    if (!zvsim::ReadInputFile(file, zvsim::InputKind::kRecord, &bytes, &error)) {
         std::fprintf(stderr, "zorvane-record: %s: %s\n", file, error.c_str());
         return 2;
     }

@@ -98,12 +98,7 @@ bool WriteShapeMap(const std::string& title, const SampledPath& path, const std:
     y += 240.0f;
     map.DrawText(font, Format("marks every %.0f m", kMarkEvery), 14.0f, px, y, zvimg::Hex(0xb8a8d8));
 
-    std::string reason;
-    if (!zvimg::WritePicture(outFile, map.Picture(), zvimg::Channels::kRgb, &reason)) {
-        *error = outFile + ": " + reason;
-        return false;
-    }
-    return true;
+    return zvimg::WritePicture(outFile, map.Picture(), zvimg::Channels::kRgb, error);
 }
 
 }  // namespace zvtrack

@@ -3,14 +3,33 @@
 // draws the track's shape from above.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
+#include "sim/FileBytes.h"
+#include "sim/FileOutput.h"
 #include "tools/track/ShapeMap.h"
 #include "tools/track/TrackSampler.h"
 
+namespace {
+
+std::string Usage() {
+    return "usage: zorvane-track IN.txt [OUT.path] [--map OUT.png]\n"
+           "Samples a track description into the path payload (resource 5008 of\n"
+           "track1.bar); --map also draws its shape from above. Exit 0 written, 1 a\n"
+           "description it refuses or an output it cannot write, 2 a usage error or an\n"
+           "input it cannot read.\n"
+           "Every number of a description has its range:\n" +
+           zvtrack::LimitsText();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::fputs(Usage().c_str(), stdout);
+        return 0;
+    }
     const char* input = nullptr;
     const char* output = nullptr;
     const char* mapFile = nullptr;
@@ -29,21 +48,19 @@ int main(int argc, char** argv) {
         }
     }
     if (usage || input == nullptr || (output == nullptr && mapFile == nullptr)) {
-        std::fprintf(stderr, "usage: zorvane-track IN.txt [OUT.path] [--map OUT.png]\n");
+        std::fputs(Usage().c_str(), stderr);
         return 2;
     }
-    std::ifstream in(input);
-    if (!in) {
-        std::fprintf(stderr, "zorvane-track: %s: cannot open\n", input);
-        return 1;
+    std::vector<uint8_t> text;
+    std::string error;
+    if (!zvsim::ReadInputFile(input, zvsim::InputKind::kTrackDescription, &text, &error)) {
+        std::fprintf(stderr, "zorvane-track: %s: %s\n", input, error.c_str());
+        return 2;
     }
-    std::stringstream text;
-    text << in.rdbuf();
 
     zvtrack::Description description;
     zvtrack::SampledPath path;
-    std::string error;
-    if (!zvtrack::ParseDescription(text.str(), &description, &error) ||
+    if (!zvtrack::ParseDescription(std::string(text.begin(), text.end()), &description, &error) ||
         !zvtrack::SampleTrack(description, &path, &error)) {
         std::fprintf(stderr, "zorvane-track: %s: %s\n", input, error.c_str());
         return 1;
@@ -56,21 +73,15 @@ int main(int argc, char** argv) {
         }
         std::printf("zorvane-track: drew %s\n", mapFile);
     }
-    if (output != nullptr) {
-        const std::vector<uint8_t> bytes = zvtrack::EncodePath(path);
-        std::ofstream out(output, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::fprintf(stderr, "zorvane-track: %s: cannot write\n", output);
-            return 1;
-        }
+    if (output != nullptr && !zvsim::WriteFileAtomically(output, zvtrack::EncodePath(path), &error)) {
+        std::fprintf(stderr, "zorvane-track: %s\n", error.c_str());
+        return 1;
     }
 
     std::printf("zorvane-track: %s: lap %.1f m, N %zu frames (every %.3f m), "
                 "smallest radius %.1f m, largest bank %.1f deg, steepest grade %.1f %%\n",
-                output != nullptr ? output : input, path.lapLength, path.positions.size(), path.frameSpacing,
-                path.minRadius, path.maxBankDegrees, path.maxGradePercent);
+                output != nullptr ? output : input, path.lapLength, path.positions.size(),
+                path.frameSpacing, path.minRadius, path.maxBankDegrees, path.maxGradePercent);
     std::printf("zorvane-track: fitted");
     for (double v : path.fitted) std::printf(" %.3f", v);
     std::printf(" (the unfitted loop missed by %.2f m)\n", path.closureBefore);
