@@ -137,7 +137,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     if (opt_.demo) keysFile = appDir_ + "/demo.keys";
     if (!keysFile.empty()) {
         std::vector<uint8_t> data;
-        if (!ReadFileBytes(keysFile, &data, &error)) {
+        if (!ReadInputFile(keysFile, InputKind::kKeyScript, &data, &error)) {
             Error(keysFile + ": " + error);
             return false;
         }
