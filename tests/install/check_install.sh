@@ -2,7 +2,7 @@
 # check_install.sh CHECK BUILD_DIR WORK_DIR VERSION: one check of the installed game.
 #   relocated  install with --strip, move the tree, race the demo headless from another
 #              folder with only PATH and HOME set; no build or prefix path in the files
-#   metadata   desktop entry, AppStream metainfo and icons
+#   metadata   desktop entry, AppStream metainfo, manual page and icons
 #   package    cpack -G DEB: file list, section, dependencies, lintian without errors
 set -uo pipefail
 check=$1 build=$(cd "$2" && pwd) work=$3 version=$4
@@ -64,6 +64,7 @@ relocated)
 metadata)
   desktop=$prefix/share/applications/org.zorvane.Zorvane.desktop
   metainfo=$prefix/share/metainfo/org.zorvane.Zorvane.metainfo.xml
+  man=$prefix/share/man/man6/zorvane.6
   if out=$(desktop-file-validate "$desktop" 2>&1) && [[ -z $out ]]; then
     pass "desktop-file-validate"
   else
@@ -87,6 +88,22 @@ metadata)
       fail "the ${size}x${size} icon is $(png_size "$icon")"
     fi
   done
+  if [[ -f $man ]]; then
+    # groff's warnings name every malformed request; the page must render without any.
+    if out=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$man" 2>&1 >"$work/man.txt") &&
+       [[ -z $out ]]; then
+      pass "the manual page renders without warnings"
+    else
+      fail "man --warnings: $out"
+    fi
+    help=$("$prefix/bin/zorvane" --help)
+    # Every option --help lists is in the manual.
+    for option in $(grep -oE '^  --[a-z-]+' <<<"$help"); do
+      grep -qF -- "$option" "$work/man.txt" || fail "the manual lacks $option"
+    done
+  else
+    fail "no manual page share/man/man6/zorvane.6"
+  fi
   ;;
 
 package)
@@ -106,7 +123,7 @@ package)
            ./usr/share/applications/org.zorvane.Zorvane.desktop \
            ./usr/share/metainfo/org.zorvane.Zorvane.metainfo.xml \
            ./usr/share/icons/hicolor/48x48/apps/org.zorvane.Zorvane.png \
-           ./usr/share/doc/zorvane/copyright \
+           ./usr/share/man/man6/zorvane.6.gz ./usr/share/doc/zorvane/copyright \
            ./usr/share/doc/zorvane/changelog.gz; do
     grep -qxF -- "$f" <<<"$files" || fail "the package lacks $f"
   done
