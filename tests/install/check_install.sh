@@ -47,7 +47,8 @@ relocated)
   else
     pass "the moved tree raced the demo"
   fi
-  record=$work/home/.local/share/zorvane/track1.tim
+  # The demo keeps its record in a folder of its own, beside the player's.
+  record=$work/home/.local/share/zorvane/demo/track1.tim
   [[ -f finish.png ]] || fail "no finish screenshot in the working folder"
   if [[ -f $record ]]; then
     size=$(stat -c %s "$record")
@@ -55,7 +56,7 @@ relocated)
     report=$(env -i PATH="$moved/bin:/usr/bin:/bin" HOME="$work/home" zorvane-record "$record")
     grep -q '^finish 2:05\.8' <<<"$report" || fail "zorvane-record says: $report"
   else
-    fail "no record in \$HOME/.local/share/zorvane"
+    fail "no demo record in \$HOME/.local/share/zorvane/demo"
   fi
   out=$(env -i PATH="$moved/bin:/usr/bin:/bin" HOME="$work/home" zorvane --version)
   [[ $out == "zorvane $version" ]] || fail "--version says '$out'"

@@ -1,7 +1,7 @@
 // zorvane-record FILE [--map OUT.png [--track FILE]]: what a lap record holds (laps, lap
-// times, finish time), or plainly why the file is not a record; --map also draws the race
-// on the track from above (the track1.bar of the app folder, or --track .bar or .path).
-// Exit 0 valid, 1 not a record, 2 unreadable input or a map that cannot be written.
+// times, finish crossing), or plainly why the file is not a record; --map also draws the
+// race on the track from above (the track1.bar of the app folder, or --track .bar or
+// .path). Exit 0 valid, 1 not a record, 2 unreadable input or a map that cannot be written.
 #include <cstdio>
 #include <cstring>
 #include <string>
