@@ -66,8 +66,8 @@ inline std::string SizeText(uint64_t bytes) {
 
 // True with the whole file in *bytes. False with *error, without the path, naming the
 // kind and the reason: "key script: a FIFO, not a regular file", "key script: 1073741824
-// bytes, over the limit of 16 MiB"; a file that cannot be opened at all is just that:
-// "cannot open: No such file or directory". The file is opened without blocking, so a FIFO is refused, not waited on.
+// bytes, over the limit of 16 MiB", "lap record: cannot open: No such file or
+// directory". The file is opened without blocking, so a FIFO is refused, not waited on.
 inline bool ReadInputFile(const std::string& path, InputKind kind, std::vector<uint8_t>* bytes,
                           std::string* error) {
     const InputLimit limit = LimitOf(kind);
@@ -75,7 +75,7 @@ inline bool ReadInputFile(const std::string& path, InputKind kind, std::vector<u
     bytes->clear();
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        *error = std::string("cannot open: ") + std::strerror(errno);
+        *error = what + "cannot open: " + std::strerror(errno);
         return false;
     }
     struct stat info;

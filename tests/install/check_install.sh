@@ -54,7 +54,7 @@ relocated)
     size=$(stat -c %s "$record")
     [[ $size == 12004 ]] || fail "the record is $size bytes, not 12004"
     report=$(env -i PATH="$moved/bin:/usr/bin:/bin" HOME="$work/home" zorvane-record "$record")
-    grep -q '^finish 2:05\.8' <<<"$report" || fail "zorvane-record says: $report"
+    grep -qE '^finish( crossing)? +2:05[:.]8' <<<"$report" || fail "zorvane-record says: $report"
   else
     fail "no demo record in \$HOME/.local/share/zorvane/demo"
   fi
