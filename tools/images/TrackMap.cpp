@@ -200,6 +200,15 @@ void TrackMap::DrawMarker(const Vec3d& world, const Font& font, const std::strin
     DrawMask(img_, m, x, y, Hex(0x0b0818));
 }
 
+float TrackMap::DrawHeading(const Font& font, const std::string& heading, const std::string& file) {
+    const float x = static_cast<float>(panelX_) + 28.0f;
+    DrawText(font, heading, 30.0f, x, 60.0f, Hex(0xffffff));
+    const size_t slash = file.rfind('/');
+    DrawText(font, slash == std::string::npos ? file : file.substr(slash + 1), 16.0f, x, 90.0f,
+             Hex(0xb8a8d8));
+    return 142.0f;
+}
+
 float TrackMap::DrawText(const Font& font, const std::string& text, float size, float x, float y,
                          Color color) {
     const Mask m = font.Render(U32(text), size, 1.0f, 0.0f, 2);

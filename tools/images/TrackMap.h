@@ -61,6 +61,9 @@ public:
     // A round marker (radius in pixels) with a label in it.
     void DrawMarker(const Vec3d& world, const Font& font, const std::string& label, Color color,
                     float radius = 11.0f);
+    // The panel's heading and, below it, the name of the file shown (its last part);
+    // returns the baseline below them where the panel's text goes on.
+    float DrawHeading(const Font& font, const std::string& heading, const std::string& file);
     // Left-aligned text with its baseline at y; returns the x after it.
     float DrawText(const Font& font, const std::string& text, float size, float x, float y,
                    Color color);

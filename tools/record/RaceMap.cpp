@@ -138,13 +138,7 @@ bool WriteRaceMap(const std::string& title, const std::vector<uint8_t>& record, 
 
     // The panel: the file, the times, the speed scale.
     const float px = static_cast<float>(map.PanelX()) + 28.0f;
-    float y = 60.0f;
-    map.DrawText(font, "RACE MAP", 30.0f, px, y, zvimg::Hex(0xffffff));
-    y += 30.0f;
-    const size_t slash = title.rfind('/');
-    map.DrawText(font, slash == std::string::npos ? title : title.substr(slash + 1), 16.0f, px, y,
-                 zvimg::Hex(0xb8a8d8));
-    y += 52.0f;
+    float y = map.DrawHeading(font, "RACE MAP", title);
     for (int lap = 0; lap < kLaps; ++lap) {
         map.DrawText(font, "lap " + std::to_string(lap + 1), 22.0f, px, y, kLapColors[lap]);
         map.DrawText(font, FormatTime(report.lapTimes[static_cast<size_t>(lap)]), 22.0f, px + 110.0f, y,

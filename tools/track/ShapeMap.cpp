@@ -70,13 +70,7 @@ bool WriteShapeMap(const std::string& title, const SampledPath& path, const std:
     }
 
     const float px = static_cast<float>(map.PanelX()) + 28.0f;
-    float y = 60.0f;
-    map.DrawText(font, "TRACK", 30.0f, px, y, zvimg::Hex(0xffffff));
-    y += 30.0f;
-    const size_t slash = title.rfind('/');
-    map.DrawText(font, slash == std::string::npos ? title : title.substr(slash + 1), 16.0f, px, y,
-                 zvimg::Hex(0xb8a8d8));
-    y += 50.0f;
+    float y = map.DrawHeading(font, "TRACK", title);
     const std::pair<std::string, std::string> rows[] = {
         {"lap", Format("%.1f m", path.lapLength)},
         {"frames", Format("%.0f", static_cast<double>(path.positions.size())) +
