@@ -1350,19 +1350,19 @@ void W_glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
 }
 
 // Each entry has exactly the standard function's type: a wrong one fails to build.
-#define ZV_CHECK_ENTRY(name) \
-    static_assert(std::is_same<decltype(&W_##name), decltype(&::name)>::value, #name);
-ZV_GL_FUNCTIONS(ZV_CHECK_ENTRY)
-#undef ZV_CHECK_ENTRY
+#define ZV_GL_FUNCTION(result, name, params, args) \
+    static_assert(std::is_same<decltype(&W_##name), result(*) params>::value, #name);
+#include "platform/GlFunctions.def"
 
 }  // namespace
 
 const AEEGenericFn* FixedFunctionTable(AEEAddRefFn addRef, AEEReleaseFn release,
                                        AEEQueryInterfaceFn query) {
-#define ZV_TABLE_ENTRY(name) reinterpret_cast<AEEGenericFn>(&W_##name),
+#define ZV_GL_FUNCTION(result, name, params, args) reinterpret_cast<AEEGenericFn>(&W_##name),
     static AEEGenericFn table[kGLTableSize] = {
-        nullptr, nullptr, nullptr, ZV_GL_FUNCTIONS(ZV_TABLE_ENTRY)};
-#undef ZV_TABLE_ENTRY
+        nullptr, nullptr, nullptr,
+#include "platform/GlFunctions.def"
+    };
     table[0] = reinterpret_cast<AEEGenericFn>(addRef);
     table[1] = reinterpret_cast<AEEGenericFn>(release);
     table[2] = reinterpret_cast<AEEGenericFn>(query);

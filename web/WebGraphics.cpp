@@ -271,10 +271,9 @@ EGLBoolean W_eglCopyBuffers(EGLDisplay dpy, EGLSurface, EGLNativePixmapType) {
     return Fail(EGL_BAD_NATIVE_PIXMAP, EGL_FALSE);
 }
 
-#define ZV_CHECK_ENTRY(name) \
-    static_assert(std::is_same<decltype(&W_##name), decltype(&::name)>::value, #name);
-ZV_EGL_FUNCTIONS(ZV_CHECK_ENTRY)
-#undef ZV_CHECK_ENTRY
+#define ZV_EGL_FUNCTION(result, name, params, args) \
+    static_assert(std::is_same<decltype(&W_##name), result(*) params>::value, #name);
+#include "platform/GlFunctions.def"
 
 // ---- The objects --------------------------------------------------------------------
 
@@ -297,11 +296,12 @@ int QueryInterface(void*, uint32_t, void** out) {
 }
 
 const AEEGenericFn* EglTable() {
-#define ZV_TABLE_ENTRY(name) reinterpret_cast<AEEGenericFn>(&W_##name),
+#define ZV_EGL_FUNCTION(result, name, params, args) reinterpret_cast<AEEGenericFn>(&W_##name),
     static const AEEGenericFn table[kEGLTableSize] = {
         reinterpret_cast<AEEGenericFn>(&AddRef), reinterpret_cast<AEEGenericFn>(&Release),
-        reinterpret_cast<AEEGenericFn>(&QueryInterface), ZV_EGL_FUNCTIONS(ZV_TABLE_ENTRY)};
-#undef ZV_TABLE_ENTRY
+        reinterpret_cast<AEEGenericFn>(&QueryInterface),
+#include "platform/GlFunctions.def"
+    };
     return table;
 }
 

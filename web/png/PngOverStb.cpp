@@ -37,12 +37,14 @@ struct png_info_def {
     uint32_t height = 0;
     png_byte bitDepth = 0;
     png_byte colorType = 0;
+    png_byte interlace = 0;
     png_byte channels = 0;
 };
 
 struct png_struct_def {
     jmp_buf jump;
     png_error_ptr errorFn = nullptr;
+    png_voidp errorPtr = nullptr;
     png_voidp ioPtr = nullptr;
     png_rw_ptr readFn = nullptr;
     int sigBytes = 0;
@@ -56,10 +58,13 @@ int png_sig_cmp(png_const_bytep sig, size_t start, size_t num_to_check) {
     return std::memcmp(sig, kSignature + start, num_to_check) == 0 ? 0 : 1;
 }
 
-png_structp png_create_read_struct(png_const_charp, png_voidp, png_error_ptr error_fn,
+png_structp png_create_read_struct(png_const_charp, png_voidp error_ptr, png_error_ptr error_fn,
                                    png_error_ptr) {
     png_structp png = new (std::nothrow) png_struct_def;
-    if (png) png->errorFn = error_fn;
+    if (png) {
+        png->errorFn = error_fn;
+        png->errorPtr = error_ptr;
+    }
     return png;
 }
 
@@ -89,6 +94,7 @@ void png_set_read_fn(png_structp png, png_voidp io_ptr, png_rw_ptr read_data_fn)
 }
 
 png_voidp png_get_io_ptr(png_structp png) { return png ? png->ioPtr : nullptr; }
+png_voidp png_get_error_ptr(png_structp png) { return png ? png->errorPtr : nullptr; }
 
 void png_set_sig_bytes(png_structp png, int num_bytes) {
     png->sigBytes = num_bytes < 0 ? 0 : num_bytes > 8 ? 8 : num_bytes;
@@ -136,6 +142,7 @@ void png_read_info(png_structp png, png_infop info) {
             info->height = BigEndian32(h + 4);
             info->bitDepth = h[8];
             info->colorType = h[9];
+            info->interlace = h[12];
         }
         first = false;
         if (iend) break;
@@ -161,6 +168,8 @@ png_uint_32 png_get_image_width(png_structp, png_infop info) { return info->vali
 png_uint_32 png_get_image_height(png_structp, png_infop info) { return info->valid ? info->height : 0; }
 png_byte png_get_bit_depth(png_structp, png_infop info) { return info->valid ? info->bitDepth : 0; }
 png_byte png_get_channels(png_structp, png_infop info) { return info->valid ? info->channels : 0; }
+png_byte png_get_color_type(png_structp, png_infop info) { return info->valid ? info->colorType : 0; }
+png_byte png_get_interlace_type(png_structp, png_infop info) { return info->valid ? info->interlace : 0; }
 
 size_t png_get_rowbytes(png_structp, png_infop info) {
     if (!info->valid) return 0;
@@ -188,3 +197,5 @@ void png_read_image(png_structp png, png_bytepp rows) {
     }
     stbi_image_free(pixels);
 }
+
+void png_read_end(png_structp, png_infop) {}

@@ -1,4 +1,5 @@
-// The part of libpng's reading interface the game module uses, for the web build, where
+// The part of libpng's reading interface the game module (and the resource store's checks)
+// use, for the web build, where
 // no libpng is at hand: the same calls and the same rules (a custom read function pulls
 // every byte, errors go to the error function and then long-jump, no transformations),
 // with the decoding done by stb_image. Only 8-bit reads are decoded, as the module asks.
@@ -10,6 +11,14 @@
 #include <cstdint>
 
 #define PNG_LIBPNG_VER_STRING "1.6.39-web"
+
+#define PNG_COLOR_TYPE_GRAY 0
+#define PNG_COLOR_TYPE_RGB 2
+#define PNG_COLOR_TYPE_PALETTE 3
+#define PNG_COLOR_TYPE_GRAY_ALPHA 4
+#define PNG_COLOR_TYPE_RGB_ALPHA 6
+#define PNG_INTERLACE_NONE 0
+#define PNG_INTERLACE_ADAM7 1
 
 typedef unsigned char png_byte;
 typedef png_byte* png_bytep;
@@ -40,6 +49,7 @@ void png_destroy_read_struct(png_structpp png, png_infopp info, png_infopp end_i
 
 void png_set_read_fn(png_structp png, png_voidp io_ptr, png_rw_ptr read_data_fn);
 png_voidp png_get_io_ptr(png_structp png);
+png_voidp png_get_error_ptr(png_structp png);
 void png_set_sig_bytes(png_structp png, int num_bytes);
 
 // Reads the whole stream through the read function and checks the header.
@@ -48,9 +58,13 @@ png_uint_32 png_get_image_width(png_structp png, png_infop info);
 png_uint_32 png_get_image_height(png_structp png, png_infop info);
 png_byte png_get_bit_depth(png_structp png, png_infop info);
 png_byte png_get_channels(png_structp png, png_infop info);
+png_byte png_get_color_type(png_structp png, png_infop info);
+png_byte png_get_interlace_type(png_structp png, png_infop info);
 size_t png_get_rowbytes(png_structp png, png_infop info);
 // Decodes into rows, the top row of the image first.
 void png_read_image(png_structp png, png_bytepp rows);
+// The stream was read to its end by png_read_info: nothing is left to read.
+void png_read_end(png_structp png, png_infop info);
 
 // Calls the error function, then long-jumps; never returns.
 [[noreturn]] void png_error(png_structp png, png_const_charp message);
