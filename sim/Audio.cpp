@@ -1,11 +1,16 @@
 // Media layer. Timing comes from the simulator's clock alone: a clip ends at its start
 // uptime plus its length, whatever the audio device does, so the module sees the same
 // notifications muted, with a device, or under the virtual clock. SDL_mixer only makes
-// the sound; no callback of the audio thread is used, so nothing crosses threads.
+// the sound; no callback of the audio thread is used, so nothing crosses threads. A
+// build without SDL (ZV_WITH_SDL=0) has no device: every clip plays silently.
 #include "sim/Audio.h"
 
+#if ZV_WITH_SDL
 #include <SDL.h>
 #include <SDL_mixer.h>
+#else
+struct Mix_Chunk;
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -227,6 +232,70 @@ bool MayHaveAudioOutput() {
     return std::getline(cards, first) && first.find("no soundcards") == std::string::npos;
 }
 
+// ---- the sound device: all of SDL_mixer is here ----
+
+#if ZV_WITH_SDL
+// False with the one-line reason when there is no device to play on.
+bool OpenSoundDevice(std::string* reason) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        *reason = std::string("no audio (") + SDL_GetError() + ")";
+        return false;
+    }
+    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+        *reason = std::string("no audio device (") + Mix_GetError() + ")";
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    Mix_AllocateChannels(16);
+    return true;
+}
+
+void CloseSoundDevice() {
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+Mix_Chunk* DeviceLoad(const std::vector<uint8_t>& file, std::string* reason) {
+    SDL_RWops* stream = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
+    Mix_Chunk* chunk = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
+    if (chunk == nullptr) *reason = Mix_GetError();
+    return chunk;
+}
+
+void DeviceFree(Mix_Chunk* chunk) { Mix_FreeChunk(chunk); }
+
+// The channel now playing chunk, or -1.
+int DevicePlay(Mix_Chunk* chunk) {
+    int channel = Mix_PlayChannel(-1, chunk, 0);
+    if (channel < 0) {
+        // Every channel busy: make room and try once more.
+        Mix_AllocateChannels(Mix_AllocateChannels(-1) * 2);
+        channel = Mix_PlayChannel(-1, chunk, 0);
+    }
+    return channel;
+}
+
+bool DevicePlaying(int channel, const Mix_Chunk* chunk) {
+    return Mix_Playing(channel) && Mix_GetChunk(channel) == chunk;
+}
+
+void DeviceHalt(int channel) { Mix_HaltChannel(channel); }
+#else
+bool OpenSoundDevice(std::string* reason) {
+    *reason = "this zorvane is built without SDL";
+    return false;
+}
+void CloseSoundDevice() {}
+Mix_Chunk* DeviceLoad(const std::vector<uint8_t>&, std::string* reason) {
+    *reason = "no mixer";
+    return nullptr;
+}
+void DeviceFree(Mix_Chunk*) {}
+int DevicePlay(Mix_Chunk*) { return -1; }
+bool DevicePlaying(int, const Mix_Chunk*) { return false; }
+void DeviceHalt(int) {}
+#endif
+
 }  // namespace
 
 namespace {
@@ -236,8 +305,8 @@ AudioMediaUtil* AsUtil(IMediaUtil* self) { return reinterpret_cast<AudioMediaUti
 
 // Halts the device channel if it still plays this clip's sound.
 void HaltChannel(AudioMedia* m) {
-    if (m->channel >= 0 && m->chunk != nullptr && Mix_GetChunk(m->channel) == m->chunk) {
-        Mix_HaltChannel(m->channel);
+    if (m->channel >= 0 && m->chunk != nullptr && DevicePlaying(m->channel, m->chunk)) {
+        DeviceHalt(m->channel);
     }
     m->channel = -1;
 }
@@ -256,13 +325,13 @@ uint32_t MediaRelease(IMedia* self) {
         m->sys->Cut(m);
     }
     if (m->state == ClipState::kEnded && m->chunk != nullptr && m->channel >= 0 &&
-        Mix_Playing(m->channel) && Mix_GetChunk(m->channel) == m->chunk) {
+        DevicePlaying(m->channel, m->chunk)) {
         // Ended by the clock: let the device play out the last of it.
         m->sys->lingering.push_back({m->channel, m->chunk});
     } else {
         HaltChannel(m);
         if (m->chunk != nullptr) {
-            Mix_FreeChunk(m->chunk);
+            DeviceFree(m->chunk);
         }
     }
     m->sys->media.erase(m->id);
@@ -355,12 +424,11 @@ int UtilCreateMedia(IMediaUtil* self, AEEMediaData* data, IMedia** out) {
     m->lengthMs = static_cast<uint32_t>(
         (static_cast<uint64_t>(clip->frames) * 1000 + clip->rate - 1) / clip->rate);
     if (sys->device) {
-        SDL_RWops* stream = SDL_RWFromConstMem(clip->fileBytes.data(),
-                                               static_cast<int>(clip->fileBytes.size()));
-        m->chunk = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
+        std::string refused;
+        m->chunk = DeviceLoad(clip->fileBytes, &refused);
         if (m->chunk == nullptr) {
             std::fprintf(stderr, "zorvane: media: %s: the mixer refused it (%s); it plays "
-                         "silently\n", name, Mix_GetError());
+                         "silently\n", name, refused.c_str());
         }
     }
     clip->fileBytes.clear();
@@ -385,12 +453,7 @@ void AudioSystem::Impl::Play(AudioMedia* m) {
                      static_cast<unsigned>(now));
     }
     if (device && m->chunk != nullptr) {
-        m->channel = Mix_PlayChannel(-1, m->chunk, 0);
-        if (m->channel < 0) {
-            // Every channel busy: make room and try once more.
-            Mix_AllocateChannels(Mix_AllocateChannels(-1) * 2);
-            m->channel = Mix_PlayChannel(-1, m->chunk, 0);
-        }
+        m->channel = DevicePlay(m->chunk);
     }
     if (render != nullptr) {
         if (!m->renderPcm) {
@@ -443,10 +506,10 @@ void AudioSystem::Impl::Mix(uint64_t targetFrame) {
 
 void AudioSystem::Impl::FreeQuietChunks(bool all) {
     auto quiet = [all](const std::pair<int, Mix_Chunk*>& item) {
-        if (!all && Mix_Playing(item.first) && Mix_GetChunk(item.first) == item.second) {
+        if (!all && DevicePlaying(item.first, item.second)) {
             return false;
         }
-        Mix_FreeChunk(item.second);
+        DeviceFree(item.second);
         return true;
     };
     lingering.erase(std::remove_if(lingering.begin(), lingering.end(), quiet), lingering.end());
@@ -480,18 +543,11 @@ bool AudioSystem::Init(const std::string& appDir, Clock clock, bool mute) {
         std::fprintf(stderr, "zorvane: audio: no sound card or sound server; sounds play silently\n");
         return true;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "zorvane: audio: no audio (%s); sounds play silently\n",
-                     SDL_GetError());
+    std::string reason;
+    if (!OpenSoundDevice(&reason)) {
+        std::fprintf(stderr, "zorvane: audio: %s; sounds play silently\n", reason.c_str());
         return true;
     }
-    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-        std::fprintf(stderr, "zorvane: audio: no audio device (%s); sounds play silently\n",
-                     Mix_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return true;
-    }
-    Mix_AllocateChannels(16);
     impl_->device = true;
     return true;
 }
@@ -503,18 +559,17 @@ void AudioSystem::Release() {
     impl_->released = true;
     FinishRender();
     if (impl_->device) {
-        Mix_HaltChannel(-1);
+        DeviceHalt(-1);
         impl_->FreeQuietChunks(true);
         // Media still alive keep working, silently: their sounds go with the device.
         for (auto& entry : impl_->media) {
             if (entry.second->chunk != nullptr) {
-                Mix_FreeChunk(entry.second->chunk);
+                DeviceFree(entry.second->chunk);
                 entry.second->chunk = nullptr;
             }
             entry.second->channel = -1;
         }
-        Mix_CloseAudio();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        CloseSoundDevice();
         impl_->device = false;
     }
 }

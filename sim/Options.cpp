@@ -12,7 +12,7 @@ namespace {
 enum OptionId {
     kHeadless = 256, kFrames, kScreen, kScale, kScreenshot, kAppDir, kDataDir, kGl,
     kFailAlloc, kMute, kVerbose, kHelp, kVersion, kModule, kKeys, kRecordKeys, kRealtime,
-    kVideo, kDemo, kAudioOut, kFrameLog,
+    kVideo, kDemo, kAudioOut, kFrameLog, kGlDigest,
 };
 
 const option kLongOptions[] = {
@@ -37,6 +37,7 @@ const option kLongOptions[] = {
     {"demo", no_argument, nullptr, kDemo},
     {"audio-out", required_argument, nullptr, kAudioOut},
     {"frame-log", required_argument, nullptr, kFrameLog},
+    {"gl-digest", required_argument, nullptr, kGlDigest},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -85,6 +86,8 @@ std::string UsageText() {
         "  --verbose              print heap and frame figures at exit\n"
         "  --frame-log FILE       write the wall-clock start and end of every frame\n"
         "                         (steady clock, microseconds) to FILE\n"
+        "  --gl-digest FILE       write a hash of every GL and EGL call of each frame,\n"
+        "                         with the data they read, to FILE (one line a frame)\n"
         "  --help                 print this help and exit\n"
         "  --version              print the version and exit\n"
         "\n"
@@ -170,7 +173,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         case kRecordKeys:
         case kVideo:
         case kAudioOut:
-        case kFrameLog: {
+        case kFrameLog:
+        case kGlDigest: {
             // "--keys=" hands over an empty value; a path is never empty.
             if (*arg == '\0') {
                 *error = std::string("--") + kLongOptions[index].name + ": expected a path";
@@ -183,6 +187,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
                                 : id == kRecordKeys ? &options->recordKeysFile
                                 : id == kAudioOut ? &options->audioOutFile
                                 : id == kFrameLog ? &options->frameLogFile
+                                : id == kGlDigest ? &options->glDigestFile
                                 : &options->videoFile;
             *target = arg;
             break;

@@ -24,6 +24,7 @@
 #include "platform/AEEModule.h"
 #include "sim/Clock.h"
 #include "sim/Device.h"
+#include "sim/GlDigest.h"
 #include "sim/Graphics.h"
 #include "sim/Helpers.h"
 #include "sim/KeyScript.h"
@@ -334,6 +335,11 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         return false;
     }
     graphicsUp_ = true;
+    if (!opt_.glDigestFile.empty() && !StartGlDigest(opt_.glDigestFile, &error)) {
+        Error(error);
+        *exitCode = kExitUsage;
+        return false;
+    }
 
     SimShell::Services services;
 #ifdef ZV_SIM_SERVICES
@@ -407,6 +413,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     }
     applet_ = static_cast<IApplet*>(object);
     if (frameLog_) std::fprintf(frameLog_, "created %lld\n", WallMicros());
+    EndDigestFrame("start");
     *exitCode = kExitOk;
     return true;
 }
@@ -502,6 +509,7 @@ void Run::Loop() {
         const long long startUs = frameLog_ ? WallMicros() : 0;
         timer.callback(timer.user);
         if (frameLog_) std::fprintf(frameLog_, "%u %lld %lld\n", frame_, startUs, WallMicros());
+        EndDigestFrame(std::to_string(frame_));
 #ifdef ZV_SIM_SERVICES
         audio_->Pump();
 #endif
@@ -570,6 +578,12 @@ void Run::Shutdown() {
         }
         dlclose(library_);
         library_ = nullptr;
+    }
+    EndDigestFrame("end");
+    std::string digestError;
+    if (!StopGlDigest(&digestError)) {
+        Error(digestError);
+        failed_ = true;
     }
     if (graphicsUp_) ReleaseGraphics();
     if (window_) window_->Release();

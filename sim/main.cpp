@@ -1,7 +1,9 @@
 // zorvane: the handset simulator that loads libzorvane.so and plays it.
 #include <unistd.h>
 
+#if ZV_WITH_SDL
 #include <SDL.h>
+#endif
 
 #include <climits>
 #include <cstdio>
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
         return zvsim::kExitOk;
     }
     // The simulator handles its own signals (a clean stop releases the applet).
+#if ZV_WITH_SDL
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#endif
     return zvsim::RunSimulator(options, ProgramDir(argv[0]));
 }

@@ -12,4 +12,11 @@ add_library(zvsim_services STATIC
   ${ZVSIM_SERVICES_DIR}/FileSystem.cpp
   ${ZVSIM_SERVICES_DIR}/Audio.cpp
   ${ZVSIM_SERVICES_DIR}/SafePath.cpp)
-target_link_libraries(zvsim_services PUBLIC zvsim_bar PkgConfig::SDL2_MIXER PkgConfig::SDL2)
+target_link_libraries(zvsim_services PUBLIC zvsim_bar)
+# Without SDL there is no sound device: clips play silently and still end on time.
+if(ZV_WITH_SDL)
+  target_link_libraries(zvsim_services PUBLIC PkgConfig::SDL2_MIXER PkgConfig::SDL2)
+  target_compile_definitions(zvsim_services PUBLIC ZV_WITH_SDL=1)
+else()
+  target_compile_definitions(zvsim_services PUBLIC ZV_WITH_SDL=0)
+endif()
