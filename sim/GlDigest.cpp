@@ -24,16 +24,11 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the digest hashes litt
 namespace zvsim {
 namespace {
 
-#define ZV_ID(name) kId_##name,
-enum GlId : int { ZV_GL_FUNCTIONS(ZV_ID) kGlIds };
-#undef ZV_ID
-// EGL call numbers follow the GL ones, so one number names any call.
+// One number names any call: a GL function's table index, an EGL function's plus 128.
 constexpr int kEglBase = 128;
-#define ZV_ID(name) kId_##name,
-enum EglId : int { kEglFirst = kEglBase - 1, ZV_EGL_FUNCTIONS(ZV_ID) kEglEnd };
-#undef ZV_ID
-static_assert(kGlIds == kGLFunctionCount && kGlIds <= kEglBase, "GL call numbers");
-static_assert(kEglEnd - kEglBase == kEGLFunctionCount, "EGL call numbers");
+constexpr int Id(GlEntry entry) { return TableIndex(entry); }
+constexpr int Id(EglEntry entry) { return kEglBase + TableIndex(entry); }
+static_assert(kGLTableSize <= kEglBase && kEglBase + kEGLTableSize <= 256, "call numbers fit a byte");
 
 // One client array as the module last described it.
 struct ClientArray {
@@ -232,51 +227,51 @@ struct Hook {
     static void After(A...) {}
 };
 
-#define ZV_HOOK(name) template <> struct Hook<kId_##name>
+#define ZV_HOOK(entry) template <> struct Hook<Id(entry)>
 
-ZV_HOOK(glVertexPointer) {
+ZV_HOOK(GlEntry::glVertexPointer) {
     static void Before(GLint size, GLenum type, GLsizei stride, const void* pointer) {
         Args(size, type, stride, pointer);
         SetPointer(&g_digest.vertex, size, type, stride, pointer);
     }
     static void After(GLint, GLenum, GLsizei, const void*) {}
 };
-ZV_HOOK(glColorPointer) {
+ZV_HOOK(GlEntry::glColorPointer) {
     static void Before(GLint size, GLenum type, GLsizei stride, const void* pointer) {
         Args(size, type, stride, pointer);
         SetPointer(&g_digest.color, size, type, stride, pointer);
     }
     static void After(GLint, GLenum, GLsizei, const void*) {}
 };
-ZV_HOOK(glNormalPointer) {
+ZV_HOOK(GlEntry::glNormalPointer) {
     static void Before(GLenum type, GLsizei stride, const void* pointer) {
         Args(type, stride, pointer);
         SetPointer(&g_digest.normal, 3, type, stride, pointer);
     }
     static void After(GLenum, GLsizei, const void*) {}
 };
-ZV_HOOK(glTexCoordPointer) {
+ZV_HOOK(GlEntry::glTexCoordPointer) {
     static void Before(GLint size, GLenum type, GLsizei stride, const void* pointer) {
         Args(size, type, stride, pointer);
         SetPointer(&g_digest.texcoord[g_digest.clientUnit], size, type, stride, pointer);
     }
     static void After(GLint, GLenum, GLsizei, const void*) {}
 };
-ZV_HOOK(glEnableClientState) {
+ZV_HOOK(GlEntry::glEnableClientState) {
     static void Before(GLenum array) {
         Args(array);
         if (ClientArray* a = ArrayFor(array)) a->enabled = true;
     }
     static void After(GLenum) {}
 };
-ZV_HOOK(glDisableClientState) {
+ZV_HOOK(GlEntry::glDisableClientState) {
     static void Before(GLenum array) {
         Args(array);
         if (ClientArray* a = ArrayFor(array)) a->enabled = false;
     }
     static void After(GLenum) {}
 };
-ZV_HOOK(glClientActiveTexture) {
+ZV_HOOK(GlEntry::glClientActiveTexture) {
     static void Before(GLenum texture) {
         Args(texture);
         const GLenum unit = texture - GL_TEXTURE0;
@@ -284,7 +279,7 @@ ZV_HOOK(glClientActiveTexture) {
     }
     static void After(GLenum) {}
 };
-ZV_HOOK(glDrawArrays) {
+ZV_HOOK(GlEntry::glDrawArrays) {
     static void Before(GLenum mode, GLint first, GLsizei count) {
         Args(mode, first, count);
         if (first >= 0 && count > 0) {
@@ -294,7 +289,7 @@ ZV_HOOK(glDrawArrays) {
     }
     static void After(GLenum, GLint, GLsizei) {}
 };
-ZV_HOOK(glDrawElements) {
+ZV_HOOK(GlEntry::glDrawElements) {
     static void Before(GLenum mode, GLsizei count, GLenum type, const void* indices) {
         Args(mode, count, type, indices);
         const int size = type == GL_UNSIGNED_BYTE ? 1 : type == GL_UNSIGNED_SHORT ? 2 : 0;
@@ -312,7 +307,7 @@ ZV_HOOK(glDrawElements) {
     }
     static void After(GLenum, GLsizei, GLenum, const void*) {}
 };
-ZV_HOOK(glPixelStorei) {
+ZV_HOOK(GlEntry::glPixelStorei) {
     static void Before(GLenum pname, GLint param) {
         Args(pname, param);
         if (pname == GL_UNPACK_ALIGNMENT && (param == 1 || param == 2 || param == 4 || param == 8)) {
@@ -321,7 +316,7 @@ ZV_HOOK(glPixelStorei) {
     }
     static void After(GLenum, GLint) {}
 };
-ZV_HOOK(glTexImage2D) {
+ZV_HOOK(GlEntry::glTexImage2D) {
     static void Before(GLenum target, GLint level, GLint internalformat, GLsizei width,
                        GLsizei height, GLint border, GLenum format, GLenum type,
                        const void* pixels) {
@@ -330,7 +325,7 @@ ZV_HOOK(glTexImage2D) {
     }
     static void After(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) {}
 };
-ZV_HOOK(glTexSubImage2D) {
+ZV_HOOK(GlEntry::glTexSubImage2D) {
     static void Before(GLenum target, GLint level, GLint x, GLint y, GLsizei width,
                        GLsizei height, GLenum format, GLenum type, const void* pixels) {
         Args(target, level, x, y, width, height, format, type, pixels);
@@ -338,7 +333,7 @@ ZV_HOOK(glTexSubImage2D) {
     }
     static void After(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*) {}
 };
-ZV_HOOK(glCompressedTexImage2D) {
+ZV_HOOK(GlEntry::glCompressedTexImage2D) {
     static void Before(GLenum target, GLint level, GLenum internalformat, GLsizei width,
                        GLsizei height, GLint border, GLsizei size, const void* data) {
         Args(target, level, internalformat, width, height, border, size, data);
@@ -346,7 +341,7 @@ ZV_HOOK(glCompressedTexImage2D) {
     }
     static void After(GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const void*) {}
 };
-ZV_HOOK(glCompressedTexSubImage2D) {
+ZV_HOOK(GlEntry::glCompressedTexSubImage2D) {
     static void Before(GLenum target, GLint level, GLint x, GLint y, GLsizei width,
                        GLsizei height, GLenum format, GLsizei size, const void* data) {
         Args(target, level, x, y, width, height, format, size, data);
@@ -354,50 +349,50 @@ ZV_HOOK(glCompressedTexSubImage2D) {
     }
     static void After(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLsizei, const void*) {}
 };
-ZV_HOOK(glLoadMatrixx) {
+ZV_HOOK(GlEntry::glLoadMatrixx) {
     static void Before(const GLfixed* m) { Args(m); Values(m, 16); }
     static void After(const GLfixed*) {}
 };
-ZV_HOOK(glMultMatrixx) {
+ZV_HOOK(GlEntry::glMultMatrixx) {
     static void Before(const GLfixed* m) { Args(m); Values(m, 16); }
     static void After(const GLfixed*) {}
 };
-ZV_HOOK(glLightxv) {
+ZV_HOOK(GlEntry::glLightxv) {
     static void Before(GLenum light, GLenum pname, const GLfixed* params) {
         Args(light, pname, params);
         Values(params, VectorLength(pname));
     }
     static void After(GLenum, GLenum, const GLfixed*) {}
 };
-ZV_HOOK(glMaterialxv) {
+ZV_HOOK(GlEntry::glMaterialxv) {
     static void Before(GLenum face, GLenum pname, const GLfixed* params) {
         Args(face, pname, params);
         Values(params, VectorLength(pname));
     }
     static void After(GLenum, GLenum, const GLfixed*) {}
 };
-ZV_HOOK(glLightModelxv) {
+ZV_HOOK(GlEntry::glLightModelxv) {
     static void Before(GLenum pname, const GLfixed* params) {
         Args(pname, params);
         Values(params, VectorLength(pname));
     }
     static void After(GLenum, const GLfixed*) {}
 };
-ZV_HOOK(glFogxv) {
+ZV_HOOK(GlEntry::glFogxv) {
     static void Before(GLenum pname, const GLfixed* params) {
         Args(pname, params);
         Values(params, VectorLength(pname));
     }
     static void After(GLenum, const GLfixed*) {}
 };
-ZV_HOOK(glTexEnvxv) {
+ZV_HOOK(GlEntry::glTexEnvxv) {
     static void Before(GLenum target, GLenum pname, const GLfixed* params) {
         Args(target, pname, params);
         Values(params, VectorLength(pname));
     }
     static void After(GLenum, GLenum, const GLfixed*) {}
 };
-ZV_HOOK(glDeleteTextures) {
+ZV_HOOK(GlEntry::glDeleteTextures) {
     static void Before(GLsizei n, const GLuint* textures) {
         Args(n, textures);
         for (GLsizei i = 0; textures && i < n; ++i) Word(textures[i]);
@@ -405,21 +400,21 @@ ZV_HOOK(glDeleteTextures) {
     static void After(GLsizei, const GLuint*) {}
 };
 // The names handed out are what the module binds later.
-ZV_HOOK(glGenTextures) {
+ZV_HOOK(GlEntry::glGenTextures) {
     static void Before(GLsizei n, GLuint* textures) { Args(n, textures); }
     static void After(GLsizei n, GLuint* textures) {
         for (GLsizei i = 0; textures && i < n; ++i) Word(textures[i]);
     }
 };
 // Where the pixels go is no part of the call's meaning.
-ZV_HOOK(glReadPixels) {
+ZV_HOOK(GlEntry::glReadPixels) {
     static void Before(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
                        GLenum type, void* pixels) {
         Args(x, y, width, height, format, type, static_cast<const void*>(pixels));
     }
     static void After(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*) {}
 };
-ZV_HOOK(eglChooseConfig) {
+ZV_HOOK(EglEntry::eglChooseConfig) {
     static void Before(EGLDisplay display, const EGLint* list, EGLConfig* configs, EGLint size,
                        EGLint* count) {
         Args(display, list, configs, size, count);
@@ -427,7 +422,7 @@ ZV_HOOK(eglChooseConfig) {
     }
     static void After(EGLDisplay, const EGLint*, EGLConfig*, EGLint, EGLint*) {}
 };
-ZV_HOOK(eglCreateWindowSurface) {
+ZV_HOOK(EglEntry::eglCreateWindowSurface) {
     static void Before(EGLDisplay display, EGLConfig config, EGLNativeWindowType window,
                        const EGLint* list) {
         Args(display, config, window, list);
@@ -435,7 +430,7 @@ ZV_HOOK(eglCreateWindowSurface) {
     }
     static void After(EGLDisplay, EGLConfig, EGLNativeWindowType, const EGLint*) {}
 };
-ZV_HOOK(eglCreatePixmapSurface) {
+ZV_HOOK(EglEntry::eglCreatePixmapSurface) {
     static void Before(EGLDisplay display, EGLConfig config, EGLNativePixmapType pixmap,
                        const EGLint* list) {
         Args(display, config, pixmap, list);
@@ -443,14 +438,14 @@ ZV_HOOK(eglCreatePixmapSurface) {
     }
     static void After(EGLDisplay, EGLConfig, EGLNativePixmapType, const EGLint*) {}
 };
-ZV_HOOK(eglCreatePbufferSurface) {
+ZV_HOOK(EglEntry::eglCreatePbufferSurface) {
     static void Before(EGLDisplay display, EGLConfig config, const EGLint* list) {
         Args(display, config, list);
         Attributes(list);
     }
     static void After(EGLDisplay, EGLConfig, const EGLint*) {}
 };
-ZV_HOOK(eglCreateContext) {
+ZV_HOOK(EglEntry::eglCreateContext) {
     static void Before(EGLDisplay display, EGLConfig config, EGLContext share, const EGLint* list) {
         Args(display, config, share, list);
         Attributes(list);
@@ -461,8 +456,7 @@ ZV_HOOK(eglCreateContext) {
 #undef ZV_HOOK
 
 AEEGenericFn Backend(int id) {
-    return id >= kEglBase ? g_digest.egl[kGLBaseEntries + id - kEglBase]
-                          : g_digest.gl[kGLBaseEntries + id];
+    return id >= kEglBase ? g_digest.egl[id - kEglBase] : g_digest.gl[id];
 }
 
 template <int Id, class F>
@@ -524,13 +518,11 @@ bool StartGlDigest(const std::string& file, std::string* error) {
     AEEGenericFn* egl = EglTable();
     std::copy(gl, gl + kGLTableSize, g_digest.gl);
     std::copy(egl, egl + kEGLTableSize, g_digest.egl);
-#define ZV_WRAP_GL(name) gl[kGLBaseEntries + kId_##name] = Entry(&Wrap<kId_##name, decltype(&::name)>::Call);
-    ZV_GL_FUNCTIONS(ZV_WRAP_GL)
-#undef ZV_WRAP_GL
-#define ZV_WRAP_EGL(name) \
-    egl[kGLBaseEntries + kId_##name - kEglBase] = Entry(&Wrap<kId_##name, decltype(&::name)>::Call);
-    ZV_EGL_FUNCTIONS(ZV_WRAP_EGL)
-#undef ZV_WRAP_EGL
+#define ZV_GL_FUNCTION(result, name, params, args) \
+    gl[TableIndex(GlEntry::name)] = Entry(&Wrap<Id(GlEntry::name), result(*) params>::Call);
+#define ZV_EGL_FUNCTION(result, name, params, args) \
+    egl[TableIndex(EglEntry::name)] = Entry(&Wrap<Id(EglEntry::name), result(*) params>::Call);
+#include "platform/GlFunctions.def"
     return true;
 }
 

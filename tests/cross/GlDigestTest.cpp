@@ -19,12 +19,8 @@
 namespace zvsim {
 namespace {
 
-#define ZV_INDEX(name) i_##name,
-enum GlIndex { kGlBefore = kGLBaseEntries - 1, ZV_GL_FUNCTIONS(ZV_INDEX) };
-enum EglIndex { kEglBefore = kGLBaseEntries - 1, ZV_EGL_FUNCTIONS(ZV_INDEX) };
-#undef ZV_INDEX
-#define GL(name) reinterpret_cast<decltype(&::name)>(gl_->pvt[i_##name])
-#define EGL(name) reinterpret_cast<decltype(&::name)>(egl_->pvt[i_##name])
+#define GL(name) reinterpret_cast<decltype(&::name)>(gl_->pvt[TableIndex(GlEntry::name)])
+#define EGL(name) reinterpret_cast<decltype(&::name)>(egl_->pvt[TableIndex(EglEntry::name)])
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
