@@ -5,6 +5,9 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${ZV_CROSS_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${ZV_CROSS_TRIPLET}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${ZV_CROSS_TRIPLET})
+# GCC's notes that an ABI detail changed in GCC 7.1 concern mixing objects built before it.
+set(CMAKE_C_FLAGS_INIT -Wno-psabi)
+set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
 # Where qemu-user finds the target's loader and C/C++ runtime.
 set(ZV_CROSS_SYSROOT /usr/${ZV_CROSS_TRIPLET})
 
