@@ -2,23 +2,13 @@
 #include "sim/RunFiles.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <chrono>
 #include <cstring>
 #include <sstream>
 
 namespace zvsim {
-
-std::string ProgramDir(const char* argv0) {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    const std::string exe = n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string(argv0);
-    const size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
-}
 
 bool MakeDirs(const std::string& path, std::string* error) {
     std::string partial;

@@ -11,10 +11,6 @@
 
 namespace zvsim {
 
-// The folder of the running program (for what lies beside it: the module, app/);
-// argv0's folder when /proc cannot tell.
-std::string ProgramDir(const char* argv0);
-
 // Makes path and its parents. False with "PATH: cannot create the folder: ..." or
 // "PATH: not a folder".
 bool MakeDirs(const std::string& path, std::string* error);

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "sim/GameFiles.h"
 #include "sim/Options.h"
-#include "sim/RunFiles.h"
 #include "sim/Simulator.h"
 
 int main(int argc, char** argv) {
@@ -25,5 +25,11 @@ int main(int argc, char** argv) {
     }
     // The simulator handles its own signals (a clean stop releases the applet).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    return zvsim::RunSimulator(options, zvsim::ProgramDir(argv[0]));
+    // The module and app folder are found from where the program is, never from a
+    // path fixed at build time, so a copied build or install tree still runs.
+    const std::string programDir = zvsim::ProgramDir(argv[0]);
+    const zvsim::GameFiles files = zvsim::LocateGameFiles(programDir);
+    if (options.modulePath.empty()) options.modulePath = files.modulePath;
+    if (options.appDir.empty()) options.appDir = files.appDir;
+    return zvsim::RunSimulator(options, programDir);
 }

@@ -16,7 +16,7 @@
 #include "race/RaceScene.h"
 #include "sim/FileOutput.h"
 #include "sim/KeyScript.h"
-#include "sim/RunFiles.h"
+#include "sim/GameFiles.h"
 #include "tools/autopilot/Harness.h"
 #include "tools/autopilot/Pilot.h"
 
@@ -102,7 +102,7 @@ void Emit(const zvpilot::Keys& was, const zvpilot::Keys& now, uint32_t frame,
 
 int main(int argc, char** argv) {
     std::string outFile = "demo.keys";
-    std::string appDir = zvsim::ProgramDir(argv[0]) + "/app";
+    std::string appDir = zvsim::LocateGameFiles(zvsim::ProgramDir(argv[0])).appDir;
     std::string dataDir;
     bool quiet = false;
     bool clean = false;
