@@ -270,7 +270,7 @@ bool Run::LoadModule(std::string* error) {
         *error = "the module has no AEEMod_Load";
         return false;
     }
-    return handset_.CreateApplet(load, error);
+    return handset_.LoadModule(load, error) && handset_.CreateApplet(error);
 }
 
 void Run::AfterFrame() {
@@ -389,7 +389,7 @@ void Run::Shutdown() {
         Error(digestError);
         failed_ = true;
     }
-    handset_.ReleaseGraphics();
+    handset_.Release();
     if (window_) window_->Release();
     window_.reset();
     std::string error;
