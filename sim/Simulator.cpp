@@ -168,9 +168,15 @@ public:
     void OnQuit() override { quit_ = true; }
     void OnTogglePause() override {
         paused_ = !paused_;
+        if (window_) window_->SetPaused(paused_);
         UpdateTitle();
     }
     void OnScreenshot() override;
+    void OnRestart() override {}
+    void OnToggleMute() override {}
+    void OnFocusLost() override {
+        if (!paused_) OnTogglePause();
+    }
 
 private:
     bool Setup(const std::string& programDir, int* exitCode);
@@ -364,8 +370,12 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
 
     if (!headless) {
         window_.reset(new WindowPresenter());
-        if (!window_->Init(opt_.width, opt_.height, opt_.scale, &error)) {
-            Error(error + " (--headless runs without one)");
+        WindowConfig config;
+        config.width = opt_.width;
+        config.height = opt_.height;
+        config.scale = opt_.scale;
+        if (!window_->Init(config, &error)) {
+            Error(error);
             window_.reset();
             return false;
         }

@@ -522,6 +522,10 @@ struct Recorder : InputSink {
     void OnQuit() override { ++quits; }
     void OnTogglePause() override { ++pauses; }
     void OnScreenshot() override { ++shots; }
+    void OnRestart() override { ++restarts; }
+    void OnToggleMute() override { ++mutes; }
+    void OnFocusLost() override { ++focusLosses; }
+    int restarts = 0, mutes = 0, focusLosses = 0;
 };
 
 class WindowInput : public ::testing::Test {
@@ -529,7 +533,11 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         std::string error;
-        ASSERT_TRUE(window_.Init(32, 24, 1, &error)) << error;
+        WindowConfig config;
+        config.width = 32;
+        config.height = 24;
+        config.scale = 1;
+        ASSERT_TRUE(window_.Init(config, &error)) << error;
     }
     void TearDown() override { window_.Release(); }
 
