@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/Overlay.h"
+#include "sim/RaceWatch.h"
 #include "sim/Settings.h"
 #include "sim/WindowFit.h"
 
@@ -233,6 +234,62 @@ TEST(Overlay, PauseDimsThePictureAndSaysHowToResume) {
         EXPECT_GT(whiteBottom, h / 3);
     }
     EXPECT_EQ(zvsim::TextWidth("PAUSED", 4), (6 * 6 - 1) * 4);
+}
+
+}  // namespace
+
+namespace {
+
+// 33 ms frames from uptime start; sounds in the last of them.
+void Frames(zvsim::RaceWatch* watch, uint32_t* uptime, int count,
+            const std::vector<std::string>& lastSounds = {}) {
+    for (int i = 0; i < count; ++i) {
+        *uptime += 33;
+        watch->AfterFrame(*uptime, i + 1 == count ? lastSounds : std::vector<std::string>());
+    }
+}
+
+TEST(RaceWatch, FollowsTheThrottleByTheGamesRuleOnlyWhileRacing) {
+    zvsim::RaceWatch watch;
+    uint32_t uptime = 0;
+    watch.OnKey(0xE031, true);            // up held on the title and through the countdown
+    Frames(&watch, &uptime, 100, {"assets/3.wav"});
+    EXPECT_FALSE(watch.Racing());
+    EXPECT_EQ(watch.ThrottlePercent(), 0);
+    // GO: its frame's input already counted. Each 33 ms frame adds 0.6 * 2162 / 65536.
+    Frames(&watch, &uptime, 1, {"assets/go.wav"});
+    EXPECT_TRUE(watch.Racing());
+    Frames(&watch, &uptime, 9);
+    EXPECT_EQ(watch.ThrottlePercent(), 10 * 1297 * 100 / 65536);
+    EXPECT_FALSE(watch.ThrottleHeld());   // up is still down: nothing is latched
+    watch.OnKey(0xE031, false);
+    Frames(&watch, &uptime, 30);
+    EXPECT_TRUE(watch.ThrottleHeld());    // left open: it stays where it was
+    EXPECT_EQ(watch.ThrottlePercent(), 19);
+    // Down closes it as fast; a gap of 500 ms or more is a dropped frame.
+    watch.OnKey(0xE032, true);
+    Frames(&watch, &uptime, 5);
+    uptime += 600;
+    watch.AfterFrame(uptime, {});
+    EXPECT_EQ(watch.ThrottlePercent(), 5 * 1297 * 100 / 65536);
+    Frames(&watch, &uptime, 10);
+    EXPECT_EQ(watch.ThrottlePercent(), 0);
+    EXPECT_FALSE(watch.ThrottleHeld());
+    watch.OnKey(0xE032, false);
+    // Up for more than 1/0.6 s holds it at full.
+    watch.OnKey(0xE031, true);
+    Frames(&watch, &uptime, 60);
+    watch.OnKey(0xE031, false);
+    EXPECT_EQ(watch.ThrottlePercent(), 100);
+    EXPECT_TRUE(watch.ThrottleHeld());
+    // The result sound ends the race; a fresh applet starts from the title again.
+    Frames(&watch, &uptime, 1, {"assets/lose.wav"});
+    EXPECT_TRUE(watch.Finished());
+    EXPECT_FALSE(watch.ThrottleHeld());
+    watch.Reset();
+    EXPECT_FALSE(watch.Finished());
+    EXPECT_FALSE(watch.Racing());
+    EXPECT_EQ(watch.ThrottlePercent(), 0);
 }
 
 }  // namespace
