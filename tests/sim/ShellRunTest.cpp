@@ -180,7 +180,8 @@ TEST_F(Shell, TheWindowFitsASmallDesktopAndKeepsItsAspectWhenResized) {
     // A minimum size for the window manager to keep.
     const std::string hints = Output("DISPLAY=" + x_.Display() + " xprop -id " +
                                      std::to_string(window) + " WM_NORMAL_HINTS");
-    if (!hints.empty()) EXPECT_NE(hints.find("minimum size: 320 by 240"), std::string::npos) << hints;
+    ASSERT_FALSE(hints.empty()) << "xprop (x11-utils) is missing";
+    EXPECT_NE(hints.find("minimum size: 320 by 240"), std::string::npos) << hints;
     // Resized wide: the picture stays 4:3 at a whole scale, centred between black bars.
     Xdo("windowmove " + std::to_string(window) + " 0 0");
     Xdo("windowsize " + std::to_string(window) + " 800 500");
