@@ -15,7 +15,7 @@ AEEGenericFn g_table[kGLTableSize];
 IGL g_gl{g_table};
 
 void Install() {
-    g_table[78 - 1] = reinterpret_cast<AEEGenericFn>(&NoOpTranslate);  // glTranslatex
+    g_table[TableIndex(GlEntry::glTranslatex)] = reinterpret_cast<AEEGenericFn>(&NoOpTranslate);
     zv::InstallGL(&g_gl);
 }
 
@@ -30,7 +30,8 @@ BENCHMARK(BM_ForwardedCall);
 
 void BM_DirectTableCall(benchmark::State& state) {
     Install();
-    auto* volatile entry = reinterpret_cast<void (*)(GLfixed, GLfixed, GLfixed)>(g_table[78 - 1]);
+    auto* volatile entry = reinterpret_cast<void (*)(GLfixed, GLfixed, GLfixed)>(
+        g_table[TableIndex(GlEntry::glTranslatex)]);
     GLfixed x = 0;
     for (auto _ : state) entry(++x, 0, 0);
     zv::InstallGL(nullptr);

@@ -188,18 +188,11 @@ void FuzzShell::PutFile(const std::string& name, const uint8_t* data, size_t siz
 }
 
 void InstallPixelGL(bool on) {
-    // Table index of each GL function: entry 4 (index 3) is the first.
-    enum Slot : int {
-        kBeforeFirst = kGLBaseEntries - 1,
-#define ZV_FUZZ_GL_SLOT(name) kSlot_##name,
-        ZV_GL_FUNCTIONS(ZV_FUZZ_GL_SLOT)
-#undef ZV_FUZZ_GL_SLOT
-    };
-    g_table[kSlot_glGenTextures] = reinterpret_cast<AEEGenericFn>(GenTextures);
-    g_table[kSlot_glBindTexture] = reinterpret_cast<AEEGenericFn>(BindTexture);
-    g_table[kSlot_glTexParameterx] = reinterpret_cast<AEEGenericFn>(TexParameterx);
-    g_table[kSlot_glTexImage2D] = reinterpret_cast<AEEGenericFn>(TexImage2D);
-    g_table[kSlot_glDeleteTextures] = reinterpret_cast<AEEGenericFn>(DeleteTextures);
+    g_table[TableIndex(GlEntry::glGenTextures)] = reinterpret_cast<AEEGenericFn>(GenTextures);
+    g_table[TableIndex(GlEntry::glBindTexture)] = reinterpret_cast<AEEGenericFn>(BindTexture);
+    g_table[TableIndex(GlEntry::glTexParameterx)] = reinterpret_cast<AEEGenericFn>(TexParameterx);
+    g_table[TableIndex(GlEntry::glTexImage2D)] = reinterpret_cast<AEEGenericFn>(TexImage2D);
+    g_table[TableIndex(GlEntry::glDeleteTextures)] = reinterpret_cast<AEEGenericFn>(DeleteTextures);
     zv::InstallGL(on ? &g_gl : nullptr);
 }
 

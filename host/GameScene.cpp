@@ -107,11 +107,11 @@ void GlContext::DestroyContext() {
         eglDisplay = EGL_NO_DISPLAY;
     }
     if (egl) {
-        reinterpret_cast<AEEReleaseFn>(egl->pvt[1])(egl);
+        reinterpret_cast<AEEReleaseFn>(egl->pvt[TableIndex(EglEntry::kRelease)])(egl);
         egl = nullptr;
     }
     if (gl) {
-        reinterpret_cast<AEEReleaseFn>(gl->pvt[1])(gl);
+        reinterpret_cast<AEEReleaseFn>(gl->pvt[TableIndex(GlEntry::kRelease)])(gl);
         gl = nullptr;
     }
     // No later GL or EGL call may reach a released instance.

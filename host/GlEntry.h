@@ -18,13 +18,7 @@ void InstallEGL(IEGL* egl);
 // The twins of the four EGL functions that take a native display, window or
 // pixmap: the same forwarders as the plain names, to the same entries.
 extern "C" {
-EGLAPI EGLDisplay EGLAPIENTRY _eglGetDisplay(EGLNativeDisplayType display_id);
-EGLAPI EGLSurface EGLAPIENTRY _eglCreateWindowSurface(EGLDisplay dpy, EGLConfig config,
-                                                      EGLNativeWindowType win,
-                                                      const EGLint* attrib_list);
-EGLAPI EGLSurface EGLAPIENTRY _eglCreatePixmapSurface(EGLDisplay dpy, EGLConfig config,
-                                                      EGLNativePixmapType pixmap,
-                                                      const EGLint* attrib_list);
-EGLAPI EGLBoolean EGLAPIENTRY _eglCopyBuffers(EGLDisplay dpy, EGLSurface surface,
-                                              EGLNativePixmapType target);
+#define ZV_EGL_TWINNED_FUNCTION(result, name, params, args) \
+    EGLAPI result EGLAPIENTRY _##name params;
+#include "platform/GlFunctions.def"
 }

@@ -1,5 +1,5 @@
 // Both graphics backends. Entry n of a table is index n - 1; entries 1 to 3 are the
-// base operations, the functions follow in the ZV_GL_FUNCTIONS / ZV_EGL_FUNCTIONS order.
+// base operations, the functions follow in the order of platform/GlFunctions.def.
 #include "sim/Graphics.h"
 
 #include <EGL/egl.h>
@@ -53,21 +53,9 @@ void FillBase(AEEGenericFn* table) {
     table[2] = Entry(InstanceQueryInterface);
 }
 
-#define ZV_NAME(name) #name,
-const char* const kGLNames[kGLFunctionCount] = {ZV_GL_FUNCTIONS(ZV_NAME)};
-const char* const kEGLNames[kEGLFunctionCount] = {ZV_EGL_FUNCTIONS(ZV_NAME)};
-#undef ZV_NAME
-
 AEEGenericFn g_glTable[kGLTableSize];
 AEEGenericFn g_eglTable[kEGLTableSize];
 DeviceScreen* g_screen = nullptr;
-
-int EglIndex(const char* name) {
-    for (int i = 0; i < kEGLFunctionCount; ++i) {
-        if (std::strcmp(kEGLNames[i], name) == 0) return kGLBaseEntries + i;
-    }
-    return -1;
-}
 
 // ---- Mesa ----
 
@@ -297,18 +285,18 @@ bool InitMesa(std::string* error) {
     }
     FillBase(g_glTable);
     for (int i = 0; i < kGLFunctionCount; ++i) {
-        void* fn = dlsym(g_mesa.gles, kGLNames[i]);
+        void* fn = dlsym(g_mesa.gles, kGLFunctionNames[i]);
         if (!fn) {
-            *error = std::string("libGLESv1_CM.so.1: has no ") + kGLNames[i];
+            *error = std::string("libGLESv1_CM.so.1: has no ") + kGLFunctionNames[i];
             return false;
         }
         g_glTable[kGLBaseEntries + i] = reinterpret_cast<AEEGenericFn>(fn);
     }
     FillBase(g_eglTable);
     for (int i = 0; i < kEGLFunctionCount; ++i) {
-        void* fn = dlsym(g_mesa.egl, kEGLNames[i]);
+        void* fn = dlsym(g_mesa.egl, kEGLFunctionNames[i]);
         if (!fn) {
-            *error = std::string("libEGL.so.1: has no ") + kEGLNames[i];
+            *error = std::string("libEGL.so.1: has no ") + kEGLFunctionNames[i];
             return false;
         }
         g_eglTable[kGLBaseEntries + i] = reinterpret_cast<AEEGenericFn>(fn);
@@ -340,17 +328,17 @@ bool InitMesa(std::string* error) {
         *error = "libEGL.so.1: offers no platform displays (EGL 1.5 or EGL_EXT_platform_base)";
         return false;
     }
-    g_eglTable[EglIndex("eglGetError")] = Entry(MesaGetError);
-    g_eglTable[EglIndex("eglGetDisplay")] = Entry(MesaGetDisplay);
-    g_eglTable[EglIndex("eglGetConfigs")] = Entry(MesaGetConfigs);
-    g_eglTable[EglIndex("eglCreateWindowSurface")] = Entry(MesaCreateWindowSurface);
-    g_eglTable[EglIndex("eglCreatePixmapSurface")] = Entry(MesaCreatePixmapSurface);
-    g_eglTable[EglIndex("eglCopyBuffers")] = Entry(MesaCopyBuffers);
-    g_eglTable[EglIndex("eglDestroySurface")] = Entry(MesaDestroySurface);
-    g_eglTable[EglIndex("eglMakeCurrent")] = Entry(MesaMakeCurrent);
-    g_eglTable[EglIndex("eglSwapBuffers")] = Entry(MesaSwapBuffers);
-    g_eglTable[EglIndex("eglTerminate")] = Entry(MesaTerminate);
-    g_eglTable[EglIndex("eglInitialize")] = Entry(MesaInitialize);
+    g_eglTable[TableIndex(EglEntry::eglGetError)] = Entry(MesaGetError);
+    g_eglTable[TableIndex(EglEntry::eglGetDisplay)] = Entry(MesaGetDisplay);
+    g_eglTable[TableIndex(EglEntry::eglGetConfigs)] = Entry(MesaGetConfigs);
+    g_eglTable[TableIndex(EglEntry::eglCreateWindowSurface)] = Entry(MesaCreateWindowSurface);
+    g_eglTable[TableIndex(EglEntry::eglCreatePixmapSurface)] = Entry(MesaCreatePixmapSurface);
+    g_eglTable[TableIndex(EglEntry::eglCopyBuffers)] = Entry(MesaCopyBuffers);
+    g_eglTable[TableIndex(EglEntry::eglDestroySurface)] = Entry(MesaDestroySurface);
+    g_eglTable[TableIndex(EglEntry::eglMakeCurrent)] = Entry(MesaMakeCurrent);
+    g_eglTable[TableIndex(EglEntry::eglSwapBuffers)] = Entry(MesaSwapBuffers);
+    g_eglTable[TableIndex(EglEntry::eglTerminate)] = Entry(MesaTerminate);
+    g_eglTable[TableIndex(EglEntry::eglInitialize)] = Entry(MesaInitialize);
 
     // Mesa must actually serve a surfaceless display, or nothing will draw.
     if (MesaGetDisplay(nullptr) == EGL_NO_DISPLAY) {
@@ -382,97 +370,86 @@ void NullGetIntegerv(GLenum, GLint* params) {
 
 // Non-zero handles, so the module's checks for EGL_NO_DISPLAY and friends pass.
 const uintptr_t kNullHandle = 1;
-EGLint NullGetError() { return EGL_SUCCESS; }
-EGLDisplay NullGetDisplay(EGLNativeDisplayType) { return reinterpret_cast<EGLDisplay>(kNullHandle); }
-EGLBoolean NullInitialize(EGLDisplay, EGLint* major, EGLint* minor) {
+// The EGL stand-ins carry the standard names, so the table is filled from the function list
+// and each one is checked against the standard signature.
+namespace nullegl {
+EGLint eglGetError() { return EGL_SUCCESS; }
+EGLDisplay eglGetDisplay(EGLNativeDisplayType) { return reinterpret_cast<EGLDisplay>(kNullHandle); }
+EGLBoolean eglInitialize(EGLDisplay, EGLint* major, EGLint* minor) {
     if (major) *major = 1;
     if (minor) *minor = 0;
     return EGL_TRUE;
 }
-EGLBoolean NullTerminate(EGLDisplay) { return EGL_TRUE; }
-const char* NullQueryString(EGLDisplay, EGLint) { return "null"; }
-__eglMustCastToProperFunctionPointerType NullGetProcAddress(const char*) { return nullptr; }
-EGLBoolean NullGetConfigs(EGLDisplay, EGLConfig* configs, EGLint size, EGLint* count) {
+EGLBoolean eglTerminate(EGLDisplay) { return EGL_TRUE; }
+const char* eglQueryString(EGLDisplay, EGLint) { return "null"; }
+__eglMustCastToProperFunctionPointerType eglGetProcAddress(const char*) { return nullptr; }
+EGLBoolean eglGetConfigs(EGLDisplay, EGLConfig* configs, EGLint size, EGLint* count) {
     if (configs && size > 0) configs[0] = reinterpret_cast<EGLConfig>(kNullHandle);
     if (count) *count = 1;
     return EGL_TRUE;
 }
-EGLBoolean NullChooseConfig(EGLDisplay display, const EGLint*, EGLConfig* configs, EGLint size,
+EGLBoolean eglChooseConfig(EGLDisplay display, const EGLint*, EGLConfig* configs, EGLint size,
                             EGLint* count) {
-    return NullGetConfigs(display, configs, size, count);
+    return nullegl::eglGetConfigs(display, configs, size, count);
 }
-EGLBoolean NullGetConfigAttrib(EGLDisplay, EGLConfig, EGLint, EGLint* value) {
+EGLBoolean eglGetConfigAttrib(EGLDisplay, EGLConfig, EGLint, EGLint* value) {
     if (value) *value = 0;
     return EGL_TRUE;
 }
-EGLSurface NullCreateWindowSurface(EGLDisplay, EGLConfig, EGLNativeWindowType, const EGLint*) {
+EGLSurface eglCreateWindowSurface(EGLDisplay, EGLConfig, EGLNativeWindowType, const EGLint*) {
     return reinterpret_cast<EGLSurface>(kNullHandle);
 }
-EGLSurface NullCreatePixmapSurface(EGLDisplay, EGLConfig, EGLNativePixmapType, const EGLint*) {
+EGLSurface eglCreatePixmapSurface(EGLDisplay, EGLConfig, EGLNativePixmapType, const EGLint*) {
     return reinterpret_cast<EGLSurface>(kNullHandle);
 }
-EGLSurface NullCreatePbufferSurface(EGLDisplay, EGLConfig, const EGLint*) {
+EGLSurface eglCreatePbufferSurface(EGLDisplay, EGLConfig, const EGLint*) {
     return reinterpret_cast<EGLSurface>(kNullHandle);
 }
-EGLBoolean NullDestroySurface(EGLDisplay, EGLSurface) { return EGL_TRUE; }
-EGLBoolean NullQuerySurface(EGLDisplay, EGLSurface, EGLint attribute, EGLint* value) {
+EGLBoolean eglDestroySurface(EGLDisplay, EGLSurface) { return EGL_TRUE; }
+EGLBoolean eglQuerySurface(EGLDisplay, EGLSurface, EGLint attribute, EGLint* value) {
     if (value && g_screen) {
         *value = attribute == EGL_WIDTH ? g_screen->Width()
                : attribute == EGL_HEIGHT ? g_screen->Height() : 0;
     }
     return EGL_TRUE;
 }
-EGLContext NullCreateContext(EGLDisplay, EGLConfig, EGLContext, const EGLint*) {
+EGLContext eglCreateContext(EGLDisplay, EGLConfig, EGLContext, const EGLint*) {
     return reinterpret_cast<EGLContext>(kNullHandle);
 }
-EGLBoolean NullDestroyContext(EGLDisplay, EGLContext) { return EGL_TRUE; }
-EGLBoolean NullMakeCurrent(EGLDisplay, EGLSurface, EGLSurface, EGLContext) { return EGL_TRUE; }
-EGLContext NullGetCurrentContext() { return reinterpret_cast<EGLContext>(kNullHandle); }
-EGLSurface NullGetCurrentSurface(EGLint) { return reinterpret_cast<EGLSurface>(kNullHandle); }
-EGLDisplay NullGetCurrentDisplay() { return reinterpret_cast<EGLDisplay>(kNullHandle); }
-EGLBoolean NullQueryContext(EGLDisplay, EGLContext, EGLint, EGLint* value) {
+EGLBoolean eglDestroyContext(EGLDisplay, EGLContext) { return EGL_TRUE; }
+EGLBoolean eglMakeCurrent(EGLDisplay, EGLSurface, EGLSurface, EGLContext) { return EGL_TRUE; }
+EGLContext eglGetCurrentContext() { return reinterpret_cast<EGLContext>(kNullHandle); }
+EGLSurface eglGetCurrentSurface(EGLint) { return reinterpret_cast<EGLSurface>(kNullHandle); }
+EGLDisplay eglGetCurrentDisplay() { return reinterpret_cast<EGLDisplay>(kNullHandle); }
+EGLBoolean eglQueryContext(EGLDisplay, EGLContext, EGLint, EGLint* value) {
     if (value) *value = 0;
     return EGL_TRUE;
 }
-EGLBoolean NullWaitGL() { return EGL_TRUE; }
-EGLBoolean NullWaitNative(EGLint) { return EGL_TRUE; }
+EGLBoolean eglWaitGL() { return EGL_TRUE; }
+EGLBoolean eglWaitNative(EGLint) { return EGL_TRUE; }
 // The screen keeps its last (black) picture; the presenter still sees a frame.
-EGLBoolean NullSwapBuffers(EGLDisplay, EGLSurface) {
+EGLBoolean eglSwapBuffers(EGLDisplay, EGLSurface) {
     if (g_screen) g_screen->Swapped();
     return EGL_TRUE;
 }
-EGLBoolean NullCopyBuffers(EGLDisplay, EGLSurface, EGLNativePixmapType) { return EGL_TRUE; }
+EGLBoolean eglCopyBuffers(EGLDisplay, EGLSurface, EGLNativePixmapType) { return EGL_TRUE; }
+}  // namespace nullegl
 
 void InitNull() {
     g_nullTextureName = 0;
     FillBase(g_glTable);
     int i = kGLBaseEntries;
-#define ZV_NULL_GL(name) g_glTable[i++] = Entry(&NullGL<decltype(&::name)>::Call);
-    ZV_GL_FUNCTIONS(ZV_NULL_GL)
-#undef ZV_NULL_GL
-    auto glIndex = [](const char* name) {
-        for (int k = 0; k < kGLFunctionCount; ++k) {
-            if (std::strcmp(kGLNames[k], name) == 0) return kGLBaseEntries + k;
-        }
-        return 0;
-    };
-    g_glTable[glIndex("glGenTextures")] = Entry(NullGenTextures);
-    g_glTable[glIndex("glGetString")] = Entry(NullGetString);
-    g_glTable[glIndex("glGetIntegerv")] = Entry(NullGetIntegerv);
+#define ZV_GL_FUNCTION(result, name, params, args) \
+    g_glTable[i++] = Entry(&NullGL<decltype(&::name)>::Call);
+#include "platform/GlFunctions.def"
+    g_glTable[TableIndex(GlEntry::glGenTextures)] = Entry(NullGenTextures);
+    g_glTable[TableIndex(GlEntry::glGetString)] = Entry(NullGetString);
+    g_glTable[TableIndex(GlEntry::glGetIntegerv)] = Entry(NullGetIntegerv);
 
     FillBase(g_eglTable);
-    const AEEGenericFn egl[kEGLFunctionCount] = {
-        Entry(NullGetError), Entry(NullGetDisplay), Entry(NullInitialize), Entry(NullTerminate),
-        Entry(NullQueryString), Entry(NullGetProcAddress), Entry(NullGetConfigs),
-        Entry(NullChooseConfig), Entry(NullGetConfigAttrib), Entry(NullCreateWindowSurface),
-        Entry(NullCreatePixmapSurface), Entry(NullCreatePbufferSurface),
-        Entry(NullDestroySurface), Entry(NullQuerySurface), Entry(NullCreateContext),
-        Entry(NullDestroyContext), Entry(NullMakeCurrent), Entry(NullGetCurrentContext),
-        Entry(NullGetCurrentSurface), Entry(NullGetCurrentDisplay), Entry(NullQueryContext),
-        Entry(NullWaitGL), Entry(NullWaitNative), Entry(NullSwapBuffers),
-        Entry(NullCopyBuffers),
-    };
-    std::copy(egl, egl + kEGLFunctionCount, g_eglTable + kGLBaseEntries);
+#define ZV_EGL_FUNCTION(result, name, params, args) \
+    g_eglTable[TableIndex(EglEntry::name)] = Entry(static_cast<decltype(&::name)>(&nullegl::name));
+#include "platform/GlFunctions.def"
 }
 
 }  // namespace

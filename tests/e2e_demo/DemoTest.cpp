@@ -489,4 +489,46 @@ TEST_F(DemoRun, RunsAreIdenticalAndReplayTheAutopilot) {
     EXPECT_EQ(pilotRecord, record) << "content/demo.keys no longer drives the race the autopilot drives";
 }
 
+// A race that scrapes both walls (the shipped demo never touches one): the script
+// replayed by the simulator saves the record the autopilot's own race saves, and the
+// record's crossings lie against the left and the right wall.
+TEST(WallsRun, ARaceAlongBothWallsKeepsItsRecord) {
+    const std::string dir = std::string(ZV_TEST_TMP) + "/WallsRun";
+    ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/pilot' '" + dir + "/data-pilot'").c_str()), 0);
+    const std::string script = ZV_WALLS_KEYS;
+    const Demo walls = ReadDemo(script);
+    ASSERT_GT(walls.finishFrame, walls.selectFrame) << script << ": no finish figures in its header";
+
+    // The script is the autopilot's race on its wide line: if the driving or the
+    // collision changed, the script needs writing again.
+    const Result pilot = Spawn({kAutopilot, "--app-dir", kAppDir, "--data-dir", dir + "/data-pilot",
+                                "--line-width", "8", "--out", dir + "/pilot/walls.keys", "--quiet"},
+                               dir + "/pilot");
+    ASSERT_EQ(pilot.exitCode, 0) << pilot.out << pilot.err;
+    const Result replay = Spawn({kSim, "--headless", "--keys", script, "--app-dir", kAppDir, "--data-dir",
+                                 dir + "/data", "--mute"},
+                                dir);
+    ASSERT_EQ(replay.exitCode, 0) << replay.err;
+    const std::string record = Slurp(dir + "/data/track1.tim");
+    ASSERT_FALSE(record.empty()) << "the walls race saved no record";
+    ASSERT_EQ(record, Slurp(dir + "/data-pilot/track1.tim"))
+        << script << " no longer drives the race the autopilot drives: write it again with "
+        << "zorvane-autopilot --line-width 8 --out tests/keys/walls.keys";
+
+    // Its header pins the finish: the record's last time element.
+    const int32_t k = ReadI32(record, 0);
+    ASSERT_GT(k, 1);
+    ASSERT_EQ(record.size(), 4u + 12u * static_cast<uint32_t>(k));
+    EXPECT_EQ(ReadI32(record, 4 + 4 * static_cast<size_t>(k - 1)), walls.recordRaw);
+    // The walls stand 8.0 to either side and hold the car 1.0 off: crossings at 7.0.
+    int left = 0, right = 0;
+    for (int32_t e = 0; e < k; ++e) {
+        const int32_t x = ReadI32(record, 4 + 4 * static_cast<size_t>(k + e));
+        if (x >= 6 * 65536 + 58982) ++right;   // 6.9
+        if (x <= -(6 * 65536 + 58982)) ++left;
+    }
+    EXPECT_GT(left, 0) << "no crossing against the left wall";
+    EXPECT_GT(right, 0) << "no crossing against the right wall";
+}
+
 }  // namespace

@@ -384,12 +384,8 @@ TEST(Shell, DeviceInfoCreateInstanceAndMissingServices) {
 
 // ---- graphics backends ----
 
-#define ZV_INDEX(name) i_##name,
-enum GlIndex { kGlBefore = kGLBaseEntries - 1, ZV_GL_FUNCTIONS(ZV_INDEX) };
-enum EglIndex { kEglBefore = kGLBaseEntries - 1, ZV_EGL_FUNCTIONS(ZV_INDEX) };
-#undef ZV_INDEX
-#define GL(name) reinterpret_cast<decltype(&::name)>(gl->pvt[i_##name])
-#define EGL(name) reinterpret_cast<decltype(&::name)>(egl->pvt[i_##name])
+#define GL(name) reinterpret_cast<decltype(&::name)>(gl->pvt[TableIndex(GlEntry::name)])
+#define EGL(name) reinterpret_cast<decltype(&::name)>(egl->pvt[TableIndex(EglEntry::name)])
 
 struct Context {
     EGLDisplay display;
@@ -482,8 +478,8 @@ TEST(Graphics, MesaDrawsIntoTheDeviceBitmapTopRowFirst) {
     EXPECT_EQ(EGL(eglGetError)(), EGL_BAD_NATIVE_WINDOW);
     EXPECT_EQ(EGL(eglGetError)(), EGL_SUCCESS);
     BringDown(egl, &c);
-    reinterpret_cast<AEEReleaseFn>(gl->pvt[1])(gl);
-    reinterpret_cast<AEEReleaseFn>(egl->pvt[1])(egl);
+    reinterpret_cast<AEEReleaseFn>(gl->pvt[TableIndex(GlEntry::kRelease)])(gl);
+    reinterpret_cast<AEEReleaseFn>(egl->pvt[TableIndex(EglEntry::kRelease)])(egl);
     native->pvt->Release(native);
     EXPECT_EQ(LiveGraphicsObjects(), 0);
     ReleaseGraphics();
@@ -515,8 +511,8 @@ TEST(Graphics, NullBackendSucceedsEverywhereAndNamesTextures) {
     EXPECT_TRUE(EGL(eglSwapBuffers)(c.display, c.surface));
     EXPECT_EQ(swaps, 1);
     BringDown(egl, &c);
-    reinterpret_cast<AEEReleaseFn>(gl->pvt[1])(gl);
-    reinterpret_cast<AEEReleaseFn>(egl->pvt[1])(egl);
+    reinterpret_cast<AEEReleaseFn>(gl->pvt[TableIndex(GlEntry::kRelease)])(gl);
+    reinterpret_cast<AEEReleaseFn>(egl->pvt[TableIndex(EglEntry::kRelease)])(egl);
     native->pvt->Release(native);
     EXPECT_EQ(LiveGraphicsObjects(), 0);
     ReleaseGraphics();

@@ -16,17 +16,13 @@
 
 namespace {
 
-#define ZV_INDEX(name) i_##name,
-enum GlIndex { kGlBefore = kGLBaseEntries - 1, ZV_GL_FUNCTIONS(ZV_INDEX) };
-enum EglIndex { kEglBefore = kGLBaseEntries - 1, ZV_EGL_FUNCTIONS(ZV_INDEX) };
-#undef ZV_INDEX
 
 const AEEHelperFuncs* g_helpers = nullptr;
 IGL* g_gl = nullptr;
 IEGL* g_egl = nullptr;
 
-#define GL(name) reinterpret_cast<decltype(&::name)>(g_gl->pvt[i_##name])
-#define EGL(name) reinterpret_cast<decltype(&::name)>(g_egl->pvt[i_##name])
+#define GL(name) reinterpret_cast<decltype(&::name)>(g_gl->pvt[TableIndex(GlEntry::name)])
+#define EGL(name) reinterpret_cast<decltype(&::name)>(g_egl->pvt[TableIndex(EglEntry::name)])
 
 template <class T>
 T* Allocate() {
@@ -64,8 +60,8 @@ void DestroyContext(Applet* a) {
     a->context = EGL_NO_CONTEXT;
     a->surface = EGL_NO_SURFACE;
     a->eglDisplay = EGL_NO_DISPLAY;
-    if (g_egl) reinterpret_cast<AEEReleaseFn>(g_egl->pvt[1])(g_egl);
-    if (g_gl) reinterpret_cast<AEEReleaseFn>(g_gl->pvt[1])(g_gl);
+    if (g_egl) reinterpret_cast<AEEReleaseFn>(g_egl->pvt[TableIndex(EglEntry::kRelease)])(g_egl);
+    if (g_gl) reinterpret_cast<AEEReleaseFn>(g_gl->pvt[TableIndex(GlEntry::kRelease)])(g_gl);
     g_egl = nullptr;
     g_gl = nullptr;
 }

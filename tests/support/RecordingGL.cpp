@@ -1,5 +1,5 @@
 // The recording GL/EGL tables: one template thunk per entry, built from the
-// platform's X-macro lists, so entry numbers and signatures follow the headers.
+// platform's function list, so entry numbers and signatures follow the headers.
 #include "tests/support/RecordingGL.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +14,6 @@ namespace zvtest {
 namespace {
 
 RecordingGL* g_active = nullptr;
-
-#define ZV_ENUM_ENTRY(name) name,
-enum class GlFn : int { ZV_GL_FUNCTIONS(ZV_ENUM_ENTRY) kCount };
-enum class EglFn : int { ZV_EGL_FUNCTIONS(ZV_ENUM_ENTRY) kCount };
-#undef ZV_ENUM_ENTRY
-static_assert(static_cast<int>(GlFn::kCount) == kGLFunctionCount, "77 GL functions");
-static_assert(static_cast<int>(EglFn::kCount) == kEGLFunctionCount, "25 EGL functions");
-
-#define ZV_NAME_ENTRY(name) #name,
-const char* const kGlNames[] = {ZV_GL_FUNCTIONS(ZV_NAME_ENTRY)};
-const char* const kEglNames[] = {ZV_EGL_FUNCTIONS(ZV_NAME_ENTRY)};
-#undef ZV_NAME_ENTRY
 
 template <class T>
 uint64_t Raw(T value) {
@@ -66,7 +54,7 @@ struct Thunk<Egl, Entry, R(A...)> {
             GlCall& call = self->calls.back();
             call.egl = Egl;
             call.entry = Entry;
-            call.name = Egl ? kEglNames[Entry - 4] : kGlNames[Entry - 4];
+            call.name = Egl ? kEGLFunctionNames[Entry - 4] : kGLFunctionNames[Entry - 4];
             (AddArg(call, args), ...);
             const uint64_t raw[sizeof...(A) + 1] = {Raw(args)..., 0};
             result = self->Handle(call, raw);
@@ -104,19 +92,22 @@ int NoInterface(void*, uint32_t, void** out) {
     return 1;
 }
 
-#define ZV_GL_THUNK(name) \
-    reinterpret_cast<AEEGenericFn>(&Thunk<false, static_cast<int>(GlFn::name) + 4, decltype(::name)>::Call),
-#define ZV_EGL_THUNK(name) \
-    reinterpret_cast<AEEGenericFn>(&Thunk<true, static_cast<int>(EglFn::name) + 4, decltype(::name)>::Call),
-
+#define ZV_GL_FUNCTION(result, name, params, args)                               \
+    reinterpret_cast<AEEGenericFn>(                                            \
+        &Thunk<false, static_cast<int>(GlEntry::name), decltype(::name)>::Call),
 const AEEGenericFn kGlTable[kGLTableSize] = {
     reinterpret_cast<AEEGenericFn>(&GlAddRef), reinterpret_cast<AEEGenericFn>(&GlRelease),
-    reinterpret_cast<AEEGenericFn>(&NoInterface), ZV_GL_FUNCTIONS(ZV_GL_THUNK)};
+    reinterpret_cast<AEEGenericFn>(&NoInterface),
+#include "platform/GlFunctions.def"
+};
+#define ZV_EGL_FUNCTION(result, name, params, args)                              \
+    reinterpret_cast<AEEGenericFn>(                                            \
+        &Thunk<true, static_cast<int>(EglEntry::name), decltype(::name)>::Call),
 const AEEGenericFn kEglTable[kEGLTableSize] = {
     reinterpret_cast<AEEGenericFn>(&EglAddRef), reinterpret_cast<AEEGenericFn>(&EglRelease),
-    reinterpret_cast<AEEGenericFn>(&NoInterface), ZV_EGL_FUNCTIONS(ZV_EGL_THUNK)};
-#undef ZV_GL_THUNK
-#undef ZV_EGL_THUNK
+    reinterpret_cast<AEEGenericFn>(&NoInterface),
+#include "platform/GlFunctions.def"
+};
 
 int32_t I32(uint64_t raw) { return static_cast<int32_t>(static_cast<uint32_t>(raw)); }
 uint32_t U32(uint64_t raw) { return static_cast<uint32_t>(raw); }
@@ -284,18 +275,18 @@ void RecordingGL::SnapshotDraw(GlCall& call, const uint32_t* indices, int32_t co
 }
 
 uint64_t RecordingGL::HandleGl(GlCall& call, const uint64_t* a) {
-    switch (static_cast<GlFn>(call.entry - 4)) {
-        case GlFn::glEnable: state.enabled.insert(U32(a[0])); break;
-        case GlFn::glDisable: state.enabled.erase(U32(a[0])); break;
-        case GlFn::glEnableClientState: state.clientArrays.insert(U32(a[0])); break;
-        case GlFn::glDisableClientState: state.clientArrays.erase(U32(a[0])); break;
-        case GlFn::glDepthMask: state.depthMask = U32(a[0]) != 0; break;
-        case GlFn::glBlendFunc: state.blendSrc = U32(a[0]); state.blendDst = U32(a[1]); break;
-        case GlFn::glColor4x:
+    switch (static_cast<GlEntry>(call.entry)) {
+        case GlEntry::glEnable: state.enabled.insert(U32(a[0])); break;
+        case GlEntry::glDisable: state.enabled.erase(U32(a[0])); break;
+        case GlEntry::glEnableClientState: state.clientArrays.insert(U32(a[0])); break;
+        case GlEntry::glDisableClientState: state.clientArrays.erase(U32(a[0])); break;
+        case GlEntry::glDepthMask: state.depthMask = U32(a[0]) != 0; break;
+        case GlEntry::glBlendFunc: state.blendSrc = U32(a[0]); state.blendDst = U32(a[1]); break;
+        case GlEntry::glColor4x:
             for (int i = 0; i < 4; ++i) state.color[i] = I32(a[i]);
             break;
-        case GlFn::glMatrixMode: state.matrixMode = U32(a[0]); break;
-        case GlFn::glPushMatrix: {
+        case GlEntry::glMatrixMode: state.matrixMode = U32(a[0]); break;
+        case GlEntry::glPushMatrix: {
             const int slot = MatrixSlot(state.matrixMode);
             const int limit = slot == 0 ? 16 : 2;  // the smallest depths GLES 1.0 allows
             if (state.stackDepth[slot] >= limit) {
@@ -306,7 +297,7 @@ uint64_t RecordingGL::HandleGl(GlCall& call, const uint64_t* a) {
             }
             break;
         }
-        case GlFn::glPopMatrix: {
+        case GlEntry::glPopMatrix: {
             const int slot = MatrixSlot(state.matrixMode);
             if (state.stackDepth[slot] <= 1) {
                 ++stackErrors;
@@ -316,10 +307,10 @@ uint64_t RecordingGL::HandleGl(GlCall& call, const uint64_t* a) {
             }
             break;
         }
-        case GlFn::glBindTexture:
+        case GlEntry::glBindTexture:
             if (U32(a[0]) == GL_TEXTURE_2D) state.boundTexture = U32(a[1]);
             break;
-        case GlFn::glGenTextures: {
+        case GlEntry::glGenTextures: {
             GLuint* names = Ptr<GLuint>(a[1]);
             const int32_t n = I32(a[0]);
             for (int32_t i = 0; names && i < n; ++i) {
@@ -329,7 +320,7 @@ uint64_t RecordingGL::HandleGl(GlCall& call, const uint64_t* a) {
             if (names && n > 0) CopyBytes(call, names, static_cast<size_t>(n) * sizeof(GLuint));
             break;
         }
-        case GlFn::glDeleteTextures: {
+        case GlEntry::glDeleteTextures: {
             const GLuint* names = Ptr<const GLuint>(a[1]);
             const int32_t n = I32(a[0]);
             if (!names || n <= 0) break;
@@ -340,31 +331,31 @@ uint64_t RecordingGL::HandleGl(GlCall& call, const uint64_t* a) {
             }
             break;
         }
-        case GlFn::glDepthFunc: state.depthFunc = U32(a[0]); break;
-        case GlFn::glCullFace: state.cullFace = U32(a[0]); break;
-        case GlFn::glShadeModel: state.shadeModel = U32(a[0]); break;
-        case GlFn::glViewport:
+        case GlEntry::glDepthFunc: state.depthFunc = U32(a[0]); break;
+        case GlEntry::glCullFace: state.cullFace = U32(a[0]); break;
+        case GlEntry::glShadeModel: state.shadeModel = U32(a[0]); break;
+        case GlEntry::glViewport:
             for (int i = 0; i < 4; ++i) state.viewport[i] = I32(a[i]);
             break;
-        case GlFn::glPixelStorei:
+        case GlEntry::glPixelStorei:
             if (U32(a[0]) == GL_UNPACK_ALIGNMENT) state.unpackAlignment = U32(a[1]);
             break;
-        case GlFn::glVertexPointer:
+        case GlEntry::glVertexPointer:
             vertexArray = {I32(a[0]), U32(a[1]), I32(a[2]), Ptr<const void>(a[3])};
             break;
-        case GlFn::glTexCoordPointer:
+        case GlEntry::glTexCoordPointer:
             texCoordArray = {I32(a[0]), U32(a[1]), I32(a[2]), Ptr<const void>(a[3])};
             break;
-        case GlFn::glColorPointer:
+        case GlEntry::glColorPointer:
             colorArray = {I32(a[0]), U32(a[1]), I32(a[2]), Ptr<const void>(a[3])};
             break;
-        case GlFn::glNormalPointer:
+        case GlEntry::glNormalPointer:
             normalArray = {3, U32(a[0]), I32(a[1]), Ptr<const void>(a[2])};
             break;
-        case GlFn::glDrawArrays:
+        case GlEntry::glDrawArrays:
             if (I32(a[2]) > 0) SnapshotDraw(call, nullptr, I32(a[2]), I32(a[1]));
             break;
-        case GlFn::glDrawElements: {
+        case GlEntry::glDrawElements: {
             const int32_t count = I32(a[1]);
             const void* indices = Ptr<const void>(a[3]);
             if (count <= 0 || !indices) break;
@@ -376,22 +367,22 @@ uint64_t RecordingGL::HandleGl(GlCall& call, const uint64_t* a) {
             SnapshotDraw(call, list.data(), count, 0);
             break;
         }
-        case GlFn::glLoadMatrixx:
-        case GlFn::glMultMatrixx:
+        case GlEntry::glLoadMatrixx:
+        case GlEntry::glMultMatrixx:
             CopyBytes(call, Ptr<const void>(a[0]), 16 * sizeof(GLfixed));
             break;
-        case GlFn::glLightxv:
-        case GlFn::glMaterialxv:
-        case GlFn::glTexEnvxv:
+        case GlEntry::glLightxv:
+        case GlEntry::glMaterialxv:
+        case GlEntry::glTexEnvxv:
             CopyBytes(call, Ptr<const void>(a[2]), ParamCount(U32(a[1])) * sizeof(GLfixed));
             break;
-        case GlFn::glLightModelxv:
-        case GlFn::glFogxv:
+        case GlEntry::glLightModelxv:
+        case GlEntry::glFogxv:
             CopyBytes(call, Ptr<const void>(a[1]), ParamCount(U32(a[0])) * sizeof(GLfixed));
             break;
-        case GlFn::glTexImage2D:
-        case GlFn::glTexSubImage2D: {
-            const bool full = static_cast<GlFn>(call.entry - 4) == GlFn::glTexImage2D;
+        case GlEntry::glTexImage2D:
+        case GlEntry::glTexSubImage2D: {
+            const bool full = static_cast<GlEntry>(call.entry) == GlEntry::glTexImage2D;
             const int32_t w = I32(full ? a[3] : a[4]);
             const int32_t h = I32(full ? a[4] : a[5]);
             const uint32_t format = U32(a[6]);
@@ -404,12 +395,12 @@ uint64_t RecordingGL::HandleGl(GlCall& call, const uint64_t* a) {
             CopyBytes(call, pixels, stride * static_cast<size_t>(h - 1) + row);
             break;
         }
-        case GlFn::glGetError: {
+        case GlEntry::glGetError: {
             const uint32_t error = glError;
             glError = GL_NO_ERROR;
             return error;
         }
-        case GlFn::glGetIntegerv: {
+        case GlEntry::glGetIntegerv: {
             GLint* params = Ptr<GLint>(a[1]);
             if (!params) break;
             switch (U32(a[0])) {
@@ -422,7 +413,7 @@ uint64_t RecordingGL::HandleGl(GlCall& call, const uint64_t* a) {
             }
             break;
         }
-        case GlFn::glGetString: {
+        case GlEntry::glGetString: {
             static const char kName[] = "RecordingGL";
             return Raw(kName);
         }
@@ -432,24 +423,24 @@ uint64_t RecordingGL::HandleGl(GlCall& call, const uint64_t* a) {
 }
 
 uint64_t RecordingGL::HandleEgl(GlCall& call, const uint64_t* a) {
-    switch (static_cast<EglFn>(call.entry - 4)) {
-        case EglFn::eglGetError: return EGL_SUCCESS;
-        case EglFn::eglGetDisplay: return kDisplay;
-        case EglFn::eglInitialize: {
+    switch (static_cast<EglEntry>(call.entry)) {
+        case EglEntry::eglGetError: return EGL_SUCCESS;
+        case EglEntry::eglGetDisplay: return kDisplay;
+        case EglEntry::eglInitialize: {
             if (EGLint* major = Ptr<EGLint>(a[1])) *major = eglMajor;
             if (EGLint* minor = Ptr<EGLint>(a[2])) *minor = eglMinor;
             initialized = true;
             return EGL_TRUE;
         }
-        case EglFn::eglTerminate: initialized = false; return EGL_TRUE;
-        case EglFn::eglQueryString: {
+        case EglEntry::eglTerminate: initialized = false; return EGL_TRUE;
+        case EglEntry::eglQueryString: {
             static const char kName[] = "RecordingEGL";
             return Raw(kName);
         }
-        case EglFn::eglGetProcAddress: return 0;
-        case EglFn::eglGetConfigs:
-        case EglFn::eglChooseConfig: {
-            const bool choose = static_cast<EglFn>(call.entry - 4) == EglFn::eglChooseConfig;
+        case EglEntry::eglGetProcAddress: return 0;
+        case EglEntry::eglGetConfigs:
+        case EglEntry::eglChooseConfig: {
+            const bool choose = static_cast<EglEntry>(call.entry) == EglEntry::eglChooseConfig;
             EGLConfig* configs = Ptr<EGLConfig>(choose ? a[2] : a[1]);
             const EGLint size = I32(choose ? a[3] : a[2]);
             EGLint* count = Ptr<EGLint>(choose ? a[4] : a[3]);
@@ -457,42 +448,42 @@ uint64_t RecordingGL::HandleEgl(GlCall& call, const uint64_t* a) {
             if (count) *count = 1;
             return EGL_TRUE;
         }
-        case EglFn::eglGetConfigAttrib:
+        case EglEntry::eglGetConfigAttrib:
             if (EGLint* value = Ptr<EGLint>(a[3])) *value = 0;
             return EGL_TRUE;
-        case EglFn::eglCreateWindowSurface:
-        case EglFn::eglCreatePixmapSurface:
-        case EglFn::eglCreatePbufferSurface: {
+        case EglEntry::eglCreateWindowSurface:
+        case EglEntry::eglCreatePixmapSurface:
+        case EglEntry::eglCreatePbufferSurface: {
             const uintptr_t surface = nextSurface++;
             liveSurfaces.insert(surface);
             return surface;
         }
-        case EglFn::eglDestroySurface: return liveSurfaces.erase(static_cast<uintptr_t>(a[1])) ? EGL_TRUE : EGL_FALSE;
-        case EglFn::eglQuerySurface:
+        case EglEntry::eglDestroySurface: return liveSurfaces.erase(static_cast<uintptr_t>(a[1])) ? EGL_TRUE : EGL_FALSE;
+        case EglEntry::eglQuerySurface:
             if (EGLint* value = Ptr<EGLint>(a[3])) *value = 0;
             return EGL_TRUE;
-        case EglFn::eglCreateContext: {
+        case EglEntry::eglCreateContext: {
             const uintptr_t context = nextContext++;
             liveContexts.insert(context);
             return context;
         }
-        case EglFn::eglDestroyContext: return liveContexts.erase(static_cast<uintptr_t>(a[1])) ? EGL_TRUE : EGL_FALSE;
-        case EglFn::eglMakeCurrent:
+        case EglEntry::eglDestroyContext: return liveContexts.erase(static_cast<uintptr_t>(a[1])) ? EGL_TRUE : EGL_FALSE;
+        case EglEntry::eglMakeCurrent:
             currentDisplay = static_cast<uintptr_t>(a[0]);
             currentDraw = static_cast<uintptr_t>(a[1]);
             currentRead = static_cast<uintptr_t>(a[2]);
             currentContext = static_cast<uintptr_t>(a[3]);
             return EGL_TRUE;
-        case EglFn::eglGetCurrentContext: return currentContext;
-        case EglFn::eglGetCurrentSurface: return U32(a[0]) == EGL_READ ? currentRead : currentDraw;
-        case EglFn::eglGetCurrentDisplay: return currentDisplay;
-        case EglFn::eglQueryContext:
+        case EglEntry::eglGetCurrentContext: return currentContext;
+        case EglEntry::eglGetCurrentSurface: return U32(a[0]) == EGL_READ ? currentRead : currentDraw;
+        case EglEntry::eglGetCurrentDisplay: return currentDisplay;
+        case EglEntry::eglQueryContext:
             if (EGLint* value = Ptr<EGLint>(a[3])) *value = 0;
             return EGL_TRUE;
-        case EglFn::eglSwapBuffers: ++swaps; return EGL_TRUE;
-        case EglFn::eglWaitGL:
-        case EglFn::eglWaitNative:
-        case EglFn::eglCopyBuffers:
+        case EglEntry::eglSwapBuffers: ++swaps; return EGL_TRUE;
+        case EglEntry::eglWaitGL:
+        case EglEntry::eglWaitNative:
+        case EglEntry::eglCopyBuffers:
             return EGL_TRUE;
         default: break;
     }
