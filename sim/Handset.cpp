@@ -42,6 +42,7 @@ bool Handset::Init(const HandsetConfig& config, std::string* error) {
 }
 
 bool Handset::CreateApplet(PFNAEEMODLOAD load, std::string* error) {
+    load_ = load;
     const int loaded = load(shell_.Get(), HelperTable(), &module_);
     if (loaded != AEE_SUCCESS || !module_) {
         *error = "AEEMod_Load failed with " + std::to_string(loaded) +
@@ -65,7 +66,7 @@ void Handset::SendEvent(AEEEvent event, uint16_t word) {
     if (applet_) applet_->pvt->HandleEvent(applet_, event, word, 0);
 }
 
-void Handset::ReleaseApplet() {
+void Handset::DropApplet() {
     if (applet_) {
         applet_->pvt->Release(applet_);
         applet_ = nullptr;
@@ -76,7 +77,24 @@ void Handset::ReleaseApplet() {
         module_->pvt->Release(module_);
         module_ = nullptr;
     }
+}
+
+void Handset::ReleaseApplet() {
+    DropApplet();
     if (audio_) audio_->Release();
+}
+
+bool Handset::Relaunch(std::string* error, std::vector<std::string>* leftovers) {
+    Stop();
+    DropApplet();
+    *leftovers = Leftovers("after the restart");
+    if (!load_) {
+        *error = "no module to start again";
+        return false;
+    }
+    if (!CreateApplet(load_, error)) return false;
+    SendEvent(EVT_APP_START);
+    return true;
 }
 
 void Handset::ReleaseGraphics() {
@@ -84,33 +102,33 @@ void Handset::ReleaseGraphics() {
     graphicsUp_ = false;
 }
 
-std::vector<std::string> Handset::Leftovers() const {
+std::vector<std::string> Handset::Leftovers(const std::string& when) const {
     std::vector<std::string> lines;
     const HeapStats heap = GetHeapStats();
     if (heap.liveBlocks != 0) {
         lines.push_back(std::to_string(heap.liveBlocks) + " module blocks (" +
-                        std::to_string(heap.liveBytes) + " bytes) still allocated at exit: " +
+                        std::to_string(heap.liveBytes) + " bytes) still allocated " + when + ": " +
                         DescribeLiveBlocks(4));
     }
     if (shell_.References() != 1) {
         lines.push_back("the module holds " + std::to_string(shell_.References() - 1) +
-                        " shell references at exit");
+                        " shell references " + when);
     }
     if (screen_.LiveDisplays() != 0 || screen_.BitmapReferences() != 0) {
         lines.push_back("the module holds " + std::to_string(screen_.LiveDisplays()) +
                         " displays and " + std::to_string(screen_.BitmapReferences()) +
-                        " bitmap references at exit");
+                        " bitmap references " + when);
     }
     if (LiveGraphicsObjects() != 0) {
         lines.push_back("the module holds " + std::to_string(LiveGraphicsObjects()) +
-                        " IGL/IEGL instances at exit");
+                        " IGL/IEGL instances " + when);
     }
     if (resources_ && resources_->LiveBlocks() != 0) {
         lines.push_back(std::to_string(resources_->LiveBlocks()) +
-                        " resource blocks not freed at exit");
+                        " resource blocks not freed " + when);
     }
     if (audio_ && audio_->LiveMedia() != 0) {
-        lines.push_back(std::to_string(audio_->LiveMedia()) + " media objects alive at exit");
+        lines.push_back(std::to_string(audio_->LiveMedia()) + " media objects alive " + when);
     }
     return lines;
 }

@@ -51,6 +51,12 @@ public:
 
     // Stop event, then ReleaseApplet: the order the platform keeps.
     void Stop() { SendEvent(EVT_APP_STOP); }
+    // Race again: the stop event, the applet and the module released (their timers with
+    // them), then a fresh module and applet from the same entry point and its start
+    // event, the media and every other service staying up. *leftovers gets what the old
+    // one left behind (as Leftovers). False with a one-line reason when the fresh applet
+    // cannot be created; there is no applet then.
+    bool Relaunch(std::string* error, std::vector<std::string>* leftovers);
     // Releases the applet and the module (no timer of theirs fires after), then the
     // media. Safe twice.
     void ReleaseApplet();
@@ -59,7 +65,7 @@ public:
 
     // What the module still holds at exit, one line each ("3 resource blocks not
     // freed at exit"); empty after a clean run. After ReleaseApplet.
-    std::vector<std::string> Leftovers() const;
+    std::vector<std::string> Leftovers(const std::string& when = "at exit") const;
 
     Clock& GetClock() { return clock_; }
     const Clock& GetClock() const { return clock_; }
@@ -69,6 +75,9 @@ public:
     ResourceStore& Resources() { return *resources_; }
 
 private:
+    // The applet and the module released, their timers cancelled.
+    void DropApplet();
+
     HandsetConfig config_;
     Clock clock_;
     DeviceScreen screen_;
@@ -78,6 +87,7 @@ private:
     bool graphicsUp_ = false;
     IModule* module_ = nullptr;
     IApplet* applet_ = nullptr;
+    PFNAEEMODLOAD load_ = nullptr;   // the entry point of the last CreateApplet
 };
 
 }  // namespace zvsim

@@ -81,23 +81,6 @@ std::string CheckInputName(const std::string& section, const std::string& name) 
     return std::string();
 }
 
-std::string DescribeDefaultKeys() {
-    std::string text;
-    for (const DefaultBinding& d : kDefaults) {
-        std::string line = std::string("  ") + ActionName(d.action) + ":";
-        line.resize(15, ' ');
-        for (int i = 0; i < 3 && d.keys[i]; ++i) line += std::string(i ? ", " : "") + d.keys[i];
-        if (d.buttons[0]) {
-            line += "; controller ";
-            for (int i = 0; i < 2 && d.buttons[i]; ++i) {
-                line += std::string(i ? ", " : "") + d.buttons[i];
-            }
-        }
-        text += line + "\n";
-    }
-    return text;
-}
-
 bool WindowPresenter::Init(const WindowConfig& config, std::string* error, std::string* note) {
     if (note) note->clear();
     width_ = config.width;

@@ -39,9 +39,6 @@ protected:
 // file against SDL's names: empty when known, else the reason.
 std::string CheckInputName(const std::string& section, const std::string& name);
 
-// The default key map as "action: key, key" lines, for --help.
-std::string DescribeDefaultKeys();
-
 struct WindowConfig {
     uint16_t width = 320;
     uint16_t height = 240;

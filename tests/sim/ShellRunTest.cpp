@@ -341,11 +341,13 @@ TEST_F(Shell, TheRestartKeyStartsAFreshAppletAndMTogglesTheSound) {
     Pause(500);
     Xdo("key r");
     Pause(500);
+    // Started with --mute: M gives the sound back, and takes it again.
+    EXPECT_NE(Title(window).find("muted"), std::string::npos) << Title(window);
     Xdo("key m");
-    EXPECT_TRUE(Eventually([&] { return Title(window).find("muted") != std::string::npos; }))
+    EXPECT_TRUE(Eventually([&] { return Title(window).find("muted") == std::string::npos; }))
         << Title(window);
     Xdo("key m");
-    EXPECT_TRUE(Eventually([&] { return Title(window).find("muted") == std::string::npos; }));
+    EXPECT_TRUE(Eventually([&] { return Title(window).find("muted") != std::string::npos; }));
     Xdo("key Escape");
     ASSERT_EQ(sim_.Wait(), 0) << sim_.Err();
     const std::string err = sim_.Err();
