@@ -216,9 +216,8 @@ void Run::ShowModuleLines() {
     if (opt_.verbose) return;   // they were printed as they came
     bool dropped = false;
     const std::vector<std::string> lines = KeptDebugLines(&dropped);
-    if (lines.empty()) return;
-    Error(std::string("the game's diagnostics before that") +
-          (dropped ? " (the last " + std::to_string(lines.size()) + ")" : "") + ":");
+    // As the game wrote them, after the simulator's own line.
+    if (dropped) std::fprintf(stderr, "...\n");
     for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
 }
 

@@ -120,8 +120,21 @@ bool WindowPresenter::Init(const WindowConfig& config, std::string* error, std::
     // A full-screen game that loses the focus pauses; it does not also minimise.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (!chosen || !*chosen) {
+        // Only the desktop the environment names is tried: no probing of others, whose
+        // libraries print their own complaints, and no fall-back to an off-screen one.
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        std::string drivers = x11 && *x11 ? "x11" : "";
+        if (wayland && *wayland) drivers += drivers.empty() ? "wayland" : ",wayland";
+        if (drivers.empty()) {
+            *error = WindowError("there is no desktop session here");
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        *error = WindowError(SDL_GetError());
+        *error = WindowError(std::string("no server answers there (") + SDL_GetError() + ")");
         return false;
     }
     // Unless a driver was asked for by name, only a real desktop counts: SDL would

@@ -372,4 +372,116 @@ TEST_F(Shell, NormalRunsAreQuietAndAFailureShowsTheModulesLines) {
     EXPECT_NE(sim_.Err().find("zorvane: 20 frames"), std::string::npos);
 }
 
+// A display asked for and not there: one line naming it, exit 1, no invisible game.
+TEST_F(Shell, AMissingDisplayIsSaidAndNothingRunsOffScreen) {
+    const struct {
+        std::vector<std::string> env;
+        const char* names;
+    } cases[] = {
+        {{"DISPLAY=:9876", "WAYLAND_DISPLAY="}, "display ':9876'"},
+        {{"DISPLAY=", "WAYLAND_DISPLAY="}, "DISPLAY and WAYLAND_DISPLAY are not set"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Start({"--frames", "100000"}, c.env));
+        EXPECT_EQ(sim_.Wait(30), 1);
+        const std::string err = sim_.Err();
+        EXPECT_EQ(Count(err, "\n"), 1u) << err;
+        EXPECT_EQ(err.rfind("zorvane: cannot open a window on ", 0), 0u) << err;
+        EXPECT_NE(err.find(c.names), std::string::npos) << err;
+        EXPECT_NE(err.find("use --headless"), std::string::npos) << err;
+    }
+    // The demo plays headless where there is no display at all.
+    std::system(("mkdir -p '" + Path("app") + "'").c_str());
+    WriteText(Path("app/demo.keys"), "5 press select\n20 end\n");
+    ASSERT_TRUE(Start({"--demo"}, {"DISPLAY=", "WAYLAND_DISPLAY="}));
+    EXPECT_EQ(sim_.Wait(30), 0) << sim_.Err();
+}
+
+// The game's own module from here on.
+class GameShell : public Shell {
+protected:
+    bool StartGame(std::vector<std::string> args, std::vector<std::string> env = {}) {
+        args.insert(args.begin(), {"--module", ZV_GAME_MODULE, "--app-dir", ZV_GAME_APP_DIR,
+                                   "--data-dir", Path("data"), "--headless", "--mute"});
+        env.push_back("XDG_CONFIG_HOME=" + Path("config"));
+        return sim_.Start(kExe, args, env, Path("stderr.txt"));
+    }
+};
+
+TEST_F(GameShell, AFailedStartShowsItsReasonWithTheGamesEarlierLines) {
+    // The 4th allocation fails after the graphics came up and the game said so.
+    ASSERT_TRUE(StartGame({"--frames", "5", "--fail-alloc", "4"}));
+    EXPECT_EQ(sim_.Wait(), 1);
+    const std::string err = sim_.Err();
+    EXPECT_EQ(err.rfind("zorvane: " + std::string(ZV_GAME_MODULE) +
+                        ": the applet 0xA0000002 could not be created", 0), 0u) << err;
+    EXPECT_NE(err.find("\n *** ES version 1."), std::string::npos) << err;
+    EXPECT_EQ(Count(err, "zorvane: "), 1u) << err;
+    // A run that goes well says nothing at all.
+    ASSERT_TRUE(StartGame({"--frames", "60"}));
+    EXPECT_EQ(sim_.Wait(), 0);
+    EXPECT_EQ(sim_.Err(), "");
+}
+
+// Ten relaunches by script (as the restart key records them): each applet is stopped and
+// released and the next one comes up; nothing is left behind (the sanitizer build runs
+// the same).
+TEST_F(GameShell, TenRestartsLeaveNothingBehind) {
+    std::string script;
+    for (int i = 1; i <= 10; ++i) {
+        script += std::to_string(i * 12) + " press select\n" + std::to_string(i * 12 + 1) +
+                  " release select\n" + std::to_string(i * 12 + 6) + " restart\n";
+    }
+    script += "130 end\n";
+    WriteText(Path("r.keys"), script);
+    ASSERT_TRUE(StartGame({"--keys", Path("r.keys"), "--verbose"}));
+    ASSERT_EQ(sim_.Wait(), 0) << sim_.Err();
+    const std::string err = sim_.Err();
+    EXPECT_EQ(Count(err, "zorvane: race again: a fresh applet"), 10u) << err;
+    EXPECT_EQ(Count(err, " *** ES version 1."), 11u) << err;
+    EXPECT_EQ(err.find("after the restart"), std::string::npos) << err;
+    EXPECT_EQ(err.find("at exit"), std::string::npos) << err;
+    EXPECT_NE(err.find("0 live at the end"), std::string::npos) << err;
+}
+
+// The demo race, then select on its finish screen: a fresh applet reads the record the
+// race saved, and the same race driven again loses to its own ghost.
+TEST_F(GameShell, SelectAfterTheFinishRacesAgainstTheNewGhost) {
+    std::ifstream demo(std::string(ZV_GAME_APP_DIR) + "/demo.keys");
+    std::vector<std::pair<unsigned, std::string>> events;
+    for (std::string line; std::getline(demo, line);) {
+        unsigned frame = 0;
+        char action[16] = {}, key[16] = {};
+        if (std::sscanf(line.c_str(), "%u %15s %15s", &frame, action, key) == 3) {
+            events.push_back({frame, std::string(action) + " " + key});
+        }
+    }
+    ASSERT_FALSE(events.empty());
+    // The finish is in frame 4072; select a little after it. The fresh applet's first
+    // expiry (frame 4100) measures from 0 and is dropped, so the demo's frame k falls on
+    // frame 4100 + k.
+    std::string script;
+    for (const auto& e : events) script += std::to_string(e.first) + " " + e.second + "\n";
+    script += "4100 press select\n4101 release select\n";
+    for (const auto& e : events) script += std::to_string(4100 + e.first) + " " + e.second + "\n";
+    script += "8300 end\n";
+    WriteText(Path("again.keys"), script);
+    ASSERT_TRUE(StartGame({"--gl", "null", "--keys", Path("again.keys"), "--verbose",
+                           "--record-keys", Path("rec.keys")}));
+    ASSERT_EQ(sim_.Wait(300), 0) << sim_.Err();
+    const std::string err = sim_.Err();
+    const size_t win = err.find("zorvane: media: play assets/win.wav");
+    const size_t again = err.find("zorvane: race again: a fresh applet after frame 4099");
+    const size_t lose = err.find("zorvane: media: play assets/lose.wav");
+    ASSERT_NE(win, std::string::npos) << err;
+    ASSERT_NE(again, std::string::npos) << err;
+    ASSERT_NE(lose, std::string::npos) << err;
+    EXPECT_LT(win, again);
+    EXPECT_LT(again, lose);
+    EXPECT_EQ(Count(err, "media: play assets/go.wav"), 2u) << err;
+    // The select on the finish screen is recorded as what it did.
+    const std::string rec = Slurp(Path("rec.keys"));
+    EXPECT_NE(rec.find("\n4100 restart\n4101 release select\n"), std::string::npos) << rec;
+}
+
 }  // namespace
