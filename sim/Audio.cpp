@@ -112,7 +112,7 @@ int UtilCreateMedia(IMediaUtil* self, AEEMediaData* data, IMedia** out) {
         // reason is set
     } else if (!exists) {
         reason = "no such file in " + sys->appDir;
-    } else if (!ReadFileBytes(path, &bytes, &reason)) {
+    } else if (!ReadInputFile(path, InputKind::kWav, &bytes, &reason)) {
         // reason is set
     } else if (DecodeWav(std::move(bytes), clip.get(), &reason)) {
         reason.clear();

@@ -110,6 +110,7 @@ private:
     bool paused_ = false;
     bool muted_ = false;
     bool failed_ = false;       // a screenshot or the video could not be written
+    std::string notSaved_;      // the last file the game could not save, and why
     uint64_t fpsStartMs_ = 0;
     uint64_t fpsSwaps_ = 0;
     double fps_ = 0;
@@ -153,7 +154,7 @@ void Run::UpdateTitle() {
     }
     std::snprintf(title, sizeof title, "Zorvane - %.1f fps%s%s%s", fps_, throttle,
                   muted_ ? " - muted" : "", paused_ ? " - paused" : "");
-    window_->SetTitle(title);
+    window_->SetTitle(notSaved_.empty() ? title : std::string(title) + " - NOT SAVED: " + notSaved_);
 }
 
 // Pause: the applet hears of it, its timer stands, the clock stands (the held time is
@@ -234,12 +235,15 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     modulePath_ = opt_.modulePath.empty() ? programDir + "/libzorvane.so" : opt_.modulePath;
     appDir_ = opt_.appDir.empty() ? programDir + "/app" : opt_.appDir;
     dataDir_ = opt_.dataDir.empty() ? DefaultDataDir() : opt_.dataDir;
+    // The demo's race never replaces the player's record: without --data-dir it keeps
+    // its own record in a folder of its own inside the player's.
+    if (opt_.demo && opt_.dataDir.empty()) dataDir_ += "/demo";
 
     std::string keysFile = opt_.keysFile;
     if (opt_.demo) keysFile = appDir_ + "/demo.keys";
     if (!keysFile.empty()) {
         std::vector<uint8_t> data;
-        if (!ReadFileBytes(keysFile, &data, &error)) {
+        if (!ReadInputFile(keysFile, InputKind::kKeyScript, &data, &error)) {
             Error(keysFile + ": " + error);
             return false;
         }
@@ -330,6 +334,11 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         *exitCode = kExitUsage;
         return false;
     }
+    // A record that cannot be saved is said in the window too, and in the exit status.
+    SetSaveFailureHandler([this](const SaveFailure& failure) {
+        notSaved_ = failure.name + ": " + failure.reason;
+        UpdateTitle();
+    });
 
     if (!headless) {
         window_.reset(new WindowPresenter());
@@ -467,6 +476,7 @@ void Run::Shutdown() {
         }
     }
     handset_.ReleaseApplet();
+    SetSaveFailureHandler(nullptr);
     if (library_) {
         for (const std::string& line : handset_.Leftovers()) Error(modulePath_ + ": " + line);
         if (opt_.verbose) {
@@ -517,7 +527,8 @@ int Run::Main(const std::string& programDir) {
             failed_ = true;
         }
     }
-    return failed_ ? kExitFailed : kExitOk;
+    if (failed_) return kExitFailed;
+    return notSaved_.empty() ? kExitOk : kExitNotSaved;
 }
 
 }  // namespace
@@ -528,8 +539,10 @@ int RunSimulator(const Options& options, const std::string& programDir) {
     action.sa_handler = OnSignal;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    // A closed pipe to ffmpeg must come back as a write error, not end the run.
+    // A closed pipe to ffmpeg must come back as a write error, not end the run, and so
+    // must a write past the file size limit (a full disk, for the record).
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     Run run(options);
     return run.Main(programDir);
 }
