@@ -141,7 +141,7 @@ const OptionSpec kTable[] = {
     {"screenshot", 0, "F:FILE",
      "write a PNG of the screen after frame F (or 'last'); may be given more than once",
      nullptr, nullptr, Screenshot},
-    {"app-dir", 0, "DIR", "game data folder", nullptr, "app/ beside the program",
+    {"app-dir", 0, "DIR", "game data folder", nullptr, "app/ beside the program, else ../share/zorvane",
      ZV_PATH(appDir)},
     {"data-dir", 0, "DIR", "saved files and screenshots", nullptr,
      "$XDG_DATA_HOME/zorvane or ~/.local/share/zorvane", ZV_PATH(dataDir)},
@@ -166,7 +166,7 @@ const OptionSpec kTable[] = {
      ZV_PATH(audioOutFile)},
     {"fail-alloc", 0, "K", "make the game's K-th memory allocation fail", nullptr, nullptr,
      FailAlloc},
-    {"module", 0, "PATH", "game module", nullptr, "libzorvane.so beside the program",
+    {"module", 0, "PATH", "game module", nullptr, "libzorvane.so beside the program, else ../lib/zorvane/",
      ZV_PATH(modulePath)},
     {"verbose", 0, nullptr,
      "print the game's own diagnostics, every sound started, how the window was fitted, "
