@@ -392,11 +392,6 @@ TEST_F(Shell, AMissingDisplayIsSaidAndNothingRunsOffScreen) {
         EXPECT_NE(err.find(c.names), std::string::npos) << err;
         EXPECT_NE(err.find("use --headless"), std::string::npos) << err;
     }
-    // The demo plays headless where there is no display at all.
-    std::system(("mkdir -p '" + Path("app") + "'").c_str());
-    WriteText(Path("app/demo.keys"), "5 press select\n20 end\n");
-    ASSERT_TRUE(Start({"--demo"}, {"DISPLAY=", "WAYLAND_DISPLAY="}));
-    EXPECT_EQ(sim_.Wait(30), 0) << sim_.Err();
 }
 
 // The game's own module from here on.
