@@ -294,9 +294,15 @@ TEST_F(Shell, LosingTheFocusPausesUnderTheOverlayWithTheClockStill) {
     EXPECT_EQ(resumeFrames, suspendFrames);
     EXPECT_GE(pausedFor, std::chrono::milliseconds(1500));
     EXPECT_LT(resumeMs - suspendMs, 200u) << "the clock ran on while paused";
-    // No frame saw the pause as a gap (the first expiry may be dropped after a slow start,
-    // measured from uptime 0).
-    EXPECT_EQ(err.find("dropped a frame", s), std::string::npos) << err;
+    // No frame saw the pause as a gap. (A slow machine may drop a frame of its own: the
+    // first one, measured from uptime 0, or one after a long draw; never one the length
+    // of the pause.)
+    for (size_t at = err.find("testmod: dropped a frame after ", s); at != std::string::npos;
+         at = err.find("testmod: dropped a frame after ", at + 1)) {
+        unsigned gap = 0;
+        ASSERT_EQ(std::sscanf(err.c_str() + at, "testmod: dropped a frame after %u ms", &gap), 1);
+        EXPECT_LT(gap, 1500u) << err;
+    }
     EXPECT_EQ(Count(err, "testmod: suspend"), 1u) << err;
 }
 
