@@ -66,18 +66,8 @@ void AudioSystem::Impl::ApplyVolume() {
     if (device) Mix_MasterVolume(muted ? 0 : volume * MIX_MAX_VOLUME / 100);
 }
 
-void AudioSystem::SetVolume(int percent) {
-    impl_->volume = std::clamp(percent, 0, 100);
-    impl_->ApplyVolume();
-}
-
-void AudioSystem::SetMuted(bool muted) {
-    impl_->muted = muted;
-    impl_->ApplyVolume();
-}
-
-void AudioSystem::PauseDevice(bool paused) {
-    if (!impl_->device) return;
+void AudioSystem::Impl::PauseOnDevice(bool paused) {
+    if (!device) return;
     if (paused) Mix_Pause(-1);
     else Mix_Resume(-1);
 }

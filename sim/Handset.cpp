@@ -11,7 +11,7 @@ namespace zvsim {
 
 Handset::~Handset() {
     ReleaseApplet();
-    ReleaseGraphics();
+    Release();
 }
 
 bool Handset::Init(const HandsetConfig& config, std::string* error) {
@@ -41,7 +41,7 @@ bool Handset::Init(const HandsetConfig& config, std::string* error) {
     return true;
 }
 
-bool Handset::CreateApplet(PFNAEEMODLOAD load, std::string* error) {
+bool Handset::LoadModule(PFNAEEMODLOAD load, std::string* error) {
     load_ = load;
     const int loaded = load(shell_.Get(), HelperTable(), &module_);
     if (loaded != AEE_SUCCESS || !module_) {
@@ -50,6 +50,10 @@ bool Handset::CreateApplet(PFNAEEMODLOAD load, std::string* error) {
         module_ = nullptr;
         return false;
     }
+    return true;
+}
+
+bool Handset::CreateApplet(std::string* error) {
     void* object = nullptr;
     const int created = module_->pvt->CreateInstance(module_, shell_.Get(), AEECLSID_ZORVANE,
                                                      &object);
@@ -66,7 +70,7 @@ void Handset::SendEvent(AEEEvent event, uint16_t word) {
     if (applet_) applet_->pvt->HandleEvent(applet_, event, word, 0);
 }
 
-void Handset::DropApplet() {
+void Handset::ReleaseApplet() {
     if (applet_) {
         applet_->pvt->Release(applet_);
         applet_ = nullptr;
@@ -79,26 +83,22 @@ void Handset::DropApplet() {
     }
 }
 
-void Handset::ReleaseApplet() {
-    DropApplet();
-    if (audio_) audio_->Release();
-}
-
 bool Handset::Relaunch(std::string* error, std::vector<std::string>* leftovers) {
     Stop();
-    DropApplet();
+    ReleaseApplet();
     *leftovers = Leftovers("after the restart");
     if (!load_) {
         *error = "no module to start again";
         return false;
     }
-    if (!CreateApplet(load_, error)) return false;
+    if (!LoadModule(load_, error) || !CreateApplet(error)) return false;
     SendEvent(EVT_APP_START);
     return true;
 }
 
-void Handset::ReleaseGraphics() {
-    if (graphicsUp_) zvsim::ReleaseGraphics();
+void Handset::Release() {
+    if (audio_) audio_->Release();
+    if (graphicsUp_) ReleaseGraphics();
     graphicsUp_ = false;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/AEEModule.h"
 #include "sim/FileBytes.h"
 #include "sim/FileSystem.h"
+#include "sim/GlDigest.h"
 #include "sim/Handset.h"
 #include "sim/Helpers.h"
 #include "sim/KeyScript.h"
@@ -287,12 +288,15 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         if (!event.restart) watch_.OnKey(event.code, event.press);
     });
     stepper_.OnFrame([this](uint32_t frame, bool done) {
+        if (frameLog_.IsOpen()) {
+            if (done) frameLog_.FrameEnd(frame);
+            else frameLog_.FrameStart();
+        }
         if (done) {
-            frameLog_.FrameEnd(frame);
+            EndDigestFrame(std::to_string(frame));
             AfterFrameWatch();
         } else {
             expiryUptime_ = handset_.GetClock().UptimeMs();
-            frameLog_.FrameStart();
         }
     });
     stepper_.OnRestart(
@@ -324,6 +328,12 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     config.verbose = opt_.verbose;
     if (!handset_.Init(config, &error)) {
         Error(error);
+        return false;
+    }
+    // The digest sits in front of the graphics the module is about to be given.
+    if (!opt_.glDigestFile.empty() && !StartGlDigest(opt_.glDigestFile, &error)) {
+        Error(error);
+        *exitCode = kExitUsage;
         return false;
     }
     SetDebugEcho(opt_.verbose);
@@ -378,6 +388,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         return false;
     }
     frameLog_.Created();
+    EndDigestFrame("start");
     *exitCode = kExitOk;
     return true;
 }
@@ -393,7 +404,7 @@ bool Run::LoadModule(std::string* error) {
         *error = "the module has no AEEMod_Load";
         return false;
     }
-    return handset_.CreateApplet(load, error);
+    return handset_.LoadModule(load, error) && handset_.CreateApplet(error);
 }
 
 void Run::AfterFrame() {
@@ -509,7 +520,13 @@ void Run::Shutdown() {
         dlclose(library_);
         library_ = nullptr;
     }
-    handset_.ReleaseGraphics();
+    EndDigestFrame("end");
+    std::string digestError;
+    if (!StopGlDigest(&digestError)) {
+        Error(digestError);
+        failed_ = true;
+    }
+    handset_.Release();
     if (window_) window_->Release();
     window_.reset();
     std::string error;

@@ -8,6 +8,7 @@
 #include "sim/Overlay.h"
 #include "sim/WindowFit.h"
 
+#if ZV_WITH_SDL
 namespace zvsim {
 namespace {
 
@@ -395,3 +396,23 @@ void WindowPresenter::HandleEvent(const SDL_Event& event, InputSink* sink) {
 }
 
 }  // namespace zvsim
+#else
+namespace zvsim {
+
+std::string CheckInputName(const std::string&, const std::string&) { return std::string(); }
+
+bool WindowPresenter::Init(const WindowConfig&, std::string* error, std::string* note) {
+    if (note) note->clear();
+    *error = "cannot open a window: this zorvane is built without SDL; use --headless";
+    return false;
+}
+void WindowPresenter::Release() {}
+void WindowPresenter::Present(const DeviceScreen&) {}
+void WindowPresenter::SetPaused(bool) {}
+void WindowPresenter::Pump(int, InputSink*) {}
+void WindowPresenter::SetTitle(const std::string&) {}
+void WindowPresenter::SetFullscreen(bool) {}
+std::string WindowPresenter::KeyName(Action) const { return std::string(); }
+
+}  // namespace zvsim
+#endif

@@ -5,9 +5,12 @@
 // and the pause overlay over the frozen frame. SDL's software renderer is used on
 // purpose: a GL renderer would make its own context current on the loop thread, under
 // the module's EGL one.
+// A build without SDL (ZV_WITH_SDL=0, headless only) has a window that never opens.
 #pragma once
 
+#if ZV_WITH_SDL
 #include <SDL.h>
+#endif
 
 #include <cstdint>
 #include <map>
@@ -68,6 +71,12 @@ public:
     std::string KeyName(Action action) const;
 
 private:
+    int width_ = 0;
+    int height_ = 0;
+    int scale_ = 1;
+    bool fullscreen_ = false;
+    bool paused_ = false;
+#if ZV_WITH_SDL
     void Redraw();
     void Upload();
     void HandleEvent(const SDL_Event& event, InputSink* sink);
@@ -80,11 +89,6 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    int width_ = 0;
-    int height_ = 0;
-    int scale_ = 1;
-    bool fullscreen_ = false;
-    bool paused_ = false;
     int savedX_ = 0, savedY_ = 0, savedW_ = 0, savedH_ = 0;   // the window before full screen
     std::vector<uint8_t> frame_;    // the last frame presented (RGB)
     std::vector<uint8_t> shown_;    // what the texture holds (the frame or its overlay)
@@ -92,6 +96,7 @@ private:
     std::map<int, Action> buttons_;
     std::map<uint16_t, std::set<int>> held_;
     std::map<SDL_JoystickID, SDL_GameController*> controllers_;
+#endif
 };
 
 }  // namespace zvsim
