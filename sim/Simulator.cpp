@@ -473,7 +473,7 @@ bool Run::Wait(uint64_t dueMs) {
         fpsSwaps_ = 0;
         UpdateTitle();
     }
-    return !quit_;
+    return !quit_ && !paused_;   // a pause that came while waiting holds this frame
 }
 
 void Run::Loop() {
