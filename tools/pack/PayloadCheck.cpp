@@ -4,10 +4,14 @@
 
 #include <png.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "assets/Texture.h"
+#include "track/PathCheck.h"
 
 namespace zvpack {
 
@@ -73,6 +77,11 @@ std::string HeaderProblem(uint32_t width, uint32_t height, int depth, int colour
     }
     if (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGB_ALPHA) {
         return std::string(ColourTypeName(colourType)) + " image (needs RGB or RGBA)";
+    }
+    if (width > kMaxTextureSide || height > kMaxTextureSide) {
+        return "size " + std::to_string(width) + "x" + std::to_string(height) +
+               " is larger than the game loads (" + std::to_string(kMaxTextureSide) +
+               " on a side)";
     }
     if (!IsPowerOfTwo(width) || !IsPowerOfTwo(height)) {
         return "size " + std::to_string(width) + "x" + std::to_string(height) +
@@ -228,6 +237,22 @@ bool CheckPath(const uint8_t* data, size_t size, std::string* reason) {
     if (expected != size) {
         *reason = "path of " + std::to_string(frames) + " frames needs " +
                   std::to_string(expected) + " bytes, file has " + std::to_string(size);
+        return false;
+    }
+    // The game's own rule (track/PathCheck.h).
+    if (const int32_t far = FirstFarFrame(data + 4, frames)) {
+        double squared = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double d = (static_cast<double>(static_cast<int32_t>(ReadU32(data + 4 + 12 * far + 4 * axis))) -
+                              static_cast<int32_t>(ReadU32(data + 4 + 12 * (far - 1) + 4 * axis))) / 65536.0;
+            squared += d * d;
+        }
+        char text[200];
+        std::snprintf(text, sizeof(text),
+                      "path frame %d lies %.1f m from frame %d; frames must be closer than "
+                      "164.0 m for the road's collision planes",
+                      static_cast<int>(far), std::sqrt(squared), static_cast<int>(far - 1));
+        *reason = text;
         return false;
     }
     return true;
