@@ -45,6 +45,7 @@ struct AudioSystem::Impl {
     std::vector<PlayLogEntry> log;
     std::set<std::string> hidden;
     std::set<std::string> unplayable;  // sounds already said to be missing or unreadable
+    std::set<std::string> requested;   // every name create-media was asked for
 
     // Sounds of ended clips that the device is still playing out (its buffer lags the
     // clock by a few milliseconds); freed by Pump once their channel is quiet.

@@ -68,6 +68,7 @@ public:
     // The resource store and the media layer exist (Init got that far).
     bool HasServices() const { return resources_ && audio_; }
     AudioSystem& Audio() { return *audio_; }
+    const AudioSystem& Audio() const { return *audio_; }
     ResourceStore& Resources() { return *resources_; }
 
 private:
