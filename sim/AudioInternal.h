@@ -1,10 +1,15 @@
 // Inside the media layer: the state the media objects share with the audio system,
 // split by job into Audio.cpp (media objects, notifications), AudioDevice.cpp (the
-// SDL_mixer device), AudioMix.cpp (the offline mix) and AudioRender.cpp (its WAV file).
+// SDL_mixer device; AudioDeviceNone.cpp without SDL), AudioMix.cpp (the offline mix)
+// and AudioRender.cpp (its WAV file).
 // Not for use outside those files.
 #pragma once
 
+#if ZV_WITH_SDL
 #include <SDL_mixer.h>
+#else
+struct Mix_Chunk;   // never made: a build without SDL has no device (AudioDeviceNone.cpp)
+#endif
 
 #include <cstdint>
 #include <cstdio>

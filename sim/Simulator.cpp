@@ -18,6 +18,7 @@
 #include "sim/FileBytes.h"
 #include "sim/FileOutput.h"
 #include "sim/FileSystem.h"
+#include "sim/GlDigest.h"
 #include "sim/Handset.h"
 #include "sim/Helpers.h"
 #include "sim/KeyScript.h"
@@ -185,11 +186,14 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
             Error(error);
             return false;
         }
-        stepper_.OnFrame([this](uint32_t frame, bool done) {
+    }
+    stepper_.OnFrame([this](uint32_t frame, bool done) {
+        if (frameLog_.IsOpen()) {
             if (done) frameLog_.FrameEnd(frame);
             else frameLog_.FrameStart();
-        });
-    }
+        }
+        if (done) EndDigestFrame(std::to_string(frame));
+    });
 
     *exitCode = kExitFailed;
     // A demo where there is no display plays headless.
@@ -212,6 +216,12 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     config.verbose = opt_.verbose;
     if (!handset_.Init(config, &error)) {
         Error(error);
+        return false;
+    }
+    // The digest sits in front of the graphics the module is about to be given.
+    if (!opt_.glDigestFile.empty() && !StartGlDigest(opt_.glDigestFile, &error)) {
+        Error(error);
+        *exitCode = kExitUsage;
         return false;
     }
     if (!opt_.audioOutFile.empty() && !handset_.Audio().RenderTo(opt_.audioOutFile, &error)) {
@@ -253,6 +263,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     for (const std::string& line : handset_.Resources().Damaged()) Error(line);
     handset_.Resources().ReportDamageAsFound(true);
     frameLog_.Created();
+    EndDigestFrame("start");
     *exitCode = kExitOk;
     return true;
 }
@@ -286,7 +297,7 @@ bool Run::LoadModule(std::string* error) {
         *error = "the module has no AEEMod_Load";
         return false;
     }
-    return handset_.CreateApplet(load, error);
+    return handset_.LoadModule(load, error) && handset_.CreateApplet(error);
 }
 
 void Run::AfterFrame() {
@@ -404,7 +415,13 @@ void Run::Shutdown() {
         dlclose(library_);
         library_ = nullptr;
     }
-    handset_.ReleaseGraphics();
+    EndDigestFrame("end");
+    std::string digestError;
+    if (!StopGlDigest(&digestError)) {
+        Error(digestError);
+        failed_ = true;
+    }
+    handset_.Release();
     if (window_) window_->Release();
     window_.reset();
     std::string error;
