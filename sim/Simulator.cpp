@@ -392,11 +392,6 @@ void Run::Shutdown() {
     }
     handset_.ReleaseApplet();
     SetSaveFailureHandler(nullptr);
-    // Releasing the applet released the media layer, which completed the --audio-out file.
-    if (handset_.HasServices() && !handset_.Audio().RenderFailure().empty()) {
-        Error(handset_.Audio().RenderFailure());
-        failed_ = true;
-    }
     if (library_) {
         for (const std::string& line : handset_.Leftovers()) Error(modulePath_ + ": " + line);
         if (opt_.verbose) {
@@ -422,6 +417,11 @@ void Run::Shutdown() {
         failed_ = true;
     }
     handset_.Release();
+    // Releasing the media layer completed the --audio-out file, or found it could not.
+    if (handset_.HasServices() && !handset_.Audio().RenderFailure().empty()) {
+        Error(handset_.Audio().RenderFailure());
+        failed_ = true;
+    }
     if (window_) window_->Release();
     window_.reset();
     std::string error;
