@@ -154,6 +154,10 @@ const OptionSpec kTable[] = {
     {"frame-log", 0, "FILE",
      "write the wall-clock start and end of every frame (steady clock, microseconds) to FILE",
      nullptr, nullptr, ZV_PATH(frameLogFile)},
+    {"gl-digest", 0, "FILE",
+     "write a hash of every GL and EGL call of each frame, with the data they read, to FILE "
+     "(one line a frame)",
+     nullptr, nullptr, ZV_PATH(glDigestFile)},
     {"help", 'h', nullptr, "print this help and exit", nullptr, nullptr, ZV_FLAG(help)},
     {"version", 0, nullptr, "print the version and exit", nullptr, nullptr, ZV_FLAG(version)},
 };

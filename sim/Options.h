@@ -39,6 +39,7 @@ struct Options {
     std::string videoFile;
     std::string audioOutFile;         // offline mix of every clip played, as WAV
     std::string frameLogFile;         // wall-clock start and end of every frame
+    std::string glDigestFile;         // a hash of each frame's GL and EGL calls
     bool demo = false;
     bool help = false;
     bool version = false;

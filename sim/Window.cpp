@@ -3,6 +3,7 @@
 
 #include "platform/AEETypes.h"
 
+#if ZV_WITH_SDL
 namespace zvsim {
 namespace {
 
@@ -197,3 +198,17 @@ void WindowPresenter::HandleEvent(const SDL_Event& event, InputSink* sink) {
 }
 
 }  // namespace zvsim
+#else
+namespace zvsim {
+
+bool WindowPresenter::Init(uint16_t, uint16_t, int, std::string* error) {
+    *error = "cannot open a window: this zorvane is built without SDL";
+    return false;
+}
+void WindowPresenter::Release() {}
+void WindowPresenter::Present(const DeviceScreen&) {}
+void WindowPresenter::Pump(int, InputSink*) {}
+void WindowPresenter::SetTitle(const std::string&) {}
+
+}  // namespace zvsim
+#endif

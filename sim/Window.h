@@ -3,9 +3,12 @@
 // handset's keys, and the simulator's own keys (P pause, F11 fullscreen, F12
 // screenshot, Escape quit). SDL's software renderer is used on purpose: a GL renderer
 // would make its own context current on the loop thread, under the module's EGL one.
+// A build without SDL (ZV_WITH_SDL=0, headless only) has a window that never opens.
 #pragma once
 
+#if ZV_WITH_SDL
 #include <SDL.h>
+#endif
 
 #include <cstdint>
 #include <map>
@@ -38,6 +41,7 @@ public:
     void SetTitle(const std::string& title);
 
 private:
+#if ZV_WITH_SDL
     void Redraw();
     void HandleEvent(const SDL_Event& event, InputSink* sink);
     // Several inputs may hold one handset key; it is pressed by the first and
@@ -51,6 +55,7 @@ private:
     bool fullscreen_ = false;
     std::map<uint16_t, std::set<int>> held_;
     std::map<SDL_JoystickID, SDL_GameController*> controllers_;
+#endif
 };
 
 }  // namespace zvsim
