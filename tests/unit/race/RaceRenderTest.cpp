@@ -4,7 +4,6 @@
 
 #include "RaceFixture.h"
 #include "fxmath/Matrix.h"
-#include "host/ModuleHeap.h"
 
 namespace racetest {
 namespace {
@@ -139,13 +138,8 @@ TEST_F(RaceRenderTest, AfterTheWorldTheSkyThenTheOverlayProjectionAroundTheHud) 
 // the ghost is drawn last of the world, after the car and the sky, blended by half and
 // without writing depth, while the car before it is drawn opaque, writing depth.
 TEST_F(RaceRenderTest, TheGhostIsDrawnTranslucentAfterTheCarAndTheSky) {
-    GhostCar& ghost = scene->ghost;
-    const int32_t k = 3 * scene->segmentCount + 1;
-    ghost.recordCount = k;
-    ghost.recordTimes = zv::NewArray<Fixed>(k);
-    ghost.recordOffsetX = zv::NewArray<Fixed>(k);
-    ghost.recordOffsetY = zv::NewArray<Fixed>(k);
-    ghost.texture = 60;
+    GiveGhostRecord();
+    scene->ghost.texture = 60;
     scene->car.bodyTexture = 61;
     scene->titleShown = 0;
     scene->raceClock = Fx(-2.0);
