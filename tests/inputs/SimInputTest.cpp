@@ -359,3 +359,22 @@ INSTANTIATE_TEST_SUITE_P(Outputs, SimOutput, ::testing::ValuesIn(kOutputs),
                          });
 
 }  // namespace
+
+namespace {
+
+// A run that cannot start takes away the data folders it made for itself; a folder
+// that was there stays.
+TEST_F(SimInput, AFailedStartRemovesTheDataFoldersItMade) {
+    const std::string made = Path("new");
+    const Ran ran = Shell(Bin("zorvane") + " --headless --gl null --mute --app-dir " +
+                          Quote(Path("app")) + " --data-dir " + Quote(made + "/deep/data") +
+                          " --module " + Quote(Path("no-such-module.so")) + " --frames 5");
+    EXPECT_EQ(ran.status, 1) << ran.output;
+    EXPECT_FALSE(Exists(made)) << ran.output;
+    ASSERT_EQ(Shell("mkdir -p " + Quote(made)).status, 0);
+    EXPECT_EQ(Shell(Bin("zorvane") + " --headless --gl null --mute --data-dir " + Quote(made) +
+                    " --module " + Quote(Path("no-such-module.so")) + " --frames 5").status, 1);
+    EXPECT_TRUE(Exists(made));
+}
+
+}  // namespace
