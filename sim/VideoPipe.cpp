@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/KeyScript.h"
+
 extern char** environ;
 
 namespace zvsim {
@@ -35,11 +37,12 @@ bool VideoPipe::Open(const std::string& file, int width, int height, int scale,
     }
     const std::string target = inPlace ? file : temporary_;
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const std::string rate = "1000/" + std::to_string(kFrameMs);
     const std::string enlarge = "scale=iw*" + std::to_string(scale) + ":ih*" +
                                 std::to_string(scale) + ":flags=neighbor";
     const char* argv[] = {"ffmpeg", "-loglevel", "error", "-nostdin", "-y", "-f", "rawvideo",
                           "-pixel_format", "rgb24", "-video_size", size.c_str(),
-                          "-framerate", "1000/33", "-i", "pipe:0", "-vf", enlarge.c_str(),
+                          "-framerate", rate.c_str(), "-i", "pipe:0", "-vf", enlarge.c_str(),
                           "-pix_fmt", "yuv420p", target.c_str(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
