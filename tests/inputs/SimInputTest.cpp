@@ -49,10 +49,6 @@ protected:
         }
         return lines;
     }
-    static bool IsCharDevice(const std::string& path) {
-        struct stat info;
-        return stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
-    }
 };
 
 // --keys on what is not a key script file at all, and the app folder's files the same.
@@ -334,7 +330,7 @@ TEST_P(SimOutput, ToAFullDiskFailsTheRunAndLeavesTheDevice) {
                   std::string::npos)
             << ran.output;
     }
-    EXPECT_TRUE(IsCharDevice("/dev/full"));
+    EXPECT_TRUE(inputtest::IsCharDevice("/dev/full"));
 }
 
 TEST_P(SimOutput, OverAFileSizeLimitLeavesNoFileAndNoTemporary) {
