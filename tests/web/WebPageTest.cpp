@@ -162,6 +162,20 @@ Difference Compare(const Image& a, const Image& b) {
     return d;
 }
 
+// The desktop's picture and the page's of one frame or scene are the same picture within
+// what two rasterisers differ by.
+void ExpectAlike(const std::string& desktopFile, const std::string& webFile, const std::string& what) {
+    const Image a = Load(desktopFile), b = Load(webFile);
+    ASSERT_EQ(a.width, 320) << what;
+    ASSERT_EQ(b.width, a.width) << what << ": the page's screenshot is not one pixel per canvas pixel";
+    ASSERT_EQ(b.height, a.height) << what;
+    const Difference d = Compare(a, b);
+    std::printf("%s: mean difference %.2f, %.3f %% of pixels far apart\n", what.c_str(), d.mean,
+                100.0 * d.farShare);
+    EXPECT_LT(d.mean, 1.5) << what;
+    EXPECT_LT(d.farShare, 0.005) << what;
+}
+
 class WebPage : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -221,15 +235,7 @@ TEST_F(WebPage, PicturesMatchTheDesktopOfTheSameFrames) {
     ASSERT_EQ(web.exitCode, 0) << web.out;
     for (int frame : frames) {
         const std::string name = dir + "/" + std::to_string(frame);
-        const Image a = Load(name + "-desktop.png"), b = Load(name + "-web.png");
-        ASSERT_EQ(a.width, 320);
-        ASSERT_EQ(b.width, a.width) << "the page's screenshot is not one pixel per canvas pixel";
-        ASSERT_EQ(b.height, a.height);
-        const Difference d = Compare(a, b);
-        std::printf("frame %d: mean difference %.2f, %.3f %% of pixels far apart\n", frame, d.mean,
-                    100.0 * d.farShare);
-        EXPECT_LT(d.mean, 1.5) << "frame " << frame;
-        EXPECT_LT(d.farShare, 0.005) << "frame " << frame;
+        ExpectAlike(name + "-desktop.png", name + "-web.png", "frame " + std::to_string(frame));
     }
 }
 
@@ -286,14 +292,7 @@ TEST_F(WebPage, RendererDrawsTheRestOfTheFixedPipelineAsMesaDoes) {
     ASSERT_EQ(web.exitCode, 0) << web.out;
     for (int n = 0; n < 4; ++n) {
         const std::string name = dir + "/scene" + std::to_string(n);
-        const Image a = Load(name + "-desktop.png"), b = Load(name + "-web.png");
-        ASSERT_EQ(b.width, a.width);
-        ASSERT_EQ(b.height, a.height);
-        const Difference d = Compare(a, b);
-        std::printf("scene %d: mean difference %.2f, %.3f %% of pixels far apart\n", n, d.mean,
-                    100.0 * d.farShare);
-        EXPECT_LT(d.mean, 1.5) << "scene " << n;
-        EXPECT_LT(d.farShare, 0.005) << "scene " << n;
+        ExpectAlike(name + "-desktop.png", name + "-web.png", "scene " + std::to_string(n));
     }
 }
 
