@@ -21,6 +21,7 @@ struct Mix_Chunk;   // never made: a build without SDL has no device (AudioDevic
 #include <vector>
 
 #include "sim/Audio.h"
+#include "sim/FileOutput.h"
 #include "sim/Wav.h"
 
 namespace zvsim {
@@ -48,14 +49,15 @@ struct AudioSystem::Impl {
     std::map<uint64_t, AudioMedia*> media;   // live media objects by id (ids keep end order stable)
     std::vector<PlayLogEntry> log;
     std::set<std::string> hidden;
+    std::set<std::string> unplayable;  // sounds already said to be missing or unreadable
     std::set<std::string> requested;   // every name create-media was asked for
 
     // Sounds of ended clips that the device is still playing out (its buffer lags the
     // clock by a few milliseconds); freed by Pump once their channel is quiet.
     std::vector<std::pair<int, Mix_Chunk*>> lingering;
 
-    FILE* render = nullptr;
-    std::string renderPath;
+    std::unique_ptr<OutputFile> render;   // null unless --audio-out
+    std::string renderFailure;            // why the render file could not be completed
     uint64_t framesWritten = 0;
     std::vector<RenderVoice> voices;
 

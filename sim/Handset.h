@@ -67,6 +67,8 @@ public:
     const Clock& GetClock() const { return clock_; }
     DeviceScreen& Screen() { return screen_; }
     SimShell& Shell() { return shell_; }
+    // The resource store and the media layer exist (Init got that far).
+    bool HasServices() const { return resources_ && audio_; }
     AudioSystem& Audio() { return *audio_; }
     const AudioSystem& Audio() const { return *audio_; }
     ResourceStore& Resources() { return *resources_; }

@@ -11,10 +11,13 @@
 
 namespace zvsim {
 
-// A demo runs on for 5 s after its race: the frames of 5 s at the 33 ms frame timer
-// (5000 / 33, rounded up). A demo script without an end marker ends that long after its
-// last key event; the autopilot ends the scripts it writes that long after the finish.
-constexpr uint32_t kDemoTailFrames = 152;
+// The game's frame timer: a frame every 33 ms, so script frames are 33 ms apart.
+constexpr uint32_t kFrameMs = 33;
+// A demo runs on for 5 s after its race: the frames of 5 s, rounded up. A demo script
+// without an end marker ends that long after its last key event; the autopilot ends the
+// scripts it writes that long after the finish.
+constexpr uint32_t kDemoTailFrames = (5000 + kFrameMs - 1) / kFrameMs;
+static_assert(kDemoTailFrames == 152, "the shipped demo's tail");
 
 struct KeyEvent {
     uint32_t frame;   // 1-based timer expiry the event precedes

@@ -16,6 +16,7 @@
 
 #include "platform/AEEModule.h"
 #include "sim/FileBytes.h"
+#include "sim/FileOutput.h"
 #include "sim/FileSystem.h"
 #include "sim/GlDigest.h"
 #include "sim/Handset.h"
@@ -62,6 +63,7 @@ public:
 private:
     bool Setup(const std::string& programDir, int* exitCode);
     bool LoadModule(std::string* error);
+    void ExplainFailedStart(const std::string& error, int* exitCode);
     void Loop();
     bool Wait(uint64_t dueMs);
     bool WaitInRealTime(uint64_t dueMs);
@@ -107,7 +109,8 @@ void Run::Shot(const std::string& file) {
 void Run::OnScreenshot() {
     std::string error;
     const std::string folder = dataDir_ + "/screenshots";
-    if (!MakeDirs(folder, &error)) {
+    MadeFolders made;  // taken away again when the picture cannot be written
+    if (!made.Make(folder, &error)) {
         Error(error);
         return;
     }
@@ -119,8 +122,10 @@ void Run::OnScreenshot() {
     const DeviceScreen& screen = handset_.Screen();
     if (WritePng(file, screen.Pixels().data(), screen.Width(), screen.Height(), &error)) {
         Error("screenshot saved to " + file);
+        made.Keep();
     } else {
         Error(error);
+        made.RemoveMade();
     }
 }
 
@@ -170,7 +175,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         return false;
     }
     if (!opt_.recordKeysFile.empty()) {
-        if (!record_.Open(opt_.recordKeysFile, &error)) {
+        if (!record_.Open(opt_.recordKeysFile, {keysFile}, {appDir_, dataDir_}, &error)) {
             Error(error);
             return false;
         }
@@ -219,8 +224,8 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         *exitCode = kExitUsage;
         return false;
     }
-    if (!opt_.audioOutFile.empty() && !handset_.Audio().RenderTo(opt_.audioOutFile)) {
-        Error(opt_.audioOutFile + ": cannot create: " + std::strerror(errno));
+    if (!opt_.audioOutFile.empty() && !handset_.Audio().RenderTo(opt_.audioOutFile, &error)) {
+        Error(error);
         *exitCode = kExitUsage;
         return false;
     }
@@ -250,13 +255,35 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     });
 
     if (!LoadModule(&error)) {
-        Error(modulePath_ + ": " + error);
+        ExplainFailedStart(error, exitCode);
         return false;
     }
+    // Damaged content the game still runs with (an image drawn as none) is said too,
+    // now and as later loads find it, and fails the run's exit status.
+    for (const std::string& line : handset_.Resources().Damaged()) Error(line);
+    handset_.Resources().ReportDamageAsFound(true);
     frameLog_.Created();
     EndDigestFrame("start");
     *exitCode = kExitOk;
     return true;
+}
+
+// The applet could not be made. An input the store refused unread was said and is a
+// usage error. Damaged content was the cause when the last resource handed to the
+// module was damaged: the line names it (file, id, kind, what is wrong) in place of
+// the bare result of CreateInstance.
+void Run::ExplainFailedStart(const std::string& error, int* exitCode) {
+    if (handset_.HasServices() && handset_.Resources().RefusedInput()) {
+        *exitCode = kExitUsage;
+        return;
+    }
+    const bool services = handset_.HasServices();
+    if (services) {
+        for (const std::string& line : handset_.Resources().Damaged()) Error(line);
+    }
+    if (!services || handset_.Resources().LastServedDamage().empty()) {
+        Error(modulePath_ + ": " + error);
+    }
 }
 
 bool Run::LoadModule(std::string* error) {
@@ -390,6 +417,11 @@ void Run::Shutdown() {
         failed_ = true;
     }
     handset_.Release();
+    // Releasing the media layer completed the --audio-out file, or found it could not.
+    if (handset_.HasServices() && !handset_.Audio().RenderFailure().empty()) {
+        Error(handset_.Audio().RenderFailure());
+        failed_ = true;
+    }
     if (window_) window_->Release();
     window_.reset();
     std::string error;
@@ -429,6 +461,7 @@ int Run::Main(const std::string& programDir) {
             failed_ = true;
         }
     }
+    if (handset_.HasServices() && !handset_.Resources().Damaged().empty()) failed_ = true;
     if (failed_) return kExitFailed;
     return notSaved_.empty() ? kExitOk : kExitNotSaved;
 }
@@ -441,6 +474,8 @@ int RunSimulator(const Options& options, const std::string& programDir) {
     action.sa_handler = OnSignal;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal ends the run the same way, so a recording gets its end line.
+    sigaction(SIGHUP, &action, nullptr);
     // A closed pipe to ffmpeg must come back as a write error, not end the run, and so
     // must a write past the file size limit (a full disk, for the record).
     signal(SIGPIPE, SIG_IGN);
