@@ -279,4 +279,16 @@ size_t AudioSystem::LiveMedia() const {
     return impl_->media.size();
 }
 
+void AudioSystem::SetVolume(int percent) {
+    impl_->volume = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    impl_->ApplyVolume();
+}
+
+void AudioSystem::SetMuted(bool muted) {
+    impl_->muted = muted;
+    impl_->ApplyVolume();
+}
+
+void AudioSystem::PauseDevice(bool paused) { impl_->PauseOnDevice(paused); }
+
 }  // namespace zvsim

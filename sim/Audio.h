@@ -81,6 +81,12 @@ public:
 
     // Whether a real device is playing the clips (false when muted or none opened).
     bool DeviceOpen() const;
+    // The device's loudness, 0 to 100 per cent; muted keeps the volume for unmuting.
+    // Neither changes when clips end or what the offline mix holds.
+    void SetVolume(int percent);
+    void SetMuted(bool muted);
+    // Holds the device's sound while the game is paused, and lets it go on.
+    void PauseDevice(bool paused);
     // Media objects alive (tests and the exit check).
     size_t LiveMedia() const;
 

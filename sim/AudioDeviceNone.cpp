@@ -9,7 +9,9 @@ namespace zvsim {
 void HaltChannel(AudioMedia* m) { m->channel = -1; }
 
 void AudioSystem::Impl::OpenDevice() {
-    std::fprintf(stderr, "zorvane: audio: this zorvane is built without SDL; sounds play silently\n");
+    if (verbose) {
+        std::fprintf(stderr, "zorvane: audio: this zorvane is built without SDL; sounds play silently\n");
+    }
 }
 
 void AudioSystem::Impl::CloseDevice() {}
@@ -17,5 +19,7 @@ void AudioSystem::Impl::LoadOnDevice(AudioMedia*) {}
 void AudioSystem::Impl::PlayOnDevice(AudioMedia*) {}
 void AudioSystem::Impl::ReleaseOnDevice(AudioMedia* m) { m->chunk = nullptr; }
 void AudioSystem::Impl::FreeQuietChunks(bool) {}
+void AudioSystem::Impl::ApplyVolume() {}
+void AudioSystem::Impl::PauseOnDevice(bool) {}
 
 }  // namespace zvsim

@@ -45,6 +45,8 @@ struct AudioSystem::Impl {
     Clock clock;
     bool device = false;
     bool verbose = false;
+    int volume = 100;      // per cent
+    bool muted = false;
     uint64_t nextId = 1;
     std::map<uint64_t, AudioMedia*> media;   // live media objects by id (ids keep end order stable)
     std::vector<PlayLogEntry> log;
@@ -71,6 +73,8 @@ struct AudioSystem::Impl {
     void PlayOnDevice(AudioMedia* m);
     void ReleaseOnDevice(AudioMedia* m);
     void FreeQuietChunks(bool all);
+    void ApplyVolume();
+    void PauseOnDevice(bool paused);
 
     // Offline mix (AudioMix.cpp).
     void AddVoice(AudioMedia* m);

@@ -1,4 +1,5 @@
-// Scripted input: lines "FRAME press|release KEY" (or "FRAME end"), '#' starts a
+// Scripted input: lines "FRAME press|release KEY", "FRAME restart" (the applet is ended
+// and a fresh one started, as the restart key does) or "FRAME end"; '#' starts a
 // comment, blank lines are skipped. Frames count timer expiries from 1 and never go
 // backwards; the events of frame F reach the applet just before its F-th expiry.
 // The parser takes bytes, not a file, so fuzz targets and tests can feed it directly.
@@ -23,6 +24,7 @@ struct KeyEvent {
     uint32_t frame;   // 1-based timer expiry the event precedes
     bool press;       // true: EVT_KEY_PRESS, false: EVT_KEY_RELEASE
     uint16_t code;    // 0xE031 up ... 0xE035 select, or any 16-bit code
+    bool restart = false;   // not a key: a fresh applet, before the frame's later events
 };
 
 struct KeyScript {
