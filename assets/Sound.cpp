@@ -7,10 +7,10 @@
 #include "race/RaceScene.h"
 
 IMedia* RaceScene::CreateClip(const char* file) {
-    IShell* shell = GetShell();
-    if (!shell) return nullptr;
+    IShell* borrowed = GetShell();
+    if (!borrowed) return nullptr;
     void* instance = nullptr;
-    if (shell->pvt->CreateInstance(shell, AEECLSID_MEDIAUTIL, &instance) != AEE_SUCCESS ||
+    if (borrowed->pvt->CreateInstance(borrowed, AEECLSID_MEDIAUTIL, &instance) != AEE_SUCCESS ||
         !instance) {
         return nullptr;
     }

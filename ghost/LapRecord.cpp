@@ -2,8 +2,6 @@
 // all little-endian 16.16. A file that does not hold exactly one record of the
 // loaded track (K = laps * N + 1 and 4 + 12K bytes) is no record: no ghost, and the
 // next finished race replaces it.
-#include <cstring>
-
 #include "ghost/GhostCar.h"
 #include "host/ModuleHeap.h"
 #include "platform/AEEFile.h"
@@ -57,9 +55,10 @@ bool GhostCar::LoadLapRecord(const char* baseName) {
         return true;
     }
     recordCount = count;
-    recordTimes = zv::NewArray<Fixed>(count);
-    recordOffsetX = zv::NewArray<Fixed>(count);
-    recordOffsetY = zv::NewArray<Fixed>(count);
+    const size_t elements = static_cast<size_t>(count);  // expected is at least 1
+    recordTimes = zv::NewArray<Fixed>(elements);
+    recordOffsetX = zv::NewArray<Fixed>(elements);
+    recordOffsetY = zv::NewArray<Fixed>(elements);
     if (!recordTimes || !recordOffsetX || !recordOffsetY) {
         file->pvt->Release(file);
         FreeGhost();
