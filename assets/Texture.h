@@ -7,10 +7,10 @@
 #include <cstdint>
 
 struct DecodedImage {
-    int32_t channels;   // 3 (RGB) or 4 (RGBA)
-    uint32_t width;
-    uint32_t height;
-    uint8_t* pixels;    // bottom image row first, GL's row order
+    int32_t channels = 0;       // 3 (RGB) or 4 (RGBA)
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint8_t* pixels = nullptr;  // bottom image row first, GL's row order
 };
 
 // 8-bit RGB or RGBA with rows a multiple of 4 bytes, else 0; a read past size

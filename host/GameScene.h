@@ -17,7 +17,7 @@
 struct KeyState {
     static constexpr uint16_t kFirst = 0xE020;
     static constexpr int kCount = 67;
-    uint8_t down[kCount];
+    uint8_t down[kCount] = {};
 
     void ClearAll();
     void Set(uint16_t code);
