@@ -4,13 +4,11 @@
 #include "assets/Sound.h"
 
 #include "host/ModuleHeap.h"
-#include "race/RaceScene.h"
 
-IMedia* RaceScene::CreateClip(const char* file) {
-    IShell* borrowed = GetShell();
-    if (!borrowed) return nullptr;
+IMedia* CreateClip(IShell* shell, const char* file) {
+    if (!shell) return nullptr;
     void* instance = nullptr;
-    if (borrowed->pvt->CreateInstance(borrowed, AEECLSID_MEDIAUTIL, &instance) != AEE_SUCCESS ||
+    if (shell->pvt->CreateInstance(shell, AEECLSID_MEDIAUTIL, &instance) != AEE_SUCCESS ||
         !instance) {
         return nullptr;
     }
@@ -25,7 +23,7 @@ IMedia* RaceScene::CreateClip(const char* file) {
     return media;
 }
 
-void RaceScene::PlayClip(IMedia** slot) {
+void PlayClip(IMedia** slot) {
     if (!slot || !*slot) return;
     IMedia* media = *slot;
     media->pvt->RegisterNotify(media, OnClipNotify, slot);

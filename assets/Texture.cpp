@@ -10,7 +10,6 @@
 
 #include "assets/Resource.h"
 #include "host/ModuleHeap.h"
-#include "race/RaceScene.h"
 
 namespace {
 
@@ -122,11 +121,11 @@ GLuint CreateTexture(const DecodedImage& image) {
     return name;
 }
 
-GLuint RaceScene::LoadTexture(const char* file, uint16_t id) {
+GLuint LoadTextureResource(IShell* shell, const char* file, uint16_t id) {
     zv::ResourcePayload payload;
-    void* block = zv::LoadResourceBlock(GetShell(), file, id, &payload);
+    void* block = zv::LoadResourceBlock(shell, file, id, &payload);
     if (!block) return 0;
     const GLuint name = DecodePngTexture(payload.data, payload.size);
-    zv::FreeResourceBlock(GetShell(), block);
+    zv::FreeResourceBlock(shell, block);
     return name;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/AEEShell.h"
+
 struct DecodedImage {
     int32_t channels = 0;       // 3 (RGB) or 4 (RGBA)
     uint32_t width = 0;
@@ -18,3 +20,5 @@ struct DecodedImage {
 GLuint DecodePngTexture(const uint8_t* data, uint32_t size);
 // Uploads level 0, clamp-to-edge, linear filters; leaves the texture bound.
 GLuint CreateTexture(const DecodedImage& image);
+// The texture of image resource id of file, or 0 when it is missing or refused.
+GLuint LoadTextureResource(IShell* shell, const char* file, uint16_t id);
