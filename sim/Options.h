@@ -1,6 +1,7 @@
 // The simulator's command line. ParseOptions never exits and never prints: it fills
 // Options or returns the one-line reason for a usage error (exit code 2), so tests can
-// run it over tables of command lines.
+// run it over tables of command lines. The options themselves are declared once, in
+// sim/OptionTable.h.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +23,9 @@ struct Options {
     bool realtime = false;            // real clock even when headless
     bool frameLimitSet = false;
     uint32_t frames = 0;              // quit after this many frames (with frameLimitSet)
-    uint16_t width = 320;
-    uint16_t height = 240;
-    int scale = 3;
+    uint16_t width = 0;               // width, height, scale and gl: DefaultOptions()
+    uint16_t height = 0;
+    int scale = 0;
     std::vector<ScreenshotRequest> screenshots;
     std::string appDir;               // empty: app/ beside the executable
     std::string dataDir;              // empty: the user's data folder
@@ -45,6 +46,9 @@ struct Options {
 
 // argv as main receives it. False with *error set ("--scale: ...") on a usage error.
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
+
+// The options as they stand when none is given (the option table's defaults).
+Options DefaultOptions();
 
 // The text --help prints.
 std::string UsageText();

@@ -9,6 +9,7 @@
 #include "sim/BarFile.h"
 #include "sim/FileBytes.h"
 #include "sim/SafePath.h"
+#include "tools/pack/PayloadCheck.h"
 
 namespace zvsim {
 
@@ -17,6 +18,27 @@ struct ResourceStore::BarImage {
     std::vector<uint8_t> bytes;
     std::vector<zvbar::Entry> entries;
 };
+
+namespace {
+
+// The game's models and its path; every other resource it loads is an image.
+zvpack::PayloadKind KindOf(const std::string& file, uint16_t id) {
+    if (file == "generic.bar" && (id == 5005 || id == 5007 || id == 5010)) {
+        return zvpack::PayloadKind::Model;
+    }
+    if (file == "track1.bar" && id == 5008) return zvpack::PayloadKind::Path;
+    return zvpack::PayloadKind::Png;
+}
+
+const char* KindName(zvpack::PayloadKind kind) {
+    switch (kind) {
+        case zvpack::PayloadKind::Model: return "model";
+        case zvpack::PayloadKind::Path: return "path";
+        default: return "image";
+    }
+}
+
+}  // namespace
 
 ResourceStore::ResourceStore(std::string appDir) : appDir_(std::move(appDir)) {}
 
@@ -42,8 +64,11 @@ const ResourceStore::BarImage* ResourceStore::Open(const std::string& file) {
     } else if (!exists) {
         std::fprintf(stderr, "zorvane: %s: no such resource file in %s\n", file.c_str(),
                      appDir_.c_str());
-    } else if (!ReadFileBytes(path, &image->bytes, &reason) ||
-               !zvbar::ParseIndex(image->bytes.data(), image->bytes.size(), &image->entries,
+    } else if (!ReadInputFile(path, InputKind::kBar, &image->bytes, &reason)) {
+        // Not a file that can be read at all (a FIFO, a device, far too large).
+        std::fprintf(stderr, "zorvane: %s: %s\n", path.c_str(), reason.c_str());
+        refusedInput_ = true;
+    } else if (!zvbar::ParseIndex(image->bytes.data(), image->bytes.size(), &image->entries,
                                   &reason)) {
         std::fprintf(stderr, "zorvane: %s: %s\n", file.c_str(), reason.c_str());
         image->bytes.clear();
@@ -80,11 +105,33 @@ void* ResourceStore::Load(const char* file, uint16_t id, int type) {
         block[0] = kPayloadOffset;
         std::memcpy(block + kPayloadOffset, image->bytes.data() + entry.offset, entry.size);
         live_[block] = blockSize;
+        Check(file, id, block + kPayloadOffset, entry.size);
         return block;
     }
     std::fprintf(stderr, "zorvane: %s: no resource %u of type %d\n", file,
                  static_cast<unsigned>(id), type);
     return nullptr;
+}
+
+void ResourceStore::Check(const std::string& file, uint16_t id, const uint8_t* payload,
+                          uint32_t size) {
+    lastServed_ = {file, id};
+    servedAny_ = true;
+    if (verdicts_.count(lastServed_) != 0) return;
+    const zvpack::PayloadKind kind = KindOf(file, id);
+    std::string reason;
+    std::string& verdict = verdicts_[lastServed_];
+    if (!zvpack::CheckPayload(kind, payload, size, &reason)) {
+        verdict = file + " resource " + std::to_string(id) + " (" + KindName(kind) + "): " + reason;
+        damaged_.push_back(verdict);
+        if (reportDamage_) std::fprintf(stderr, "zorvane: %s\n", verdict.c_str());
+    }
+}
+
+std::string ResourceStore::LastServedDamage() const {
+    if (!servedAny_) return std::string();
+    const auto found = verdicts_.find(lastServed_);
+    return found == verdicts_.end() ? std::string() : found->second;
 }
 
 void ResourceStore::Free(void* block) {

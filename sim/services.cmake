@@ -11,5 +11,10 @@ add_library(zvsim_services STATIC
   ${ZVSIM_SERVICES_DIR}/ResourceStore.cpp
   ${ZVSIM_SERVICES_DIR}/FileSystem.cpp
   ${ZVSIM_SERVICES_DIR}/Audio.cpp
+  ${ZVSIM_SERVICES_DIR}/AudioDevice.cpp
+  ${ZVSIM_SERVICES_DIR}/AudioMix.cpp
+  ${ZVSIM_SERVICES_DIR}/AudioRender.cpp
+  ${ZVSIM_SERVICES_DIR}/Wav.cpp
   ${ZVSIM_SERVICES_DIR}/SafePath.cpp)
-target_link_libraries(zvsim_services PUBLIC zvsim_bar PkgConfig::SDL2_MIXER PkgConfig::SDL2)
+# The store checks what it serves with the packer's checks (zvpack, tools/pack/).
+target_link_libraries(zvsim_services PUBLIC zvsim_bar zvpack PkgConfig::SDL2_MIXER PkgConfig::SDL2)

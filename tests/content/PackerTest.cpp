@@ -115,7 +115,8 @@ TEST(PackerModel, ChecksCountsAgainstTheBytesAndIndicesAgainstV) {
         {"I not a multiple of 3", ModelPayload(3, {0, 1, 2, 0}), false, "not a positive multiple"},
         {"no indices", ModelPayload(3, {}), false, "not a positive multiple"},
         {"one byte", std::vector<uint8_t>(1, 3), false, "too short"},
-        {"records cut short", std::vector<uint8_t>{2, 0, 0, 0}, false, "needs more than 4"},
+        {"records cut short", std::vector<uint8_t>{2, 0, 0, 0}, false,
+         "vertex count 2 exceeds its payload (4 bytes)"},
     };
     for (const auto& c : cases) {
         std::string reason;

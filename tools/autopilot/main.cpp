@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "race/RaceScene.h"
+#include "sim/FileOutput.h"
 #include "sim/KeyScript.h"
 #include "tools/autopilot/Harness.h"
 #include "tools/autopilot/Pilot.h"
@@ -234,12 +235,12 @@ int main(int argc, char** argv) {
     harness.Release();
     if (freshData) std::filesystem::remove_all(dataDir);
 
-    FILE* out = std::fopen(outFile.c_str(), "w");
-    if (!out) {
-        std::fprintf(stderr, "zorvane-autopilot: %s: cannot create: %s\n", outFile.c_str(),
-                     std::strerror(errno));
+    zvsim::OutputFile output;
+    if (!output.Open(outFile, &error)) {
+        std::fprintf(stderr, "zorvane-autopilot: %s\n", error.c_str());
         return 1;
     }
+    FILE* out = output.Stream();
     std::fprintf(out, "# Zorvane demo: three laps driven by zorvane-autopilot.\n");
     std::fprintf(out, "# laps");
     for (int32_t lap : laps) std::fprintf(out, " %s", Seconds(lap).c_str());
@@ -250,8 +251,9 @@ int main(int argc, char** argv) {
         std::fprintf(out, "%s\n", zvsim::FormatKeyEvent(event).c_str());
     }
     std::fprintf(out, "%u end\n", endFrame);
-    if (std::fclose(out) != 0) {
-        std::fprintf(stderr, "zorvane-autopilot: %s: cannot write\n", outFile.c_str());
+    if (std::ferror(out)) output.Fail(std::string("cannot write: ") + std::strerror(errno));
+    if (!output.Commit(&error)) {
+        std::fprintf(stderr, "zorvane-autopilot: %s\n", error.c_str());
         return 1;
     }
 

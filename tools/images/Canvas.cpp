@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+
+#include "sim/FileBytes.h"
+#include "sim/FileOutput.h"
 
 namespace zvimg {
 
@@ -252,6 +256,122 @@ uint8_t Quantise(float v, int x, int y) {
 
 }  // namespace
 
+namespace {
+
+struct PngInfo {
+    uint32_t width = 0, height = 0;
+    int depth = 0, channels = 0, colourType = 0;
+    size_t rowBytes = 0;
+};
+
+// libpng's own messages stay out of the tool's one line; the caller names the reason.
+void QuietPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void QuietPngWarning(png_structp, png_const_charp) {}
+
+struct PngMemory {
+    const uint8_t* data;
+    size_t size;
+    size_t cursor;
+};
+
+// Reading past the end is a libpng error, so a truncated file is refused.
+void ReadPngMemory(png_structp png, png_bytep out, png_size_t length) {
+    PngMemory* in = static_cast<PngMemory*>(png_get_io_ptr(png));
+    if (length > in->size - in->cursor) png_error(png, "unexpected end of data");
+    std::memcpy(out, in->data + in->cursor, length);
+    in->cursor += length;
+}
+
+// The steps that can long-jump out of libpng hold no C++ objects in their frames.
+bool ReadPngHeader(png_structp png, png_infop info, PngMemory* in) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, in, ReadPngMemory);
+    png_read_info(png, info);
+    return true;
+}
+
+bool ReadPngRows(png_structp png, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+// The whole image of a PNG file as libpng gives it without transformations.
+bool DecodePngFile(const std::string& path, std::vector<uint8_t>* pixels, PngInfo* header,
+                   std::string* reason) {
+    std::vector<uint8_t> bytes;
+    if (!zvsim::ReadInputFile(path, zvsim::InputKind::kPng, &bytes, reason)) return false;
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
+        *reason = "not a PNG file";
+        return false;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietPngError,
+                                             QuietPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        *reason = "libpng could not start";
+        return false;
+    }
+    PngMemory in = {bytes.data(), bytes.size(), 0};
+    bool ok = ReadPngHeader(png, info, &in);
+    if (ok) {
+        header->width = png_get_image_width(png, info);
+        header->height = png_get_image_height(png, info);
+        header->depth = png_get_bit_depth(png, info);
+        header->channels = png_get_channels(png, info);
+        header->colourType = png_get_color_type(png, info);
+        header->rowBytes = png_get_rowbytes(png, info);
+    }
+    // A header may claim any size; the pixels of a picture for a handset stay far below.
+    constexpr uint64_t kMaxPixelBytes = 256ull * 1024 * 1024;
+    if (ok && static_cast<uint64_t>(header->rowBytes) * header->height > kMaxPixelBytes) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        *reason = "a " + std::to_string(header->width) + "x" + std::to_string(header->height) +
+                  " image is too large";
+        return false;
+    }
+    if (ok) {
+        pixels->assign(header->rowBytes * header->height, 0);
+        std::vector<png_bytep> table(header->height);
+        for (uint32_t y = 0; y < header->height; ++y) table[y] = &(*pixels)[y * header->rowBytes];
+        ok = ReadPngRows(png, table.data());
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok) *reason = "not a readable PNG";
+    return ok;
+}
+
+bool EncodePng(FILE* file, png_bytepp rows, uint32_t w, uint32_t h, int channels) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietPngError,
+                                              QuietPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, w, h, 8, channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 9);
+    // Every row filtered with Sub: the game decodes its textures at start-up, and rows
+    // without Paeth decode faster than libpng's adaptive choice gives them (a fifth
+    // less time at 256 x 256, half at 512 x 512) for a few per cent more bytes.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
 bool WritePng(const std::string& path, const Image& img, Channels channels) {
     const int n = static_cast<int>(channels);
     const uint32_t w = static_cast<uint32_t>(img.Width());
@@ -259,19 +379,6 @@ bool WritePng(const std::string& path, const Image& img, Channels channels) {
     if (!IsPowerOfTwo(w) || !IsPowerOfTwo(h) || (w * n) % 4 != 0) {
         std::fprintf(stderr, "zorvane-images: %s: %ux%u with %d channels breaks the texture rules\n",
                      path.c_str(), w, h, n);
-        return false;
-    }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        std::perror(("zorvane-images: " + path).c_str());
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        std::fprintf(stderr, "zorvane-images: %s: libpng could not start\n", path.c_str());
         return false;
     }
     std::vector<uint8_t> rows(static_cast<size_t>(w) * h * n);
@@ -293,26 +400,20 @@ bool WritePng(const std::string& path, const Image& img, Channels channels) {
     for (uint32_t y = 0; y < h; ++y) {
         table[y] = &rows[static_cast<size_t>(y) * w * n];
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        std::fprintf(stderr, "zorvane-images: %s: libpng write error\n", path.c_str());
+    zvsim::OutputFile out;
+    std::string error;
+    if (!out.Open(path, &error)) {
+        std::fprintf(stderr, "zorvane-images: %s\n", error.c_str());
         return false;
     }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, w, h, 8, n == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 9);
-    // Every row filtered with Sub: the game decodes its textures at start-up, and rows
-    // without Paeth decode faster than libpng's adaptive choice gives them (a fifth
-    // less time at 256 x 256, half at 512 x 512) for a few per cent more bytes.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_write_info(png, info);
-    png_write_image(png, table.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) {
-        std::fprintf(stderr, "zorvane-images: %s: write error\n", path.c_str());
+    if (!EncodePng(out.Stream(), table.data(), w, h, n)) {
+        // A failed write is libpng's error too; the stream knows the system's reason.
+        const int code = errno;
+        out.Fail(std::ferror(out.Stream()) ? std::string("cannot write: ") + std::strerror(code)
+                                           : std::string("libpng write error"));
+    }
+    if (!out.Commit(&error)) {
+        std::fprintf(stderr, "zorvane-images: %s\n", error.c_str());
         return false;
     }
     std::string reason;
@@ -323,88 +424,39 @@ bool WritePng(const std::string& path, const Image& img, Channels channels) {
     return true;
 }
 
-bool ReadPng(const std::string& path, Image* img) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+bool ReadPng(const std::string& path, Image* img, std::string* reason) {
+    std::vector<uint8_t> pixels;
+    PngInfo header;
+    if (!DecodePngFile(path, &pixels, &header, reason)) {
         return false;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
+    if (header.depth != 8 || (header.channels != 3 && header.channels != 4)) {
+        *reason = "not an 8-bit RGB or RGBA PNG";
         return false;
     }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    const uint32_t w = png_get_image_width(png, info);
-    const uint32_t h = png_get_image_height(png, info);
-    const int channels = png_get_channels(png, info);
-    if (png_get_bit_depth(png, info) != 8 || (channels != 3 && channels != 4)) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        return false;
-    }
-    const size_t rowBytes = png_get_rowbytes(png, info);
-    std::vector<uint8_t> pixels(rowBytes * h);
-    std::vector<png_bytep> table(h);
-    for (uint32_t y = 0; y < h; ++y) {
-        table[y] = &pixels[y * rowBytes];
-    }
-    png_read_image(png, table.data());
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    *img = Image(static_cast<int>(w), static_cast<int>(h));
-    for (uint32_t y = 0; y < h; ++y) {
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint8_t* p = &pixels[y * rowBytes + x * channels];
+    *img = Image(static_cast<int>(header.width), static_cast<int>(header.height));
+    for (uint32_t y = 0; y < header.height; ++y) {
+        for (uint32_t x = 0; x < header.width; ++x) {
+            const uint8_t* p = &pixels[y * header.rowBytes + x * header.channels];
             img->At(static_cast<int>(x), static_cast<int>(y)) =
-                Color{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, channels == 4 ? p[3] / 255.0f : 1.0f};
+                Color{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f,
+                      header.channels == 4 ? p[3] / 255.0f : 1.0f};
         }
     }
     return true;
 }
 
 bool CheckTexturePng(const std::string& path, std::string* reason) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        *reason = "cannot be opened";
+    std::vector<uint8_t> pixels;
+    PngInfo header;
+    if (!DecodePngFile(path, &pixels, &header, reason)) {
         return false;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        *reason = "libpng could not start";
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        *reason = "not a readable PNG";
-        return false;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    const uint32_t w = png_get_image_width(png, info);
-    const uint32_t h = png_get_image_height(png, info);
-    const int depth = png_get_bit_depth(png, info);
-    const int channels = png_get_channels(png, info);
-    const int type = png_get_color_type(png, info);
-    const size_t rowBytes = png_get_rowbytes(png, info);
-    std::vector<uint8_t> pixels(rowBytes * h);
-    std::vector<png_bytep> table(h);
-    for (uint32_t y = 0; y < h; ++y) {
-        table[y] = &pixels[y * rowBytes];
-    }
-    png_read_image(png, table.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
+    const uint32_t w = header.width, h = header.height;
+    const int channels = header.channels, type = header.colourType;
     char text[160];
-    if (depth != 8) {
-        std::snprintf(text, sizeof text, "bit depth %d, not 8", depth);
+    if (header.depth != 8) {
+        std::snprintf(text, sizeof text, "bit depth %d, not 8", header.depth);
     } else if (!((type == PNG_COLOR_TYPE_RGB && channels == 3) ||
                  (type == PNG_COLOR_TYPE_RGBA && channels == 4))) {
         std::snprintf(text, sizeof text, "colour type %d with %d channels, not RGB or RGBA", type,

@@ -98,8 +98,9 @@ enum class Channels { kRgb = 3, kRgba = 4 };
 // half a step hides banding in gradients. Returns false with a message on stderr.
 bool WritePng(const std::string& path, const Image& img, Channels channels);
 
-// Reads an 8-bit RGB or RGBA PNG (for previews); false when it is anything else.
-bool ReadPng(const std::string& path, Image* img);
+// Reads an 8-bit RGB or RGBA PNG (for previews); false with *reason when it is anything
+// else or cannot be read.
+bool ReadPng(const std::string& path, Image* img, std::string* reason);
 
 // Reads back a PNG written by WritePng and checks the texture rules; reason filled on failure.
 bool CheckTexturePng(const std::string& path, std::string* reason);

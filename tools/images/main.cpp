@@ -2,14 +2,15 @@
 // (8 bits per sample, RGB or RGBA, power-of-two sides, rows a multiple of 4 bytes), each
 // read back and checked. zorvane-images --sky-preview FILE.png writes an equirectangular
 // view of the sky resampled from its six faces, for checking seams.
-// Exit 0 when everything was written, 1 otherwise.
+// Exit 0 when everything was written, 1 otherwise (and a folder this run made is taken
+// away again with what it wrote into it), 2 for an input picture it cannot read.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "sim/FileOutput.h"
 #include "tools/images/Images.h"
 
 namespace {
@@ -41,9 +42,10 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--over") == 0) {
         // Preview of a picture with alpha over a checkerboard, twice the size.
         zvimg::Image in;
-        if (!zvimg::ReadPng(argv[2], &in)) {
-            std::fprintf(stderr, "zorvane-images: %s: not an 8-bit RGB or RGBA PNG\n", argv[2]);
-            return 1;
+        std::string reason;
+        if (!zvimg::ReadPng(argv[2], &in, &reason)) {
+            std::fprintf(stderr, "zorvane-images: %s: %s\n", argv[2], reason.c_str());
+            return 2;
         }
         zvimg::Image out(in.Width() * 2, in.Height() * 2);
         for (int y = 0; y < out.Height(); ++y) {
@@ -83,22 +85,28 @@ int main(int argc, char** argv) {
         {"road.png", Channels::kRgb, [] { return zvimg::MakeRoad(); }},
     };
     const std::string dir = argv[1];
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (error) {
-        std::fprintf(stderr, "zorvane-images: %s: %s\n", dir.c_str(), error.message().c_str());
+    zvsim::MadeFolders folders;
+    std::string error;
+    if (!folders.Make(dir, &error)) {
+        std::fprintf(stderr, "zorvane-images: %s\n", error.c_str());
         return 1;
     }
-    int failed = 0;
+    std::vector<std::string> written;
     for (const Output& o : outputs) {
         const zvimg::Image img = o.make();
         const std::string path = dir + "/" + o.name;
-        if (zvimg::WritePng(path, img, o.channels)) {
-            std::printf("zorvane-images: %s %dx%d %s\n", o.name, img.Width(), img.Height(),
-                        o.channels == Channels::kRgba ? "RGBA" : "RGB");
-        } else {
-            ++failed;
+        if (!zvimg::WritePng(path, img, o.channels)) {
+            // A folder made by this run holds nothing but this run's pictures.
+            if (folders.MadeAny()) {
+                for (const std::string& done : written) std::remove(done.c_str());
+                std::remove(path.c_str());
+            }
+            folders.RemoveMade();
+            return 1;
         }
+        written.push_back(path);
+        std::printf("zorvane-images: %s %dx%d %s\n", o.name, img.Width(), img.Height(),
+                    o.channels == Channels::kRgba ? "RGBA" : "RGB");
     }
-    return failed == 0 ? 0 : 1;
+    return 0;
 }

@@ -1,35 +1,34 @@
 // zorvane-model IN.obj OUT.zmdl: converts a Wavefront OBJ into the game's model payload
-// and says what it made (vertex and index counts, bounding box in metres).
+// and says what it made (vertex and index counts, bounding box in metres). Exit 1 for
+// a model it cannot convert or write, 2 for an input it cannot read.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
+#include "sim/FileBytes.h"
+#include "sim/FileOutput.h"
 #include "tools/model/ObjModel.h"
-#include "tools/pack/BarWriter.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: zorvane-model IN.obj OUT.zmdl\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "zorvane-model: %s: cannot open\n", argv[1]);
-        return 1;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    zvmodel::Model model;
+    std::vector<uint8_t> bytes;
     std::string reason;
-    if (!zvmodel::ConvertObj(text.str(), &model, &reason)) {
+    if (!zvsim::ReadInputFile(argv[1], zvsim::InputKind::kObj, &bytes, &reason)) {
+        std::fprintf(stderr, "zorvane-model: %s: %s\n", argv[1], reason.c_str());
+        return 2;
+    }
+    zvmodel::Model model;
+    if (!zvmodel::ConvertObj(std::string(bytes.begin(), bytes.end()), &model, &reason)) {
         std::fprintf(stderr, "zorvane-model: %s: %s\n", argv[1], reason.c_str());
         return 1;
     }
-    if (!zvpack::WriteFileAtomically(argv[2], zvmodel::EncodeModel(model), &reason)) {
-        std::fprintf(stderr, "zorvane-model: %s: %s\n", argv[2], reason.c_str());
+    if (!zvsim::WriteFileAtomically(argv[2], zvmodel::EncodeModel(model), &reason)) {
+        std::fprintf(stderr, "zorvane-model: %s\n", reason.c_str());
         return 1;
     }
     int32_t low[3] = {INT32_MAX, INT32_MAX, INT32_MAX};

@@ -2,8 +2,6 @@
 // far below 4 GiB (the packer refuses inputs past 256 MiB).
 #include "tools/pack/BarWriter.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "sim/BarFormat.h"
@@ -46,30 +44,6 @@ std::vector<uint8_t> BuildBar(const std::vector<BarInput>& inputs) {
         offset += input.payload.size();
     }
     return out;
-}
-
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                         std::string* reason) {
-    const std::string temporary = path + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        *reason = std::string("cannot create: ") + std::strerror(errno);
-        return false;
-    }
-    const bool written = bytes.empty() ||
-                         std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        std::remove(temporary.c_str());
-        *reason = "write failed";
-        return false;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        *reason = std::string("cannot replace: ") + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 }  // namespace zvpack

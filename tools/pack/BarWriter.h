@@ -17,9 +17,4 @@ struct BarInput {
 // The whole file as bytes. Ids are not checked here; the caller refuses duplicates.
 std::vector<uint8_t> BuildBar(const std::vector<BarInput>& inputs);
 
-// Writes bytes to path through a temporary file renamed into place, so an interrupted
-// run never leaves a half-written container behind. False with a reason on failure.
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                         std::string* reason);
-
 }  // namespace zvpack

@@ -178,12 +178,18 @@ bool CheckModel(const uint8_t* data, size_t size, std::string* reason) {
         return false;
     }
     if (indexCountAt + 2 > size) {
-        *reason = "model of " + std::to_string(vertices) + " vertices needs more than " +
-                  std::to_string(size) + " bytes";
+        *reason = "vertex count " + std::to_string(vertices) + " exceeds its payload (" +
+                  std::to_string(size) + " bytes)";
         return false;
     }
     const uint32_t indices = ReadU16(data + indexCountAt);
     const uint64_t expected = indexCountAt + 2 + 2 * static_cast<uint64_t>(indices);
+    if (expected > size) {
+        *reason = "index count " + std::to_string(indices) + " exceeds its payload (" +
+                  std::to_string(size) + " bytes for " + std::to_string(vertices) +
+                  " vertices)";
+        return false;
+    }
     if (expected != size) {
         *reason = "model V=" + std::to_string(vertices) + " I=" + std::to_string(indices) +
                   " needs " + std::to_string(expected) + " bytes, file has " +

@@ -1,7 +1,8 @@
 // zorvane-pack OUT.bar ID:FILE ...: checks every input by its kind (.png, .zmdl, .path)
 // and writes them as resources of type 6 into one .bar container. Any bad input, bad
-// id or id given twice stops the run with "zorvane-pack: FILE: reason" and exit 1,
-// leaving OUT.bar untouched.
+// id or id given twice stops the run with "zorvane-pack: FILE: reason" and exit 1
+// (exit 2 for an input that cannot be read: missing, not a regular file, over its
+// size cap), leaving OUT.bar untouched.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -9,13 +10,14 @@
 #include <vector>
 
 #include "sim/BarFormat.h"
+#include "sim/FileBytes.h"
+#include "sim/FileOutput.h"
 #include "tools/pack/BarWriter.h"
 #include "tools/pack/PayloadCheck.h"
 
 namespace {
 
-constexpr uint32_t kResourceType = 6;               // the type every game resource has
-constexpr long kMaxInputBytes = 64L * 1024 * 1024;  // far above any handset asset
+constexpr uint32_t kResourceType = 6;  // the type every game resource has
 
 const char* KindName(zvpack::PayloadKind kind) {
     switch (kind) {
@@ -51,31 +53,15 @@ bool ParseArgument(const std::string& argument, uint32_t* id, std::string* file)
     return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return Fail(path, "cannot open");
+// The read cap of each kind; an unknown kind is refused before anything is read.
+bool InputKindOf(zvpack::PayloadKind kind, zvsim::InputKind* input) {
+    switch (kind) {
+        case zvpack::PayloadKind::Png: *input = zvsim::InputKind::kPng; return true;
+        case zvpack::PayloadKind::Model: *input = zvsim::InputKind::kModel; return true;
+        case zvpack::PayloadKind::Path: *input = zvsim::InputKind::kPath; return true;
+        case zvpack::PayloadKind::Unknown: break;
     }
-    bytes->clear();
-    uint8_t chunk[65536];
-    size_t got;
-    bool tooLarge = false;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
-        bytes->insert(bytes->end(), chunk, chunk + got);
-        if (bytes->size() > static_cast<size_t>(kMaxInputBytes)) {
-            tooLarge = true;
-            break;
-        }
-    }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        return Fail(path, "read error");
-    }
-    if (tooLarge) {
-        return Fail(path, "larger than 64 MiB");
-    }
-    return true;
+    return false;
 }
 
 }  // namespace
@@ -107,11 +93,18 @@ int main(int argc, char** argv) {
         }
         seen[id] = file;
         zvpack::BarInput input = {id, kResourceType, {}};
-        if (!ReadWholeFile(file, &input.payload)) {
-            return 1;
-        }
         std::string reason;
         const zvpack::PayloadKind kind = zvpack::KindOfFile(file);
+        zvsim::InputKind inputKind;
+        if (!InputKindOf(kind, &inputKind)) {
+            Fail(file, "unknown kind of payload (expects .png, .zmdl or .path)");
+            return 1;
+        }
+        // An input that cannot be read at all is a usage error, like a bad argument.
+        if (!zvsim::ReadInputFile(file, inputKind, &input.payload, &reason)) {
+            Fail(file, reason);
+            return 2;
+        }
         if (!zvpack::CheckPayload(kind, input.payload.data(), input.payload.size(), &reason)) {
             Fail(file, reason);
             return 1;
@@ -120,9 +113,9 @@ int main(int argc, char** argv) {
         names.push_back(std::string(KindName(kind)) + " " + file);
     }
     const std::vector<uint8_t> bytes = zvpack::BuildBar(inputs);
-    std::string reason;
-    if (!zvpack::WriteFileAtomically(output, bytes, &reason)) {
-        Fail(output, reason);
+    std::string error;
+    if (!zvsim::WriteFileAtomically(output, bytes, &error)) {
+        std::fprintf(stderr, "zorvane-pack: %s\n", error.c_str());
         return 1;
     }
     std::printf("zorvane-pack: %s: %zu entries, %zu bytes\n", output.c_str(), inputs.size(),

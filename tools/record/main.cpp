@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!zvsim::ReadFileBytes(argv[1], &bytes, &error)) {
+    if (!zvsim::ReadInputFile(argv[1], zvsim::InputKind::kRecord, &bytes, &error)) {
         std::fprintf(stderr, "zorvane-record: %s: %s\n", argv[1], error.c_str());
         return 2;
     }

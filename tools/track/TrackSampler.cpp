@@ -10,7 +10,44 @@
 #include <sstream>
 
 namespace zvtrack {
+
+// The sampler's work grows with the lap length (a 5 km lap takes about 0.7 s), and
+// the loader takes at most 16384 frames (four road vertices a frame, 16-bit indices).
+constexpr double kMaxLapLength = 5000.0;    // metres
+constexpr size_t kMaxPieces = 1000;
+constexpr int kMaxFrames = 16384;
+
+const std::vector<Range>& Ranges() {
+    static const std::vector<Range> ranges = {
+        {"spacing", 1.0, 50.0, "m"},
+        {"ease length", 0.1, 500.0, "m"},
+        {"straight length", 1.0, 5000.0, "m"},
+        {"turn angle", 0.001, 360.0, "degrees"},
+        {"turn radius", 10.0, 5000.0, "m"},
+        {"bank", -45.0, 45.0, "degrees"},
+        {"grade", -30.0, 30.0, "%"},
+    };
+    return ranges;
+}
+
+std::string LimitsText() {
+    std::ostringstream text;
+    for (const Range& r : Ranges()) {
+        text << "  " << r.name << " " << r.low << " to " << r.high << " " << r.unit << "\n";
+    }
+    text << "  at most " << kMaxPieces << " pieces, a lap of at most " << kMaxLapLength
+         << " m and at most " << kMaxFrames << " frames\n";
+    return text.str();
+}
+
 namespace {
+
+const Range& RangeOf(const char* name) {
+    for (const Range& r : Ranges()) {
+        if (std::string(r.name) == name) return r;
+    }
+    return Ranges().front();
+}
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kStep = 0.05;          // integration step, metres
@@ -25,6 +62,15 @@ bool ParseNumber(const std::string& word, double* value) {
     char* end = nullptr;
     *value = std::strtod(word.c_str(), &end);
     return !word.empty() && end && *end == '\0' && std::isfinite(*value);
+}
+
+// "line 3: straight length 1e+200 m is outside 1 to 5000 m", or empty when inside.
+std::string OutsideRange(const Range& range, double value, const std::string& where) {
+    if (value >= range.low && value <= range.high) return std::string();
+    std::ostringstream text;
+    text << where << range.name << " " << value << " " << range.unit << " is outside "
+         << range.low << " to " << range.high << " " << range.unit;
+    return text.str();
 }
 
 // A step function over one lap, given by its value on each piece.
@@ -198,6 +244,44 @@ RawVector ToRaw(double x, double y, double z) { return {ToRaw(x), ToRaw(y), ToRa
 
 std::string At(const Piece& p) { return "line " + std::to_string(p.line) + ": "; }
 
+double LapLength(const std::vector<Piece>& pieces) {
+    double lap = 0;
+    for (const Piece& p : pieces) {
+        lap += p.kind == PieceKind::Straight ? p.length : p.radius * Radians(p.angleDegrees);
+    }
+    return lap;
+}
+
+// Empty when the pieces with these fit values make a lap the sampler may integrate: fit
+// values inside the ranges of their kind, a lap no longer than the limit and no more
+// frames than the loader takes. Checked before every integration, so no value the
+// fit wanders to can make the work endless.
+std::string LapProblem(const Description& d, const std::vector<double>& fit) {
+    const std::vector<Piece> pieces = WithFit(d.pieces, fit);
+    size_t k = 0;
+    for (const Piece& p : pieces) {
+        const std::string where = At(p) + "the fitted ";
+        std::string problem;
+        if (p.fitLength) problem = OutsideRange(RangeOf("straight length"), fit[k++], where);
+        if (problem.empty() && p.fitGrade) {
+            problem = OutsideRange(RangeOf("grade"), fit[k++], where);
+        }
+        if (!problem.empty()) return problem + ": the loop cannot close with it";
+    }
+    const double lap = LapLength(pieces);
+    if (!(lap <= kMaxLapLength)) {
+        std::ostringstream text;
+        text << "a lap of " << lap << " m is longer than the " << kMaxLapLength << " m limit";
+        return text.str();
+    }
+    const int frames = Intervals(d, lap) + 1;
+    if (frames > kMaxFrames) {
+        return "a lap of " + std::to_string(frames) + " frames is more than the " +
+               std::to_string(kMaxFrames) + " the game can load (raise the spacing)";
+    }
+    return std::string();
+}
+
 }  // namespace
 
 bool ParseDescription(const std::string& text, Description* out, std::string* error) {
@@ -222,10 +306,12 @@ bool ParseDescription(const std::string& text, Description* out, std::string* er
 
         if (w[0] == "spacing") {
             if (!number_at(1, &d.spacing)) return false;
-            if (w.size() != 2 || d.spacing < 1.0) {
-                *error = where + "spacing takes one number of at least 1 m";
+            if (w.size() != 2) {
+                *error = where + "spacing takes one number";
                 return false;
             }
+            *error = OutsideRange(RangeOf("spacing"), d.spacing, where);
+            if (!error->empty()) return false;
             continue;
         }
         if (w[0] == "ease") {
@@ -235,6 +321,8 @@ bool ParseDescription(const std::string& text, Description* out, std::string* er
                 *error = where + "ease takes 'curve', 'bank' or 'grade' and a length above 0";
                 return false;
             }
+            *error = OutsideRange(RangeOf("ease length"), v, where);
+            if (!error->empty()) return false;
             (w[1] == "curve" ? d.curveEase : w[1] == "bank" ? d.bankEase : d.gradeEase) = v;
             continue;
         }
@@ -284,6 +372,19 @@ bool ParseDescription(const std::string& text, Description* out, std::string* er
             *error = where + "a straight needs a length above 0";
             return false;
         }
+        if (p.kind == PieceKind::Straight) {
+            *error = OutsideRange(RangeOf("straight length"), p.length, where);
+        } else {
+            *error = OutsideRange(RangeOf("turn angle"), p.angleDegrees, where);
+            if (error->empty()) *error = OutsideRange(RangeOf("turn radius"), p.radius, where);
+            if (error->empty()) *error = OutsideRange(RangeOf("bank"), p.bankDegrees, where);
+        }
+        if (error->empty()) *error = OutsideRange(RangeOf("grade"), p.gradePercent, where);
+        if (!error->empty()) return false;
+        if (d.pieces.size() == kMaxPieces) {
+            *error = where + "more than " + std::to_string(kMaxPieces) + " pieces";
+            return false;
+        }
         d.pieces.push_back(p);
     }
     if (d.pieces.empty()) {
@@ -313,16 +414,21 @@ bool SampleTrack(const Description& d, SampledPath* out, std::string* error) {
         return false;
     }
 
+    *error = LapProblem(d, fit);
+    if (!error->empty()) return false;
     SampledPath path;
     std::array<double, 3> miss = Miss(d, fit);
     path.closureBefore = Norm(miss);
     // Newton's method with a finite-difference Jacobian.
-    for (int iteration = 0; iteration < 30 && Norm(miss) > kClosureTolerance; ++iteration) {
+    // A loop that can close does so in three to five steps.
+    for (int iteration = 0; iteration < 12 && Norm(miss) > kClosureTolerance; ++iteration) {
         double jacobian[3][3];
         for (int c = 0; c < 3; ++c) {
             std::vector<double> probe = fit;
             const double delta = 1e-4;
             probe[c] += delta;
+            *error = LapProblem(d, probe);
+            if (!error->empty()) return false;
             const std::array<double, 3> moved = Miss(d, probe);
             for (int r = 0; r < 3; ++r) jacobian[r][c] = (moved[r] - miss[r]) / delta;
         }
@@ -332,7 +438,13 @@ bool SampleTrack(const Description& d, SampledPath* out, std::string* error) {
             return false;
         }
         for (int c = 0; c < 3; ++c) fit[c] -= step[c];
+        *error = LapProblem(d, fit);
+        if (!error->empty()) return false;
+        const double before = Norm(miss);
         miss = Miss(d, fit);
+        // On a long lap the rounding of the integration stays above the tolerance:
+        // once a close loop stops getting closer, more steps only repeat the work.
+        if (Norm(miss) <= 1e-6 && Norm(miss) > before / 2) break;
     }
     if (Norm(miss) > 1e-6) {
         *error = "the loop does not close: " + std::to_string(Norm(miss)) + " m left";

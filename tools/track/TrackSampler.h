@@ -34,7 +34,20 @@ struct Description {
     std::vector<Piece> pieces;
 };
 
-// False with a message naming the line on a malformed description.
+// The range of each number of a description, inclusive; a value outside is refused.
+struct Range {
+    const char* name;  // "turn radius"
+    double low;
+    double high;
+    const char* unit;  // "m"
+};
+const std::vector<Range>& Ranges();
+// The ranges and the limits on pieces, lap length and frames, one "  ..." line each,
+// as the tool's help prints them.
+std::string LimitsText();
+
+// False with a message naming the line on a malformed description or a number out of
+// its range.
 bool ParseDescription(const std::string& text, Description* out, std::string* error);
 
 using RawVector = std::array<int32_t, 3>;  // x, y, z as 16.16

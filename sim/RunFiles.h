@@ -1,0 +1,53 @@
+// The files a simulator run writes beside the game's own: the folders it makes, the
+// key recording (--record-keys) and the frame log (--frame-log). Each names its file
+// in its one-line errors.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "sim/KeyScript.h"
+
+namespace zvsim {
+
+// Makes path and its parents. False with "PATH: cannot create the folder: ..." or
+// "PATH: not a folder".
+bool MakeDirs(const std::string& path, std::string* error);
+
+// --record-keys: a key script of the run, ended by "F end" at the last frame, so a
+// replay of it stops where the run stopped.
+class KeyRecorder {
+public:
+    bool Open(const std::string& path, std::string* error);
+    void Write(const KeyEvent& event);
+    // Writes the end marker (after a frame ran) and closes. False when anything written
+    // did not reach the file.
+    bool Close(uint32_t lastFrame, std::string* error);
+
+private:
+    FILE* file_ = nullptr;
+    std::string path_;
+};
+
+// --frame-log: the steady clock (microseconds, comparable with other programs' readings
+// of it) when the applet was created and at the start and end of every frame.
+class FrameLog {
+public:
+    bool Open(const std::string& path, std::string* error);
+    bool IsOpen() const { return file_ != nullptr; }
+    void Created();
+    void FrameStart() { startUs_ = Now(); }
+    void FrameEnd(uint32_t frame);
+    bool Close(std::string* error);
+
+    // Microseconds of the steady clock (CLOCK_MONOTONIC).
+    static long long Now();
+
+private:
+    FILE* file_ = nullptr;
+    std::string path_;
+    long long startUs_ = 0;
+};
+
+}  // namespace zvsim
