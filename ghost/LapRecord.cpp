@@ -1,8 +1,9 @@
 // The lap record file "track1.tim": K, then K times, K x offsets and K y offsets,
 // all little-endian 16.16. A file that does not hold exactly one record of the
-// loaded track (K = laps * N + 1 and 4 + 12K bytes) is no record: no ghost, and the
-// next finished race replaces it.
+// loaded track (K = laps * N + 1 and 4 + 12K bytes) of a race a car could have driven
+// (CheckRecord) is no record: no ghost, and the next finished race replaces it.
 #include "ghost/GhostCar.h"
+#include "ghost/RecordCheck.h"
 #include "host/ModuleHeap.h"
 #include "platform/AEEFile.h"
 #include "race/RaceScene.h"
@@ -26,13 +27,53 @@ IFileMgr* CreateFileMgr(IShell* shell) {
     return static_cast<IFileMgr*>(object);
 }
 
-bool ReadAll(IFile* file, void* buffer, uint32_t bytes) {
-    return file->pvt->Read(file, buffer, bytes) == static_cast<int32_t>(bytes);
+// The bytes read, 0 on an error.
+uint64_t ReadBytes(IFile* file, void* buffer, uint32_t bytes) {
+    const int32_t got = file->pvt->Read(file, buffer, bytes);
+    return got > 0 ? static_cast<uint64_t>(got) : 0;
 }
 
 // The file holds 32-bit little-endian values; the handset and this host are
 // little-endian, so the arrays are read and written as they lie in memory.
 static_assert(sizeof(Fixed) == 4, "records store 32-bit values");
+
+// Reads K from the start of the file; true when it is the count of a record of the
+// loaded track, so that count elements can be read.
+bool ReadCount(IFile* file, const RaceScene& scene, int32_t* count) {
+    *count = 0;
+    const bool counted = file->pvt->Read(file, count, 4) == 4;
+    const RecordVerdict shape = CheckRecordCount(*count, scene.lapCount);
+    return counted && shape.Valid() && shape.frames == scene.segmentCount;
+}
+
+// Reads the rest of the file into the three arrays of count values; true when the file
+// held exactly those and they pass the record check.
+bool ReadValues(IFile* file, const RaceScene& scene, int32_t count, Fixed* times,
+                Fixed* offsetX, Fixed* offsetY) {
+    const uint32_t bytes = static_cast<uint32_t>(count) * 4;
+    uint8_t extra = 0;
+    uint64_t fileBytes = 4 + ReadBytes(file, times, bytes);
+    fileBytes += ReadBytes(file, offsetX, bytes);
+    fileBytes += ReadBytes(file, offsetY, bytes);
+    fileBytes += ReadBytes(file, &extra, 1);  // one more byte is a longer file
+    return CheckRecord(count, fileBytes, scene.lapCount, times, offsetX, offsetY).Valid();
+}
+
+// The finish of the record on disk now, when there is a whole one of this track.
+bool StoredFinish(IFileMgr* files, const char* name, const RaceScene& scene, Fixed* finish) {
+    IFile* file = files->pvt->OpenFile(files, name, _OFM_READ);
+    if (!file) return false;
+    int32_t count = 0;
+    bool whole = ReadCount(file, scene, &count);
+    // One block for the three arrays; without the memory the race is saved, as it would
+    // have been without the look.
+    Fixed* values = whole ? zv::NewArray<Fixed>(3 * static_cast<size_t>(count)) : nullptr;
+    whole = values && ReadValues(file, scene, count, values, values + count, values + 2 * count);
+    if (whole) *finish = values[count - 1];
+    zv::DeleteArray(values);
+    file->pvt->Release(file);
+    return whole;
+}
 
 }  // namespace
 
@@ -46,11 +87,10 @@ bool GhostCar::LoadLapRecord(const char* baseName) {
     files->pvt->Release(files);
     if (!file) return true;  // the first run: no ghost
 
-    // Only a count that matches the loaded track is believed, and the file must
-    // hold exactly that many elements.
-    const int32_t expected = raceScene->lapCount * raceScene->segmentCount + 1;
+    // Only a count that matches the loaded track is believed, and only a file that
+    // holds exactly that many elements of a race the car could have driven.
     int32_t count = 0;
-    if (!ReadAll(file, &count, 4) || count != expected || raceScene->segmentCount < 2) {
+    if (!ReadCount(file, *raceScene, &count)) {
         file->pvt->Release(file);
         return true;
     }
@@ -64,11 +104,7 @@ bool GhostCar::LoadLapRecord(const char* baseName) {
         FreeGhost();
         return false;
     }
-    const uint32_t bytes = static_cast<uint32_t>(count) * 4;
-    uint8_t extra = 0;
-    const bool whole = ReadAll(file, recordTimes, bytes) && ReadAll(file, recordOffsetX, bytes) &&
-                       ReadAll(file, recordOffsetY, bytes) &&
-                       file->pvt->Read(file, &extra, 1) <= 0;
+    const bool whole = ReadValues(file, *raceScene, count, recordTimes, recordOffsetX, recordOffsetY);
     file->pvt->Release(file);
     if (!whole) {
         zv::DeleteArray(recordTimes);
@@ -85,6 +121,8 @@ bool GhostCar::LoadLapRecord(const char* baseName) {
 void RaceScene::SaveLapRecord() {
     const int32_t count = lapCount * segmentCount + 1;
     if (ghost.HasRecord() && raceClock >= ghost.recordTimes[count - 1]) return;
+    // A clock stopped at its top measured nothing.
+    if (raceClock >= kRaceClockTop) return;
 
     char name[kNameSize];
     RecordName(name, "track1");
@@ -98,8 +136,18 @@ void RaceScene::SaveLapRecord() {
     }
     const int mode = files->pvt->Test(files, name) == AEE_SUCCESS ? _OFM_READWRITE : _OFM_CREATE;
     IFile* file = files->pvt->OpenFile(files, name, mode);
+    // Another game may have made the file since the test.
+    if (!file && mode == _OFM_CREATE) file = files->pvt->OpenFile(files, name, _OFM_READWRITE);
+    // Another game may have saved a faster race since this one started: what counts is
+    // the record on disk now, read while this open holds off every other writer.
+    Fixed stored = 0;
+    const bool beaten = file && StoredFinish(files, name, *this, &stored) && raceClock >= stored;
     files->pvt->Release(files);
     if (!file) return;
+    if (beaten) {
+        file->pvt->Release(file);  // nothing written: the file stays as it is
+        return;
+    }
 
     const uint32_t bytes = static_cast<uint32_t>(count) * 4;
     file->pvt->Write(file, &count, 4);

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <set>
 
@@ -32,6 +34,65 @@ int64_t g_bytesWritten = 0;
 // take them for leftovers of a crash.
 std::set<std::string> g_openTemps;
 unsigned g_tempSequence = 0;
+std::function<void(const SaveFailure&)> g_onSaveFailure;
+
+// Writers of one data folder, in every process, take turns: a writer holds the folder's
+// lock (flock on the folder itself, so no file is added) from its open to the end of its
+// replace, so a game that reads the file after opening it for writing sees the latest
+// whole version and nothing replaces it until it is done. Within this process the lock
+// is counted, since a second flock of the same folder here would wait for itself.
+struct FolderLock {
+    int fd = -1;
+    int holders = 0;
+};
+std::map<std::string, FolderLock> g_folderLocks;
+
+bool LockFolder(const std::string& dir) {
+    FolderLock& lock = g_folderLocks[dir];
+    if (lock.holders == 0) {
+        const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int rc = fd < 0 ? -1 : 0;
+        while (fd >= 0 && (rc = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0) {
+            const int error = errno;
+            if (fd >= 0) {
+                close(fd);
+            }
+            g_folderLocks.erase(dir);
+            errno = error;
+            return false;
+        }
+        lock.fd = fd;
+    }
+    ++lock.holders;
+    return true;
+}
+
+void UnlockFolder(const std::string& dir) {
+    auto it = g_folderLocks.find(dir);
+    if (it == g_folderLocks.end() || it->second.holders == 0) {
+        return;
+    }
+    if (--it->second.holders == 0) {
+        close(it->second.fd);  // closing the last descriptor drops the flock
+        g_folderLocks.erase(it);
+    }
+}
+
+// One line on stderr, and the simulator's handler, for every file that could not be
+// saved: its path and the system's reason. The old file stays as it was.
+void SaveFailed(const std::string& path, const std::string& name, const std::string& reason) {
+    std::fprintf(stderr, "zorvane: %s: not saved: %s; the old file is kept\n", path.c_str(),
+                 reason.c_str());
+    if (g_onSaveFailure) {
+        g_onSaveFailure(SaveFailure{name, path, reason});
+    }
+}
+
+void SaveFailed(const std::string& path, const std::string& name, int error) {
+    SaveFailed(path, name, std::string(std::strerror(error)));
+}
 
 bool IsTempName(const char* name) {
     return std::strncmp(name, kTempPrefix, sizeof(kTempPrefix) - 1) == 0;
@@ -49,6 +110,7 @@ struct File {
     int fd;
     bool writable;
     bool failed;        // a write or truncate failed: the real file must stay as it was
+    int error;          // errno of the first failure
     std::string name;
     std::string path;
     std::string tempPath;
@@ -89,32 +151,30 @@ bool SyncFolder(const std::string& dir) {
     return ok;
 }
 
-// Replaces the real file with the temporary, or drops the temporary; closes fd.
+// Replaces the real file with the temporary, or drops the temporary; closes fd and
+// gives the folder's lock back.
 void Commit(File* file) {
-    const char* failure = nullptr;
-    if (file->failed) {
-        failure = "a write failed";
-    } else if (fsync(file->fd) != 0) {
-        failure = "cannot sync";
+    int error = file->failed ? (file->error != 0 ? file->error : EIO) : 0;
+    if (error == 0 && fsync(file->fd) != 0) {
+        error = errno;
     }
-    if (failure == nullptr) {
+    if (error == 0) {
         Step(CommitStep::kFlushed);
     }
     const bool closed = close(file->fd) == 0;
-    file->fd = -1;
-    if (failure == nullptr && !closed) {
-        failure = "cannot close";
+    if (error == 0 && !closed) {
+        error = errno;
     }
-    if (failure == nullptr) {
+    file->fd = -1;
+    if (error == 0) {
         Step(CommitStep::kClosed);
         if (rename(file->tempPath.c_str(), file->path.c_str()) != 0) {
-            failure = "cannot rename";
+            error = errno;
         }
     }
-    if (failure != nullptr) {
+    if (error != 0) {
         unlink(file->tempPath.c_str());
-        std::fprintf(stderr, "zorvane: data: %s: %s; the file is left as it was\n",
-                     file->name.c_str(), failure);
+        SaveFailed(file->path, file->name, error);
     } else {
         Step(CommitStep::kRenamed);
         // The rename is durable only once the folder is synced; a failure here cannot
@@ -126,6 +186,7 @@ void Commit(File* file) {
         Step(CommitStep::kDirSynced);
     }
     g_openTemps.erase(file->tempPath);
+    UnlockFolder(file->dir);
 }
 
 uint32_t FileAddRef(IFile* self) {
@@ -169,6 +230,13 @@ int32_t FileRead(IFile* self, void* buffer, uint32_t count) {
     return static_cast<int32_t>(total);
 }
 
+void Fail(File* file, int error) {
+    if (!file->failed) {
+        file->error = error;
+    }
+    file->failed = true;
+}
+
 uint32_t FileWrite(IFile* self, const void* buffer, uint32_t count) {
     File* file = AsFile(self);
     if (!file->writable) {
@@ -176,7 +244,7 @@ uint32_t FileWrite(IFile* self, const void* buffer, uint32_t count) {
     }
     ++g_writeCalls;
     if (g_faults.failWriteCall != 0 && g_writeCalls == g_faults.failWriteCall) {
-        file->failed = true;
+        Fail(file, EIO);
         return 0;
     }
     uint32_t allowed = count;
@@ -185,12 +253,12 @@ uint32_t FileWrite(IFile* self, const void* buffer, uint32_t count) {
         allowed = room <= 0 ? 0 : (room < count ? static_cast<uint32_t>(room) : count);
     }
     if (!WriteAll(file->fd, static_cast<const uint8_t*>(buffer), allowed)) {
-        file->failed = true;
+        Fail(file, errno != 0 ? errno : ENOSPC);
         return 0;
     }
     g_bytesWritten += allowed;
     if (allowed < count) {
-        file->failed = true;
+        Fail(file, ENOSPC);  // the byte limit is a full disk
     }
     return allowed;
 }
@@ -201,7 +269,7 @@ int FileTruncate(IFile* self, uint32_t size) {
         return EFAILED;
     }
     if (ftruncate(file->fd, static_cast<off_t>(size)) != 0) {
-        file->failed = true;
+        Fail(file, errno);
         return EFAILED;
     }
     return AEE_SUCCESS;
@@ -253,14 +321,20 @@ uint32_t MgrRelease(IFileMgr* self) {
     return 0;
 }
 
-bool Resolve(FileMgr* mgr, const char* name, std::string* path, bool* exists) {
+// The file's path in the folder; a name that cannot be used there is said, and for a
+// writer it is a file that cannot be saved.
+bool Resolve(FileMgr* mgr, const char* name, std::string* path, bool* exists, bool writer) {
     std::string reason;
     if (name != nullptr && IsTempName(name)) {
         reason = "reserved name";
     } else if (ResolveInside(mgr->dir, name, NameRule::kPlainName, path, exists, &reason)) {
         return true;
     }
-    std::fprintf(stderr, "zorvane: data: %s: %s\n", name ? name : "(null)", reason.c_str());
+    if (writer) {
+        SaveFailed(mgr->dir + "/" + (name ? name : "(null)"), name ? name : "(null)", reason);
+    } else {
+        std::fprintf(stderr, "zorvane: data: %s: %s\n", name ? name : "(null)", reason.c_str());
+    }
     return false;
 }
 
@@ -271,52 +345,75 @@ IFile* MgrOpenFile(IFileMgr* self, const char* name, int mode) {
     }
     std::string path;
     bool exists = false;
-    if (!Resolve(mgr, name, &path, &exists)) {
+    if (!Resolve(mgr, name, &path, &exists, mode != _OFM_READ)) {
         return nullptr;
     }
-    if (exists && !IsRegular(path)) {
-        return nullptr;
-    }
-    if (!exists && mode != _OFM_CREATE) {
-        return nullptr;
-    }
-    File* file = new (std::nothrow) File{{&kFileVtbl}, 1, -1, mode != _OFM_READ, false,
-                                         name, path, std::string(), mgr->dir};
-    if (file == nullptr) {
-        return nullptr;
-    }
-    if (!file->writable) {
-        file->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (file->fd < 0) {
-            delete file;
+    if (mode == _OFM_READ) {
+        if (!exists || !IsRegular(path)) {
+            return nullptr;
+        }
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return nullptr;
+        }
+        File* file = new (std::nothrow) File{{&kFileVtbl}, 1, fd, false, false, 0,
+                                             name, path, std::string(), mgr->dir};
+        if (file == nullptr) {
+            close(fd);
             return nullptr;
         }
         return &file->iface;
     }
-    file->tempPath = mgr->dir + "/" + kTempPrefix + std::to_string(getpid()) + "-" +
-                     std::to_string(++g_tempSequence) + "-" + name;
-    file->fd = open(file->tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (file->fd < 0) {
-        std::fprintf(stderr, "zorvane: data: %s: cannot create a temporary copy: %s\n", name,
-                     std::strerror(errno));
-        delete file;
+
+    // A writer: whether the file exists, and what it holds, is decided under the lock.
+    if (!LockFolder(mgr->dir)) {
+        SaveFailed(path, name, errno);
         return nullptr;
     }
-    if (exists && !CopyInto(path, file->fd)) {
-        std::fprintf(stderr, "zorvane: data: %s: cannot copy the old contents\n", name);
-        close(file->fd);
-        unlink(file->tempPath.c_str());
-        delete file;
+    auto fail = [&](int error, int fd, const std::string& temp) -> IFile* {
+        if (fd >= 0) {
+            close(fd);
+        }
+        if (!temp.empty()) {
+            unlink(temp.c_str());
+        }
+        UnlockFolder(mgr->dir);
+        SaveFailed(path, name, error);
+        return nullptr;
+    };
+    struct stat info;
+    exists = stat(path.c_str(), &info) == 0;
+    if (exists && !IsRegular(path)) {
+        // Not a file (a folder, a device, a FIFO): nothing is written over it.
+        return fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, -1, "");
+    }
+    if (!exists && mode != _OFM_CREATE) {
+        UnlockFolder(mgr->dir);
         return nullptr;
     }
-    g_openTemps.insert(file->tempPath);
+    const std::string temp = mgr->dir + "/" + kTempPrefix + std::to_string(getpid()) + "-" +
+                             std::to_string(++g_tempSequence) + "-" + name;
+    const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return fail(errno, -1, "");
+    }
+    errno = 0;
+    if (exists && !CopyInto(path, fd)) {
+        return fail(errno != 0 ? errno : EIO, fd, temp);
+    }
+    File* file = new (std::nothrow) File{{&kFileVtbl}, 1, fd, true, false, 0,
+                                         name, path, temp, mgr->dir};
+    if (file == nullptr) {
+        return fail(ENOMEM, fd, temp);
+    }
+    g_openTemps.insert(temp);
     return &file->iface;
 }
 
 int MgrTest(IFileMgr* self, const char* name) {
     std::string path;
     bool exists = false;
-    if (!Resolve(AsMgr(self), name, &path, &exists)) {
+    if (!Resolve(AsMgr(self), name, &path, &exists, false)) {
         return EFAILED;
     }
     return exists && IsRegular(path) ? AEE_SUCCESS : EFAILED;
@@ -416,6 +513,10 @@ void SetFileFaults(const FileFaults& faults) {
 
 void ClearFileFaults() {
     SetFileFaults(FileFaults());
+}
+
+void SetSaveFailureHandler(std::function<void(const SaveFailure&)> handler) {
+    g_onSaveFailure = std::move(handler);
 }
 
 }  // namespace zvsim

@@ -2,7 +2,9 @@
 // that folder (no absolute paths, no "..", no "/"). A file opened for writing is written to
 // a temporary copy that starts as the old contents; its last release flushes, syncs and
 // renames the copy over the real file, so the file is always the old or the new version,
-// never a mix, and stays the old one when any write failed. Loop thread only.
+// never a mix, and stays the old one when any write failed. From its open to that
+// rename a writer holds the folder's advisory lock, so writers in several processes
+// take turns. Loop thread only.
 // Wiring: the shell's create-instance of AEECLSID_FILEMGR -> CreateFileMgr(dataDir), a new
 // manager with one reference per call; dataDir from --data-dir or DefaultDataDir().
 #pragma once
@@ -41,5 +43,16 @@ struct FileFaults {
 };
 void SetFileFaults(const FileFaults& faults);
 void ClearFileFaults();
+
+// A file that could not be saved (it could not be opened for writing, a write failed,
+// or its replace did): the old file is kept. Besides the one stderr line
+// "zorvane: PATH: not saved: REASON; the old file is kept", the handler hears of it.
+struct SaveFailure {
+    std::string name;     // as the game named it
+    std::string path;     // in the data folder
+    std::string reason;   // the system's text for the error
+};
+// Process-wide, on the loop thread; an empty handler stops the calls.
+void SetSaveFailureHandler(std::function<void(const SaveFailure&)> handler);
 
 }  // namespace zvsim

@@ -85,6 +85,7 @@ private:
     bool quit_ = false;
     bool paused_ = false;
     bool failed_ = false;       // a screenshot or the video could not be written
+    std::string notSaved_;      // the last file the game could not save, and why
     uint64_t fpsStartMs_ = 0;
     uint64_t fpsSwaps_ = 0;
     double fps_ = 0;
@@ -123,7 +124,7 @@ void Run::UpdateTitle() {
     if (!window_) return;
     char title[64];
     std::snprintf(title, sizeof title, "Zorvane - %.1f fps%s", fps_, paused_ ? " - paused" : "");
-    window_->SetTitle(title);
+    window_->SetTitle(notSaved_.empty() ? title : std::string(title) + " - NOT SAVED: " + notSaved_);
 }
 
 bool Run::Setup(const std::string& programDir, int* exitCode) {
@@ -132,12 +133,15 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     modulePath_ = opt_.modulePath.empty() ? programDir + "/libzorvane.so" : opt_.modulePath;
     appDir_ = opt_.appDir.empty() ? programDir + "/app" : opt_.appDir;
     dataDir_ = opt_.dataDir.empty() ? DefaultDataDir() : opt_.dataDir;
+    // The demo's race never replaces the player's record: without --data-dir it keeps
+    // its own record in a folder of its own inside the player's.
+    if (opt_.demo && opt_.dataDir.empty()) dataDir_ += "/demo";
 
     std::string keysFile = opt_.keysFile;
     if (opt_.demo) keysFile = appDir_ + "/demo.keys";
     if (!keysFile.empty()) {
         std::vector<uint8_t> data;
-        if (!ReadFileBytes(keysFile, &data, &error)) {
+        if (!ReadInputFile(keysFile, InputKind::kKeyScript, &data, &error)) {
             Error(keysFile + ": " + error);
             return false;
         }
@@ -206,6 +210,11 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         *exitCode = kExitUsage;
         return false;
     }
+    // A record that cannot be saved is said in the window too, and in the exit status.
+    SetSaveFailureHandler([this](const SaveFailure& failure) {
+        notSaved_ = failure.name + ": " + failure.reason;
+        UpdateTitle();
+    });
 
     if (!headless) {
         window_.reset(new WindowPresenter());
@@ -330,6 +339,7 @@ void Run::Shutdown() {
         }
     }
     handset_.ReleaseApplet();
+    SetSaveFailureHandler(nullptr);
     if (library_) {
         for (const std::string& line : handset_.Leftovers()) Error(modulePath_ + ": " + line);
         if (opt_.verbose) {
@@ -379,7 +389,8 @@ int Run::Main(const std::string& programDir) {
             failed_ = true;
         }
     }
-    return failed_ ? kExitFailed : kExitOk;
+    if (failed_) return kExitFailed;
+    return notSaved_.empty() ? kExitOk : kExitNotSaved;
 }
 
 }  // namespace
@@ -390,8 +401,10 @@ int RunSimulator(const Options& options, const std::string& programDir) {
     action.sa_handler = OnSignal;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    // A closed pipe to ffmpeg must come back as a write error, not end the run.
+    // A closed pipe to ffmpeg must come back as a write error, not end the run, and so
+    // must a write past the file size limit (a full disk, for the record).
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     Run run(options);
     return run.Main(programDir);
 }

@@ -12,6 +12,7 @@ namespace zvsim {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;   // the applet could not be created, or the run failed
 constexpr int kExitUsage = 2;    // bad command line or key script
+constexpr int kExitNotSaved = 3; // the run went on, but a file (the record) could not be saved
 
 // Runs the simulator; programDir is the folder of the executable (for the defaults).
 int RunSimulator(const Options& options, const std::string& programDir);

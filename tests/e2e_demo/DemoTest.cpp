@@ -364,7 +364,10 @@ TEST_F(DemoRun, FirstRaceShowsEveryStageAndIsWonAndSaved) {
     EXPECT_GT(demo_.recordRaw, demo_.finishRaw - kDt);
     const Result report = Spawn({kRecordTool, Path("data/track1.tim")}, Path("run"));
     EXPECT_EQ(report.exitCode, 0) << report.out << report.err;
-    EXPECT_NE(report.out.find("finish " + zvrecord::FormatTime(demo_.recordRaw)), std::string::npos) << report.out;
+    // In the finish screen's m:ss:mmm, labelled as the crossing it is.
+    EXPECT_NE(report.out.find("finish crossing  " + zvrecord::FormatTime(demo_.recordRaw) + "\n"),
+              std::string::npos) << report.out;
+    EXPECT_EQ(zvrecord::FormatTime(demo_.recordRaw).size(), 8u) << report.out;
     // What the screen showed: m:ss:mmm of the finish clock.
     const int64_t ms = (static_cast<int64_t>(demo_.finishRaw) * 1000) >> 16;
     char shown[32];

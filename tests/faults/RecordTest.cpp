@@ -100,6 +100,68 @@ TEST(DamagedRecord, NoGhostAndTheNextFinishReplacesTheFile) {
     }
 }
 
+// Two games on one data folder: what the finish compares with is the record on disk
+// when it saves, not the one read at start-up.
+TEST(DamagedRecord, TheSaveComparesWithTheRecordOnDiskNow) {
+    ZV_REQUIRE_SCENE();
+    Bytes fastRecord;
+    {
+        Rig fast;
+        ASSERT_TRUE(fast.Start());
+        FinishAndSave(fast, 2 * 65536);
+        fast.Stop();
+        fastRecord = ReadFileBytes(fast.dataDir + "/track1.tim");
+    }
+    ASSERT_FALSE(fastRecord.empty());
+    // A game that started with no record finishes after another game saved a faster race
+    // in the same folder: it keeps its hands off.
+    {
+        Rig slow;
+        ASSERT_TRUE(slow.Start());
+        ASSERT_TRUE(WriteFileBytes(slow.dataDir + "/track1.tim", fastRecord));
+        FinishAndSave(slow, 3 * 65536);
+        slow.Stop();
+        EXPECT_EQ(ReadFileBytes(slow.dataDir + "/track1.tim"), fastRecord);
+    }
+    // A faster one still replaces it.
+    {
+        Rig faster;
+        ASSERT_TRUE(faster.Start());
+        ASSERT_TRUE(WriteFileBytes(faster.dataDir + "/track1.tim", fastRecord));
+        FinishAndSave(faster, 65536);
+        faster.Stop();
+        const Bytes saved = ReadFileBytes(faster.dataDir + "/track1.tim");
+        EXPECT_NE(saved, fastRecord);
+        EXPECT_EQ(saved.size(), fastRecord.size());
+    }
+    // A damaged record on disk is no record to beat.
+    {
+        Rig later;
+        ASSERT_TRUE(later.Start());
+        Bytes damaged = fastRecord;
+        damaged.resize(damaged.size() / 2);
+        ASSERT_TRUE(WriteFileBytes(later.dataDir + "/track1.tim", damaged));
+        FinishAndSave(later, 3 * 65536);
+        later.Stop();
+        EXPECT_EQ(ReadFileBytes(later.dataDir + "/track1.tim").size(), fastRecord.size());
+    }
+}
+
+// A clock stopped at its top is no race time: nothing is saved from it.
+TEST(DamagedRecord, NoRecordFromAStoppedClock) {
+    ZV_REQUIRE_SCENE();
+    Rig stopped;
+    ASSERT_TRUE(stopped.Start());
+    RaceScene* s = stopped.Scene();
+    const int32_t count = s->lapCount * s->segmentCount + 1;
+    for (int32_t i = 0; i < count; ++i) s->splitTimes[i] = i * 65536;
+    s->raceClock = INT32_MAX;
+    s->finished = 1;
+    s->SaveLapRecord();
+    stopped.Stop();
+    EXPECT_TRUE(ReadFileBytes(stopped.dataDir + "/track1.tim").empty());
+}
+
 TEST(DamagedRecord, ACrashAtEachStepOfTheSaveLeavesTheOldOrTheNewRecord) {
     ZV_REQUIRE_SCENE();
     // The old record: a slow race; the new one: a faster one, so it is saved.

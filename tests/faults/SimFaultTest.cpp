@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -17,44 +18,10 @@
 #include <vector>
 
 #include "tests/faults/FaultRig.h"
+#include "tests/faults/SimRun.h"
 
 namespace faults {
 namespace {
-
-struct SimResult {
-    int exitCode = -1;
-    std::vector<std::string> simLines;  // stderr lines of the simulator itself ("zorvane: ...")
-    std::string err;
-};
-
-SimResult RunSim(const std::string& args) {
-    static int serial = 0;
-    const std::string errFile =
-        std::string(ZV_BIN_DIR) + "/tests/faults/sim-" + std::to_string(getpid()) + "-" +
-        std::to_string(++serial) + ".err";
-    const std::string command =
-        std::string(ZV_SIM_EXE) + " --headless --gl null --mute " + args + " >/dev/null 2>" + errFile;
-    const int status = std::system(command.c_str());
-    SimResult r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    const Bytes err = ReadFileBytes(errFile);
-    r.err.assign(err.begin(), err.end());
-    std::remove(errFile.c_str());
-    std::istringstream lines(r.err);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("zorvane:", 0) == 0) r.simLines.push_back(line);
-    }
-    return r;
-}
-
-// A leak or a held reference the simulator found at exit.
-bool LeftSomethingBehind(const SimResult& r) {
-    for (const char* what : {"still allocated", "not freed", "alive at exit", "references at exit",
-                             "instances at exit", "ERROR: AddressSanitizer", "runtime error"}) {
-        if (r.err.find(what) != std::string::npos) return true;
-    }
-    return false;
-}
 
 uint32_t HeapAllocations(const SimResult& r) {
     for (const std::string& line : r.simLines) {
@@ -149,13 +116,16 @@ TEST(SimFaults, EveryAllocationOfTheDemoRaceFailedInTurn) {
 TEST(SimFaults, MissingResourcesAndSoundsInTheAppFolder) {
     ZV_REQUIRE_SCENE();
     const std::string data = MakeTempDir("simdata");
+    // No key at all: the title stays up.
+    const std::string noKeys = MakeTempDir("nokeys") + "/none.keys";
+    ASSERT_TRUE(WriteFileBytes(noKeys, Bytes{'#', '\n'}));
     for (const GameResource& res : GameResources()) {
         const std::string context = std::string(res.file) + " without " + std::to_string(res.id);
         const std::string app = CopyApp({});
         std::map<uint16_t, Bytes> payloads = BuiltContent().bars.at(res.file);
         payloads.erase(res.id);
         ASSERT_TRUE(WriteFileBytes(app + "/" + res.file, PackBar(payloads)));
-        const SimResult r = RunSim("--frames 300 --keys /dev/null --app-dir " + app + " --data-dir " + data);
+        const SimResult r = RunSim("--frames 300 --keys " + noKeys + " --app-dir " + app + " --data-dir " + data);
         EXPECT_FALSE(LeftSomethingBehind(r)) << context << "\n" << r.err;
         EXPECT_EQ(r.exitCode, res.required ? 1 : 0) << context << "\n" << r.err;
         if (res.required) {
@@ -186,10 +156,28 @@ TEST(SimFaults, ADamagedRecordIsReplacedByTheDemoRace) {
     ASSERT_EQ(RunSim("--demo --data-dir " + good).exitCode, 0);
     const Bytes record = ReadFileBytes(good + "/track1.tim");
     ASSERT_GT(record.size(), 4u);
+    // Records of the right size whose values no race can give: the game believed them
+    // once, and a ghost "won" at 0:00:026 or never lost, so no record was ever saved.
+    const int32_t k = static_cast<int32_t>(record[0] | record[1] << 8 | record[2] << 16 | record[3] << 24);
+    const int32_t n = (k - 1) / 3;
+    auto patched = [&](int32_t array, int32_t element, int32_t value) {
+        Bytes b = record;
+        const size_t at = 4 + 4 * static_cast<size_t>(array * k + element);
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+        return b;
+    };
     const struct {
         const char* what;
         Bytes bytes;
     } cases[] = {
+        {"all zero", [&] { Bytes b(record.size(), 0); std::copy(record.begin(), record.begin() + 4, b.begin()); return b; }()},
+        {"negative finish", patched(0, 3 * n, -65536)},
+        {"finish at the clock's top", patched(0, 3 * n, INT32_MAX)},
+        {"an element going backwards", patched(0, n + 5, 65536)},
+        {"an element before the start", patched(0, 2, -1)},
+        {"an element past the finish", patched(0, 3 * n - 2, 200 * 65536)},
+        {"far off the road", patched(1, 2 * n + 3, 3000 * 65536)},
+        {"far above the road", patched(2, 7, -500 * 65536)},
         {"short", Bytes(record.begin(), record.begin() + static_cast<long>(record.size() / 2))},
         {"long", [&] { Bytes b = record; b.resize(b.size() + 100, 0x55); return b; }()},
         {"wrong K", [&] { Bytes b = record; b[0] = static_cast<uint8_t>(b[0] + 3); return b; }()},

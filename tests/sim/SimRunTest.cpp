@@ -329,7 +329,7 @@ TEST_F(SimRun, BadKeyScriptNamesFileAndLine) {
               std::string::npos) << r.err;
     r = Run({"--headless", "--frames", "10", "--keys", Path("missing.keys")});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("zorvane: " + Path("missing.keys") + ": cannot open"), std::string::npos)
+    EXPECT_NE(r.err.find("zorvane: " + Path("missing.keys") + ": key script: cannot open"), std::string::npos)
         << r.err;
 }
 
@@ -381,6 +381,50 @@ TEST_F(SimRun, DataFolderIsCreated) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     struct stat info;
     EXPECT_EQ(stat(Path("deep/er/data").c_str(), &info), 0);
+}
+
+// A file the game cannot save is said: one line naming it and the system's reason, the
+// old contents kept, and exit status 3; a file that can be saved is saved, status 0.
+TEST_F(SimRun, AFileThatCannotBeSavedIsSaidAndTheRunExitsThree) {
+    WriteText(Path("s.keys"), "3 press select\n4 release select\n");
+    const std::vector<std::string> save = {"TESTMOD_SAVE=track1.tim"};
+    Result r = Run({"--headless", "--frames", "8", "--keys", Path("s.keys")}, save);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Slurp(Path("data/track1.tim")), "saved");
+    EXPECT_EQ(r.err.find("not saved"), std::string::npos) << r.err;
+
+    // The name taken by a folder.
+    std::system(("rm -f '" + Path("data/track1.tim") + "' && mkdir -p '" + Path("data/track1.tim/x") + "'").c_str());
+    r = Run({"--headless", "--frames", "8", "--keys", Path("s.keys")}, save);
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    const std::string line = "zorvane: " + Path("data/track1.tim") +
+                             ": not saved: Is a directory; the old file is kept\n";
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("not saved"), r.err.rfind("not saved")) << "one line: " << r.err;
+    struct stat info;
+    EXPECT_EQ(stat(Path("data/track1.tim/x").c_str(), &info), 0);
+    std::system(("rm -rf '" + Path("data/track1.tim") + "'").c_str());
+
+    // Disk full: a file size limit of 0 stops every write to a file (stderr goes through a
+    // pipe, which the limit leaves alone); the old file is kept.
+    WriteText(Path("data/track1.tim"), "old");
+    WriteText(Path("full.sh"),
+              "(ulimit -f 0; exec \"$@\") 2>&1 >/dev/null | cat >\"$ERR\"; exit ${PIPESTATUS[0]}\n");
+    std::string command = "ERR='" + Path("full.txt") +
+                          "' TESTMOD_SAVE=track1.tim SDL_AUDIODRIVER=dummy bash '" + Path("full.sh") + "'";
+    for (const std::string& a : {kExe, std::string("--module"), kModule, std::string("--data-dir"),
+                                 Path("data"), std::string("--app-dir"), Path("app"),
+                                 std::string("--mute"), std::string("--headless"),
+                                 std::string("--frames"), std::string("8"), std::string("--keys"),
+                                 Path("s.keys")}) {
+        command += " '" + a + "'";
+    }
+    const int status = std::system(command.c_str());
+    const std::string full = Slurp(Path("full.txt"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status << " " << full;
+    EXPECT_NE(full.find(Path("data/track1.tim") + ": not saved: File too large"), std::string::npos)
+        << full;
+    EXPECT_EQ(Slurp(Path("data/track1.tim")), "old");
 }
 
 // ---- the window under Xvfb ----
@@ -524,7 +568,7 @@ TEST_F(SimRun, DemoPlaysTheAppFolderScriptAndEndsByItself) {
     std::remove(Path("app/demo.keys").c_str());
     r = Run({"--demo"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("demo.keys: cannot open"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("demo.keys: key script: cannot open"), std::string::npos) << r.err;
 }
 
 TEST_F(SimRun, VideoGoesThroughFfmpegOrSaysItIsMissing) {
@@ -613,6 +657,38 @@ TEST_F(SimRun, WindowTakesKeysPausesSavesScreenshotsAndQuitsOnEscape) {
     EXPECT_EQ(std::sscanf(title.c_str(), "Zorvane - %lf %7s", &fps, unit), 2) << title;
     EXPECT_STREQ(unit, "fps") << title;
     EXPECT_GE(fps, 0.0) << title;
+}
+
+// A file that cannot be saved is said in the window's title as well.
+TEST_F(SimRun, WindowTitleSaysWhatWasNotSaved) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+    std::string display;
+    Xvfb xvfb;
+    if (!xvfb.Start(&display)) GTEST_SKIP() << "Xvfb is not available";
+    std::system(("mkdir -p '" + Path("data/track1.tim") + "'").c_str());
+    WriteText(Path("s.keys"), "3 press select\n4 release select\n");
+    const std::string x = "DISPLAY=" + display + " xdotool ";
+    std::string title;
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        // The title as the window shows it, until it names the file or the run is over.
+        while (!done && title.find("NOT SAVED") == std::string::npos) {
+            FILE* name = popen((x + "search --name Zorvane getwindowname 2>/dev/null").c_str(), "r");
+            char text[256] = {};
+            if (name) {
+                if (!std::fgets(text, sizeof text, name)) text[0] = '\0';
+                pclose(name);
+            }
+            title = text;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const Result r = Run({"--frames", "150", "--keys", Path("s.keys")},
+                         {"DISPLAY=" + display, "TESTMOD_SAVE=track1.tim"});
+    done = true;
+    watcher.join();
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_NE(title.find("NOT SAVED: track1.tim: Is a directory"), std::string::npos) << title;
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 // marker sits in GL's bottom-left corner, and every held key lights its own square.
 // Key events and the stop are printed through the debug print, for the tests to read.
 // TESTMOD_LEAK=1 leaves one block allocated, to see the simulator's leak report.
+// TESTMOD_SAVE=NAME: each press of select writes "saved" to NAME in the data folder.
 #include <EGL/egl.h>
 #include <GLES/gl.h>
 
 #include <cstdlib>
 
+#include "platform/AEEFile.h"
 #include "platform/AEEGL.h"
 #include "platform/AEEModule.h"
 #include "platform/ModuleExport.h"
@@ -134,6 +136,23 @@ void Frame(Applet* a) {
     EGL(eglSwapBuffers)(a->eglDisplay, a->surface);
 }
 
+// Saves a file the way the game saves its record, results untested as the game's are.
+void Save(Applet* a) {
+    const char* name = std::getenv("TESTMOD_SAVE");
+    if (!name || !*name) return;
+    void* object = nullptr;
+    if (a->shell->pvt->CreateInstance(a->shell, AEECLSID_FILEMGR, &object) != 0 || !object) {
+        g_helpers->dbgprintf("testmod: no file manager");
+        return;
+    }
+    IFileMgr* files = static_cast<IFileMgr*>(object);
+    IFile* file = files->pvt->OpenFile(files, name, _OFM_CREATE);
+    files->pvt->Release(files);
+    if (!file) return;
+    file->pvt->Write(file, "saved", 5);
+    file->pvt->Release(file);
+}
+
 void OnTimer(void* user);
 
 void Arm(Applet* a) {
@@ -179,6 +198,7 @@ boolean AppletHandleEvent(IApplet* self, AEEEvent code, uint16_t key, uint32_t) 
         g_helpers->dbgprintf("testmod: after frame %u %s 0x%04X", a->frames,
                              code == EVT_KEY_PRESS ? "press" : "release", key);
         if (key >= AVK_UP && key <= AVK_SELECT) a->keys[key - AVK_UP] = code == EVT_KEY_PRESS;
+        if (key == AVK_SELECT && code == EVT_KEY_PRESS) Save(a);
         return 1;
     default: return 0;
     }

@@ -2,6 +2,8 @@
 // replace of a written file (old or new, never a mix, whatever fails or crashes).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,13 +183,16 @@ TEST_F(FileSystemTest, FailedWriteKeepsTheOldFile) {
         int64_t byteLimit;
         uint32_t firstResult;
         uint32_t secondResult;
+        const char* reason;
     };
     const Case cases[] = {
-        {"first write fails", 1, -1, 0, 2},
-        {"second write fails", 2, -1, 3, 0},
-        {"disk full after 4 bytes", 0, 4, 3, 1},
-        {"disk full from the start", 0, 0, 0, 0},
+        {"first write fails", 1, -1, 0, 2, "Input/output error"},
+        {"second write fails", 2, -1, 3, 0, "Input/output error"},
+        {"disk full after 4 bytes", 0, 4, 3, 1, "No space left on device"},
+        {"disk full from the start", 0, 0, 0, 0, "No space left on device"},
     };
+    std::vector<zvsim::SaveFailure> heard;
+    zvsim::SetSaveFailureHandler([&](const zvsim::SaveFailure& f) { heard.push_back(f); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(data / "track1.tim", kOld);
@@ -202,11 +207,102 @@ TEST_F(FileSystemTest, FailedWriteKeepsTheOldFile) {
         testing::internal::CaptureStderr();
         file->pvt->Release(file);
         const std::string message = testing::internal::GetCapturedStderr();
-        EXPECT_NE(message.find("track1.tim: a write failed"), std::string::npos) << message;
+        // One line: the file, and the system's reason.
+        EXPECT_EQ(message, "zorvane: " + (data / "track1.tim") + ": not saved: " + c.reason +
+                               "; the old file is kept\n");
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].name, "track1.tim");
+        EXPECT_EQ(heard[0].reason, c.reason);
+        heard.clear();
         EXPECT_EQ(Contents("track1.tim"), kOld);
         EXPECT_TRUE(Temps().empty());
         zvsim::ClearFileFaults();
     }
+    zvsim::SetSaveFailureHandler(nullptr);
+}
+
+TEST_F(FileSystemTest, AFileThatCannotBeSavedIsSaidAndTheOldOneKept) {
+    std::vector<zvsim::SaveFailure> heard;
+    zvsim::SetSaveFailureHandler([&](const zvsim::SaveFailure& f) { heard.push_back(f); });
+    // The record's name taken by a folder: nothing opens for writing over it.
+    std::filesystem::create_directory(data / "track1.tim");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Open("track1.tim", _OFM_CREATE), nullptr);
+    EXPECT_EQ(Open("track1.tim", _OFM_READWRITE), nullptr);
+    std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find(data / "track1.tim" + ": not saved: Is a directory"), std::string::npos) << message;
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].reason, "Is a directory");
+    EXPECT_TRUE(std::filesystem::is_directory(data / "track1.tim"));
+    std::filesystem::remove(data / "track1.tim");
+    heard.clear();
+
+    // The replace itself fails: the name became a folder with something in it while the
+    // file was being written.
+    WriteBytes(data / "other.tim", kOld);
+    IFile* file = Open("other.tim", _OFM_READWRITE);
+    ASSERT_NE(file, nullptr);
+    file->pvt->Write(file, kNew.data(), 5);
+    std::filesystem::remove(data / "other.tim");
+    std::filesystem::create_directories(data / "other.tim/inside");
+    testing::internal::CaptureStderr();
+    file->pvt->Release(file);
+    message = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].path, data / "other.tim");
+    EXPECT_NE(message.find("other.tim: not saved: " + heard[0].reason), std::string::npos) << message;
+    EXPECT_TRUE(Temps().empty());
+    std::filesystem::remove_all(data / "other.tim");
+    heard.clear();
+
+    // The folder is gone when the game saves.
+    std::filesystem::remove_all(data.path());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Open("track1.tim", _OFM_CREATE), nullptr);
+    message = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NE(heard[0].reason.find("No such file or directory"), std::string::npos) << message;
+    EXPECT_NE(message.find("track1.tim: not saved: "), std::string::npos) << message;
+    std::filesystem::create_directories(data.path());
+    zvsim::SetSaveFailureHandler(nullptr);
+}
+
+TEST_F(FileSystemTest, AWriterHoldsTheFoldersLockUntilItsReplaceIsDone) {
+    // What another process sees: the folder's advisory lock is taken while a file is
+    // open for writing, and free once it is replaced.
+    auto lockedByOthers = [&] {
+        bool locked = false;
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            const int fd = open(data.path().c_str(), O_RDONLY | O_DIRECTORY);
+            _exit(flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        locked = WIFEXITED(status) && WEXITSTATUS(status) == 1;
+        return locked;
+    };
+    EXPECT_FALSE(lockedByOthers());
+    IFile* reader = Open("missing.tim", _OFM_READ);
+    EXPECT_EQ(reader, nullptr);
+    IFile* file = Open("track1.tim", _OFM_CREATE);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(lockedByOthers());
+    // A second writer of this process does not wait for the first.
+    IFile* second = Open("other.tim", _OFM_CREATE);
+    ASSERT_NE(second, nullptr);
+    file->pvt->Write(file, kNew.data(), 5);
+    file->pvt->Release(file);
+    EXPECT_TRUE(lockedByOthers());
+    second->pvt->Release(second);
+    EXPECT_FALSE(lockedByOthers());
+    EXPECT_EQ(Contents("track1.tim"), kNew);
+    // Readers take no lock.
+    reader = Open("track1.tim", _OFM_READ);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_FALSE(lockedByOthers());
+    reader->pvt->Release(reader);
 }
 
 TEST_F(FileSystemTest, FailedCreateLeavesNoFile) {

@@ -14,6 +14,10 @@ using simtest::RunCommand;
 using simtest::TempDir;
 using simtest::WriteBytes;
 
+void PutAt(std::vector<uint8_t>* bytes, size_t at, int32_t value) {
+    for (int b = 0; b < 4; ++b) (*bytes)[at + b] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * b));
+}
+
 // A record for a track of n frames whose element k (k = lap*n + s) is at k seconds plus
 // a quarter, except the never-recorded ones (s = n - 1) and element 0, which hold 0.
 std::vector<uint8_t> MakeRecord(int32_t n, const std::vector<std::pair<int, int32_t>>& patches = {}) {
@@ -53,10 +57,10 @@ TEST(RecordReport, ReadsLapsAndFinishOfAValidRecord) {
     EXPECT_EQ(report.finish, 30 * 65536 + 16384);
     EXPECT_EQ(zvrecord::Describe("track1.tim", report),
               "track1.tim: 31 elements, 3 laps over 10 track frames\n"
-              "lap 1  0:10.250\n"
-              "lap 2  0:10.000\n"
-              "lap 3  0:10.000\n"
-              "finish 0:30.250\n");
+              "lap 1  0:10:250\n"
+              "lap 2  0:10:000\n"
+              "lap 3  0:10:000\n"
+              "finish crossing  0:30:250\n");
 }
 
 TEST(RecordReport, ElementZeroIsTheStartWhateverTheFileHolds) {
@@ -100,16 +104,27 @@ TEST(RecordReport, SaysWhyDamagedFilesAreNoRecord) {
         {"short", shortRecord, "shorter than 4 + 12*K = 376 bytes (375)"},
         {"long", longRecord, "longer than 4 + 12*K = 376 bytes (377)"},
         {"backwards", MakeRecord(10, {{12, 5 * 65536}}),
-         "times go backwards at element 12 (0:05.000 after 0:11.250)"},
+         "times go backwards at element 12 (0:05:000 after 0:11:250)"},
         {"negative time", MakeRecord(10, {{1, -65536}}),
-         "times go backwards at element 1 (-0:01.000 after 0:00.000)"},
+         "element 1 is before the start (-0:01:000)"},
+        {"after the finish", MakeRecord(10, {{28, 40 * 65536}}),
+         "element 28 is later than the finish (0:40:000 after 0:30:250)"},
+        {"negative finish", MakeRecord(10, {{30, -65536}}),
+         "finish time -0:01:000 is not after the start"},
+        {"stopped clock", MakeRecord(10, {{30, INT32_MAX}}),
+         "finish time is the race clock's top (raw 2147483647): a stopped clock, not a race"},
+        {"far off the track", [] {
+             std::vector<uint8_t> r = MakeRecord(10);
+             PutAt(&r, 4 + 4 * 31 + 4 * 5, 40 * 65536);   // x offset of element 5
+             return r;
+         }(), "element 5 lies off the track (x 40.000 m, y 0.549 m; a car stays within 32.000 m of the path)"},
         {"finish at zero", [] {
              std::vector<uint8_t> r = MakeRecord(2);   // elements 1, 3, 5 never recorded
              for (int k : {2, 4, 6}) {
                  for (int b = 0; b < 4; ++b) r[4 + 4 * k + b] = 0;
              }
              return r;
-         }(), "finish time 0:00.000 is not after the start"},
+         }(), "finish time 0:00:000 is not after the start"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,21 +134,22 @@ TEST(RecordReport, SaysWhyDamagedFilesAreNoRecord) {
     }
 }
 
-TEST(RecordReport, FormatsTimesAsMinutesSecondsMilliseconds) {
+TEST(RecordReport, FormatsTimesAsTheHudDoes) {
     struct Case {
-        int64_t raw;
+        int32_t raw;
         const char* text;
     };
     const Case cases[] = {
-        {0, "0:00.000"},
-        {65536, "0:01.000"},
-        {32, "0:00.000"},                           // 0.488 ms
-        {33, "0:00.001"},                           // 0.504 ms rounds up
-        {59 * 65536 + 65503, "0:59.999"},
-        {59 * 65536 + 65534, "1:00.000"},           // 59.99997 s
-        {4883907, "1:14.523"},                      // 74.5231 s
-        {int64_t{600} * 65536, "10:00.000"},
-        {-65536 * 61, "-1:01.000"},
+        {0, "0:00:000"},
+        {65536, "0:01:000"},
+        {65, "0:00:000"},                           // 0.992 ms: milliseconds are cut, not rounded
+        {66, "0:00:001"},
+        {59 * 65536 + 65503, "0:59:999"},
+        {59 * 65536 + 65534, "0:59:999"},           // 59.99997 s
+        {4883907, "1:14:522"},                      // 74.5231 s
+        {8247951, "2:05:853"},                      // 125.853 s
+        {600 * 65536, "::00:000"},                  // ten minutes: the code after '9'
+        {-65536 * 61, "-1:01:000"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(zvrecord::FormatTime(c.raw), c.text) << c.raw;
@@ -149,9 +165,9 @@ TEST(RecordTool, PrintsTheRecordOrWhyNot) {
     int status = -1;
     std::string out = RunCommand(kBin + "/zorvane-record " + (dir / "track1.tim"), &status);
     EXPECT_EQ(status, 0);
-    EXPECT_NE(out.find("31 elements, 3 laps over 10 track frames\nlap 1  0:10.250\n"),
+    EXPECT_NE(out.find("31 elements, 3 laps over 10 track frames\nlap 1  0:10:250\n"),
               std::string::npos) << out;
-    EXPECT_NE(out.find("finish 0:30.250\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("finish crossing  0:30:250\n"), std::string::npos) << out;
     out = RunCommand(kBin + "/zorvane-record " + (dir / "bad.tim"), &status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out, (dir / "bad.tim") + ": not a valid record: shorter than 4 bytes (3): no element count\n");

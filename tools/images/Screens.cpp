@@ -221,7 +221,7 @@ Image MakeResult(const Fonts& fonts) {
             Trophy(img, 140, 170, 110);
             FancyText(img, fonts.sans, "YOU WIN", Fit(fonts.sans, "YOU WIN", 104, 360, 1.0f, 2.0f, 0.1f), 418, 140, Hex(0xfff6c8), Hex(0xffa718),
                       Hex(0x2a1600), 8.0f, 1.0f, 2.0f, 0.1f, 8.0f, 14.0f, Rgb(1.0f, 0.7f, 0.2f, 0.55f));
-            FancyText(img, fonts.sans, "NEW RECORD", Fit(fonts.sans, "NEW RECORD", 46, 330, 1.0f, 5.0f, 0.1f), 418, 225, Hex(0xffffff), Hex(0xd8e6ff),
+            FancyText(img, fonts.sans, "GHOST BEATEN", Fit(fonts.sans, "GHOST BEATEN", 46, 330, 1.0f, 5.0f, 0.1f), 418, 225, Hex(0xffffff), Hex(0xd8e6ff),
                       Hex(0x0a0f2a), 5.0f, 1.0f, 5.0f, 0.1f, 4.0f);
         } else {
             GhostIcon(img, 135, 168, 105);

@@ -1,8 +1,11 @@
-// Record checks, in the order a reader meets the bytes. Sizes are 64-bit so a huge K
+// The record tool's words for the game's record check. Sizes are 64-bit so a huge K
 // cannot wrap to a small expected size.
 #include "tools/record/RecordReport.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "race/Hud.h"
 
 namespace zvrecord {
 
@@ -14,78 +17,100 @@ int32_t ReadI32(const uint8_t* p) {
                                 static_cast<uint32_t>(p[3]) << 24);
 }
 
-Report Invalid(std::string reason) {
-    Report report;
-    report.reason = std::move(reason);
-    return report;
+std::string Metres(int32_t raw) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.3f", raw / 65536.0);
+    return text;
+}
+
+std::string Why(const RecordVerdict& v, int32_t count, size_t size,
+                const std::vector<Fixed>& times, const std::vector<Fixed>& x,
+                const std::vector<Fixed>& y) {
+    const std::string k = std::to_string(count);
+    const std::string element = "element " + std::to_string(v.element);
+    switch (v.fault) {
+        case RecordFault::kNone:
+            return "";
+        case RecordFault::kNoCount:
+            return "shorter than 4 bytes (" + std::to_string(size) + "): no element count";
+        case RecordFault::kNegativeCount:
+            return "negative element count K = " + k;
+        case RecordFault::kCountNotLaps:
+            return "element count K = " + k + " is not 3*N + 1 (3 laps over N track frames)";
+        case RecordFault::kTooFewFrames:
+            return "element count K = " + k + " gives N = " + std::to_string(v.frames) +
+                   " track frames; a track has at least 2";
+        case RecordFault::kShort:
+            return "shorter than 4 + 12*K = " + std::to_string(RecordBytes(count)) + " bytes (" +
+                   std::to_string(size) + ")";
+        case RecordFault::kLong:
+            return "longer than 4 + 12*K = " + std::to_string(RecordBytes(count)) + " bytes (" +
+                   std::to_string(size) + ")";
+        case RecordFault::kFinishNotAfterStart:
+            return "finish time " + FormatTime(times[v.element]) + " is not after the start";
+        case RecordFault::kFinishOutOfRange:
+            return "finish time is the race clock's top (raw " + std::to_string(times[v.element]) +
+                   "): a stopped clock, not a race";
+        case RecordFault::kBeforeStart:
+            return element + " is before the start (" + FormatTime(times[v.element]) + ")";
+        case RecordFault::kAfterFinish:
+            return element + " is later than the finish (" + FormatTime(times[v.element]) +
+                   " after " + FormatTime(times[count - 1]) + ")";
+        case RecordFault::kBackwards:
+            return "times go backwards at element " + std::to_string(v.element) + " (" +
+                   FormatTime(times[v.element]) + " after " +
+                   FormatTime(v.previous == 0 ? 0 : times[v.previous]) + ")";
+        case RecordFault::kOutOfReach:
+            return element + " lies off the track (x " + Metres(x[v.element]) + " m, y " +
+                   Metres(y[v.element]) + " m; a car stays within " + Metres(kRecordReach) +
+                   " m of the path)";
+    }
+    return "not a record";
 }
 
 }  // namespace
 
 Report ReadRecord(const uint8_t* data, size_t size) {
-    if (size < 4) {
-        return Invalid("shorter than 4 bytes (" + std::to_string(size) +
-                       "): no element count");
-    }
-    const int32_t count = ReadI32(data);
-    if (count < 0) {
-        return Invalid("negative element count K = " + std::to_string(count));
-    }
-    if ((count - 1) % kLaps != 0 || count < 1) {
-        return Invalid("element count K = " + std::to_string(count) +
-                       " is not 3*N + 1 (3 laps over N track frames)");
-    }
-    const int32_t segments = (count - 1) / kLaps;
-    if (segments < 2) {
-        return Invalid("element count K = " + std::to_string(count) + " gives N = " +
-                       std::to_string(segments) + " track frames; a track has at least 2");
-    }
-    const uint64_t expected = 4 + 12 * static_cast<uint64_t>(count);
-    if (size < expected) {
-        return Invalid("shorter than 4 + 12*K = " + std::to_string(expected) + " bytes (" +
-                       std::to_string(size) + ")");
-    }
-    if (size > expected) {
-        return Invalid("longer than 4 + 12*K = " + std::to_string(expected) + " bytes (" +
-                       std::to_string(size) + ")");
-    }
-    const uint8_t* times = data + 4;
-    auto time = [times](int32_t k) { return k == 0 ? 0 : ReadI32(times + 4 * k); };
-    // Element 0 (the start) and each lap's closing element are never recorded.
-    int32_t previous = 0;
-    for (int32_t k = 1; k <= kLaps * segments; ++k) {
-        if (k % segments == segments - 1) {
-            continue;
-        }
-        if (time(k) < previous) {
-            return Invalid("times go backwards at element " + std::to_string(k) + " (" +
-                           FormatTime(time(k)) + " after " + FormatTime(previous) + ")");
-        }
-        previous = time(k);
-    }
     Report report;
-    report.finish = time(kLaps * segments);
-    if (report.finish <= 0) {
-        return Invalid("finish time " + FormatTime(report.finish) + " is not after the start");
+    const int32_t count = size >= 4 ? ReadI32(data) : 0;
+    std::vector<Fixed> times, x, y;
+    const bool fits = size >= 4 && count > 0 && size == RecordBytes(count);
+    if (fits) {
+        const size_t n = static_cast<size_t>(count);
+        times.resize(n);
+        x.resize(n);
+        y.resize(n);
+        for (size_t k = 0; k < n; ++k) {
+            times[k] = ReadI32(data + 4 + 4 * k);
+            x[k] = ReadI32(data + 4 + 4 * (n + k));
+            y[k] = ReadI32(data + 4 + 4 * (2 * n + k));
+        }
     }
+    report.verdict = CheckRecord(count, size, kLaps, fits ? times.data() : nullptr,
+                                 fits ? x.data() : nullptr, fits ? y.data() : nullptr);
+    if (!report.verdict.Valid()) {
+        report.reason = Why(report.verdict, count, size, times, x, y);
+        return report;
+    }
+    const int32_t segments = report.verdict.frames;
+    auto time = [&](int32_t k) { return k == 0 ? 0 : times[static_cast<size_t>(k)]; };
     report.valid = true;
     report.count = count;
     report.segments = segments;
+    report.finish = time(kLaps * segments);
     for (int32_t lap = 0; lap < kLaps; ++lap) {
         report.lapTimes.push_back(time((lap + 1) * segments) - time(lap * segments));
     }
     return report;
 }
 
-std::string FormatTime(int64_t raw) {
+std::string FormatTime(int32_t raw) {
+    // The HUD writes times from the start on; one before it gets a '-' in front.
     const bool negative = raw < 0;
-    const int64_t magnitude = negative ? -raw : raw;
-    const int64_t ms = (magnitude * 1000 + 32768) >> 16;
-    char text[48];
-    std::snprintf(text, sizeof(text), "%s%lld:%02lld.%03lld", negative ? "-" : "",
-                  static_cast<long long>(ms / 60000), static_cast<long long>(ms / 1000 % 60),
-                  static_cast<long long>(ms % 1000));
-    return text;
+    const Fixed magnitude = negative ? (raw == INT32_MIN ? INT32_MAX : -raw) : raw;
+    char text[9];
+    FormatFinishTime(magnitude, text);
+    return (negative ? "-" : "") + std::string(text);
 }
 
 std::string Describe(const std::string& fileName, const Report& report) {
@@ -95,7 +120,7 @@ std::string Describe(const std::string& fileName, const Report& report) {
     for (size_t lap = 0; lap < report.lapTimes.size(); ++lap) {
         text += "lap " + std::to_string(lap + 1) + "  " + FormatTime(report.lapTimes[lap]) + "\n";
     }
-    text += "finish " + FormatTime(report.finish) + "\n";
+    text += "finish crossing  " + FormatTime(report.finish) + "\n";
     return text;
 }
 

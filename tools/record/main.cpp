@@ -1,4 +1,4 @@
-// zorvane-record FILE: what a lap record holds (laps, lap times, finish time), or
+// zorvane-record FILE: what a lap record holds (laps, lap times, finish crossing), or
 // plainly why the file is not a record. Exit 0 valid, 1 not a record, 2 unreadable.
 #include <cstdio>
 #include <string>
