@@ -100,6 +100,7 @@ int UtilCreateMedia(IMediaUtil* self, AEEMediaData* data, IMedia** out) {
         return EFAILED;
     }
     const char* name = static_cast<const char*>(data->pData);
+    sys->requested.insert(name);
     std::string path;
     std::string reason;
     bool exists = false;
@@ -256,6 +257,10 @@ const std::vector<PlayLogEntry>& AudioSystem::PlayLog() const {
 
 void AudioSystem::SetVerbose(bool verbose) {
     impl_->verbose = verbose;
+}
+
+bool AudioSystem::WasRequested(const std::string& name) const {
+    return impl_->requested.count(name) != 0;
 }
 
 void AudioSystem::Hide(const std::string& name) {

@@ -67,6 +67,10 @@ public:
     const std::vector<PlayLogEntry>& PlayLog() const;
     void SetVerbose(bool verbose);
 
+    // Whether the module asked for a clip of this name, whether or not it could be made
+    // (the game asks for its result sound when a race is finished).
+    bool WasRequested(const std::string& name) const;
+
     // Fault injection: create-media of this name fails from now on.
     void Hide(const std::string& name);
 

@@ -43,6 +43,7 @@ struct AudioSystem::Impl {
     std::map<uint64_t, AudioMedia*> media;   // live media objects by id (ids keep end order stable)
     std::vector<PlayLogEntry> log;
     std::set<std::string> hidden;
+    std::set<std::string> requested;   // every name create-media was asked for
 
     // Sounds of ended clips that the device is still playing out (its buffer lags the
     // clock by a few milliseconds); freed by Pump once their channel is quiet.

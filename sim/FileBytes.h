@@ -1,5 +1,6 @@
 // The one way the simulator and the tools read a file that comes from outside: only a
-// regular file (never a FIFO, device or folder, so nothing blocks or never ends), no
+// regular file (never a FIFO, device or folder, so nothing blocks or never ends; only
+// /dev/null passes, as an empty file), no
 // larger than the cap of its kind, read whole in one pass. Header only, so tools that
 // link nothing of the simulator can use it. A refused or unreadable input is a usage
 // error of the program that asked for it: exit status 2 and one line naming the path.
@@ -7,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,8 +66,8 @@ inline std::string SizeText(uint64_t bytes) {
 
 // True with the whole file in *bytes. False with *error, without the path, naming the
 // kind and the reason: "key script: a FIFO, not a regular file", "key script: 1073741824
-// bytes, over the limit of 16 MiB", "lap record: cannot open: Permission
-// denied". The file is opened without blocking, so a FIFO is refused, not waited on.
+// bytes, over the limit of 16 MiB", "lap record: cannot open: No such file or
+// directory". The file is opened without blocking, so a FIFO is refused, not waited on.
 inline bool ReadInputFile(const std::string& path, InputKind kind, std::vector<uint8_t>* bytes,
                           std::string* error) {
     const InputLimit limit = LimitOf(kind);
@@ -81,6 +83,11 @@ inline bool ReadInputFile(const std::string& path, InputKind kind, std::vector<u
         *error = what + "cannot read: " + std::strerror(errno);
         close(fd);
         return false;
+    }
+    // /dev/null is the one device that is read like a file: empty at once.
+    if (S_ISCHR(info.st_mode) && info.st_rdev == makedev(1, 3)) {
+        close(fd);
+        return true;
     }
     if (!S_ISREG(info.st_mode)) {
         *error = what + FileTypeName(info.st_mode) + ", not a regular file";

@@ -66,6 +66,7 @@ public:
     DeviceScreen& Screen() { return screen_; }
     SimShell& Shell() { return shell_; }
     AudioSystem& Audio() { return *audio_; }
+    const AudioSystem& Audio() const { return *audio_; }
     ResourceStore& Resources() { return *resources_; }
 
 private:

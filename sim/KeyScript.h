@@ -11,6 +11,11 @@
 
 namespace zvsim {
 
+// A demo runs on for 5 s after its race: the frames of 5 s at the 33 ms frame timer
+// (5000 / 33, rounded up). A demo script without an end marker ends that long after its
+// last key event; the autopilot ends the scripts it writes that long after the finish.
+constexpr uint32_t kDemoTailFrames = 152;
+
 struct KeyEvent {
     uint32_t frame;   // 1-based timer expiry the event precedes
     bool press;       // true: EVT_KEY_PRESS, false: EVT_KEY_RELEASE

@@ -32,8 +32,8 @@ namespace {
 volatile sig_atomic_t g_interrupted = 0;
 void OnSignal(int) { g_interrupted = 1; }
 
-// "5 s after the race finishes": the frames of 5 s at the 33 ms frame timer.
-constexpr uint32_t kDemoTailFrames = 152;  // 5000 / 33, rounded up
+// The game asks for one of these when a race is over.
+const char* const kResultSounds[] = {"assets/win.wav", "assets/lose.wav"};
 
 void Error(const std::string& text) { std::fprintf(stderr, "zorvane: %s\n", text.c_str()); }
 
@@ -69,10 +69,13 @@ private:
     void AfterFrame();
     void Shot(const std::string& file);
     void UpdateTitle();
+    bool RaceFinished() const;
 
     const Options& opt_;
     std::string modulePath_, appDir_, dataDir_;
+    std::string keysFile_;      // the script played (the demo's, with --demo)
     uint32_t endFrame_ = 0;     // 0: no end but --frames or quitting
+    bool scriptEnded_ = false;  // the run stopped at the script's end frame
     KeyRecorder record_;
     FrameLog frameLog_;
     VideoPipe video_;
@@ -137,8 +140,9 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     // its own record in a folder of its own inside the player's.
     if (opt_.demo && opt_.dataDir.empty()) dataDir_ += "/demo";
 
-    std::string keysFile = opt_.keysFile;
-    if (opt_.demo) keysFile = appDir_ + "/demo.keys";
+    keysFile_ = opt_.keysFile;
+    if (opt_.demo) keysFile_ = appDir_ + "/demo.keys";
+    const std::string& keysFile = keysFile_;
     if (!keysFile.empty()) {
         std::vector<uint8_t> data;
         if (!ReadInputFile(keysFile, InputKind::kKeyScript, &data, &error)) {
@@ -264,7 +268,17 @@ void Run::AfterFrame() {
         if (!shot.last && shot.frame == frame) Shot(shot.file);
     }
     if (opt_.frameLimitSet && frame >= opt_.frames) quit_ = true;
-    if (endFrame_ != 0 && frame >= endFrame_) quit_ = true;
+    if (endFrame_ != 0 && frame >= endFrame_) {
+        quit_ = true;
+        scriptEnded_ = true;
+    }
+}
+
+bool Run::RaceFinished() const {
+    for (const char* sound : kResultSounds) {
+        if (handset_.Audio().WasRequested(sound)) return true;
+    }
+    return false;
 }
 
 // Paced clock: waits, with the window live, until the real clock reaches dueMs. False
@@ -380,7 +394,16 @@ int Run::Main(const std::string& programDir) {
     int exitCode = kExitOk;
     const bool ready = Setup(programDir, &exitCode);
     if (ready) Loop();
+    // The demo is a whole race: played to its end without one, it is out of step with the
+    // game (a change to the car or the track), which must not pass for success.
+    const bool unfinished = ready && opt_.demo && scriptEnded_ && !RaceFinished();
     Shutdown();
+    if (unfinished) {
+        Error(keysFile_ + ": the demo race did not finish by frame " +
+              std::to_string(stepper_.Frames()) +
+              "; the demo no longer fits the game (write it again with scripts/rerecord)");
+        failed_ = true;
+    }
     if (!ready) return exitCode;
     for (const ScreenshotRequest& shot : opt_.screenshots) {
         if (!shot.last && shot.frame > stepper_.Frames()) {

@@ -1,27 +1,12 @@
 // zorvane: the handset simulator that loads libzorvane.so and plays it.
-#include <unistd.h>
-
 #include <SDL.h>
 
-#include <climits>
 #include <cstdio>
 #include <string>
 
+#include "sim/GameFiles.h"
 #include "sim/Options.h"
 #include "sim/Simulator.h"
-
-namespace {
-
-// The folder of the running executable, for the module and app folder beside it.
-std::string ProgramDir(const char* argv0) {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string exe = n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string(argv0);
-    const size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     zvsim::Options options;
@@ -40,5 +25,11 @@ int main(int argc, char** argv) {
     }
     // The simulator handles its own signals (a clean stop releases the applet).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    return zvsim::RunSimulator(options, ProgramDir(argv[0]));
+    // The module and app folder are found from where the program is, never from a
+    // path fixed at build time, so a copied build or install tree still runs.
+    const std::string programDir = zvsim::ProgramDir(argv[0]);
+    const zvsim::GameFiles files = zvsim::LocateGameFiles(programDir);
+    if (options.modulePath.empty()) options.modulePath = files.modulePath;
+    if (options.appDir.empty()) options.appDir = files.appDir;
+    return zvsim::RunSimulator(options, programDir);
 }

@@ -324,10 +324,11 @@ TEST_F(RaceRunTest, TheDemoRaceFinishesWithTheWinAndARecord) {
     }
     ASSERT_NO_FATAL_FAILURE(Run(text.str(), lastFrame + 300, {}));
     const std::vector<std::string> plays = Plays();
-    ASSERT_FALSE(plays.empty()) << Log();
-    EXPECT_EQ(plays.back(), "assets/win.wav") << Log();
+    const char* stale = "the shipped demo no longer finishes its race: run scripts/rerecord\n";
+    ASSERT_FALSE(plays.empty()) << stale << Log();
+    EXPECT_EQ(plays.back(), "assets/win.wav") << stale << Log();
     struct stat info;
-    EXPECT_EQ(stat((dir + "/data/track1.tim").c_str(), &info), 0);
+    EXPECT_EQ(stat((dir + "/data/track1.tim").c_str(), &info), 0) << stale;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sim/BarFile.h"
+#include "sim/KeyScript.h"
 #include "sim/Png.h"
 #include "tools/record/RecordReport.h"
 
@@ -37,7 +38,7 @@ const std::string kAppDir = ZV_APP_DIR;
 constexpr int32_t kDt = 2162;
 constexpr int32_t kClockStart = -458752;  // -7.0
 constexpr uint32_t kFrameMs = 33;
-constexpr uint32_t kTailFrames = 152;     // the demo ends 5 s after the finish
+constexpr uint32_t kTailFrames = zvsim::kDemoTailFrames;   // the demo ends 5 s after the finish
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -237,11 +238,59 @@ uint32_t PlayTime(const std::vector<std::pair<std::string, uint32_t>>& plays, co
     return 0;
 }
 
+// The key events of a script, its comments left out.
+std::string Events(const std::string& script) {
+    std::istringstream lines(script);
+    std::string events;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line[0] != '#') events += line + "\n";
+    }
+    return events;
+}
+
+// The first check of every test here: the shipped scripts are the races the autopilot
+// drives today. A change to the car, the track or the driving makes them stale, and the
+// tests of the race would then fail on symptoms; this says what happened and what to run.
+// Made once a process.
+::testing::AssertionResult ShippedScriptsAreFresh() {
+    static const std::string problems = [] {
+        const std::string dir = std::string(ZV_TEST_TMP) + "/fresh-" + std::to_string(getpid());
+        std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+        auto check = [&](const std::string& name, const std::string& shipped,
+                         const std::string& source, std::vector<std::string> options) {
+            const std::string data = dir + "/data-" + name, out = dir + "/" + name + ".keys";
+            std::system(("mkdir -p '" + data + "'").c_str());
+            std::vector<std::string> args = {kAutopilot, "--app-dir", kAppDir, "--data-dir", data,
+                                             "--out", out, "--quiet"};
+            args.insert(args.end(), options.begin(), options.end());
+            const Result pilot = Spawn(args, dir);
+            if (pilot.exitCode != 0) {
+                return "zorvane-autopilot can no longer drive " + source + "'s race (" +
+                       pilot.out + pilot.err + "): change the driving until it can, then run "
+                       "scripts/rerecord\n";
+            }
+            if (Events(Slurp(out)) != Events(Slurp(shipped))) {
+                return source + " no longer matches a fresh autopilot race (the car, the track "
+                       "or the driving changed): run scripts/rerecord\n";
+            }
+            return std::string();
+        };
+        const std::string found =
+            check("demo", kAppDir + "/demo.keys", "content/demo.keys", {"--clean"}) +
+            check("walls", ZV_WALLS_KEYS, "tests/keys/walls.keys", {"--line-width", "8"});
+        std::system(("rm -rf '" + dir + "'").c_str());
+        return found;
+    }();
+    if (problems.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << problems;
+}
+
 class DemoRun : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::string(ZV_TEST_TMP) + "/" + info->name();
+        ASSERT_TRUE(ShippedScriptsAreFresh());
         ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()), 0);
         demo_ = ReadDemo(kAppDir + "/demo.keys");
         ASSERT_GT(demo_.selectFrame, 1u) << "demo.keys: no select press after the title";
@@ -487,15 +536,38 @@ TEST_F(DemoRun, RunsAreIdenticalAndReplayTheAutopilot) {
     const std::string pilotRecord = Slurp(Path("data-pilot/track1.tim"));
     ASSERT_FALSE(pilotRecord.empty());
     EXPECT_EQ(Slurp(Path("data-replay/track1.tim")), pilotRecord);
-    // The shipped demo is that race: if the game's driving changed, it needs writing
-    // again (build/zorvane-autopilot --out content/demo.keys).
-    EXPECT_EQ(pilotRecord, record) << "content/demo.keys no longer drives the race the autopilot drives";
+    // The shipped demo is that race.
+    EXPECT_EQ(pilotRecord, record)
+        << "content/demo.keys no longer drives the race the autopilot drives: run scripts/rerecord";
+}
+
+// The README states the shipped demo's figures (scripts/rerecord writes them there).
+TEST(DemoFigures, TheReadmeStatesTheShippedDemosFinishLapsAndFrames) {
+    const Demo demo = ReadDemo(kAppDir + "/demo.keys");
+    std::string laps;
+    std::istringstream header(Slurp(kAppDir + "/demo.keys"));
+    for (std::string line; std::getline(header, line);) {
+        if (line.rfind("# laps ", 0) == 0) laps = line.substr(7);
+    }
+    ASSERT_FALSE(laps.empty()) << "demo.keys: no laps in its header";
+    for (size_t at = laps.find(" s "); at != std::string::npos; at = laps.find(" s ", at + 1)) {
+        laps.replace(at, 3, " s, ");
+    }
+    std::istringstream readme(Slurp(std::string(ZV_SOURCE_DIR) + "/README.md"));
+    std::string line, stated;
+    while (std::getline(readme, line) && line.find("<!-- demo figures") != 0) {}
+    ASSERT_TRUE(std::getline(readme, stated)) << "README.md: no demo figures between markers";
+    EXPECT_EQ(stated, "**" + demo.finishText + "** (laps " + laps + "; the finish in frame " +
+                          std::to_string(demo.finishFrame) + " of " +
+                          std::to_string(demo.EndFrame()) + ").")
+        << "README.md states other figures than the shipped demo: run scripts/rerecord";
 }
 
 // A race that scrapes both walls (the shipped demo never touches one): the script
 // replayed by the simulator saves the record the autopilot's own race saves, and the
 // record's crossings lie against the left and the right wall.
 TEST(WallsRun, ARaceAlongBothWallsKeepsItsRecord) {
+    ASSERT_TRUE(ShippedScriptsAreFresh());
     const std::string dir = std::string(ZV_TEST_TMP) + "/WallsRun";
     ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/pilot' '" + dir + "/data-pilot'").c_str()), 0);
     const std::string script = ZV_WALLS_KEYS;
@@ -515,8 +587,7 @@ TEST(WallsRun, ARaceAlongBothWallsKeepsItsRecord) {
     const std::string record = Slurp(dir + "/data/track1.tim");
     ASSERT_FALSE(record.empty()) << "the walls race saved no record";
     ASSERT_EQ(record, Slurp(dir + "/data-pilot/track1.tim"))
-        << script << " no longer drives the race the autopilot drives: write it again with "
-        << "zorvane-autopilot --line-width 8 --out tests/keys/walls.keys";
+        << script << " no longer drives the race the autopilot drives: run scripts/rerecord";
 
     // Its header pins the finish: the record's last time element.
     const int32_t k = ReadI32(record, 0);

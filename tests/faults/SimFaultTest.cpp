@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -149,11 +150,36 @@ TEST(SimFaults, MissingResourcesAndSoundsInTheAppFolder) {
     }
 }
 
+// A demo cut short of the finish (as a change to the car or the track leaves the shipped
+// one) plays to its end and then fails instead of passing for a whole race.
+TEST(SimFaults, ADemoThatNoLongerFinishesFails) {
+    ZV_REQUIRE_SCENE();
+    if (!HaveDemo()) GTEST_SKIP() << "no demo.keys in the app folder";
+    const std::string app = CopyApp({"demo.keys"});
+    std::ifstream shipped(std::string(ZV_APP_DIR) + "/demo.keys");
+    std::string cut;
+    for (std::string line; std::getline(shipped, line);) {
+        unsigned frame = 0;
+        if (std::sscanf(line.c_str(), "%u", &frame) == 1 && frame >= 2000) break;
+        cut += line + "\n";
+    }
+    cut += "2000 end\n";
+    ASSERT_TRUE(WriteFileBytes(app + "/demo.keys", Bytes(cut.begin(), cut.end())));
+    const std::string data = MakeTempDir("simdata");
+    const SimResult r = RunSim("--demo --app-dir " + app + " --data-dir " + data);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("demo.keys: the demo race did not finish by frame 2000"),
+              std::string::npos) << r.err;
+    EXPECT_FALSE(LeftSomethingBehind(r)) << r.err;
+    EXPECT_TRUE(ReadFileBytes(data + "/track1.tim").empty()) << "no race, no record";
+}
+
 TEST(SimFaults, ADamagedRecordIsReplacedByTheDemoRace) {
     ZV_REQUIRE_SCENE();
     if (!HaveDemo()) GTEST_SKIP() << "no demo.keys in the app folder";
     const std::string good = MakeTempDir("simdata");
-    ASSERT_EQ(RunSim("--demo --data-dir " + good).exitCode, 0);
+    const SimResult first = RunSim("--demo --data-dir " + good);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
     const Bytes record = ReadFileBytes(good + "/track1.tim");
     ASSERT_GT(record.size(), 4u);
     // Records of the right size whose values no race can give: the game believed them

@@ -485,17 +485,21 @@ TEST_F(SimRun, WindowShowsTheScaledScreenUnderXvfb) {
     if (!xvfb.Start(&display)) GTEST_SKIP() << "Xvfb is not available";
     WriteText(Path("w.keys"), "1 press select\n");
     Result r;
+    std::atomic<bool> ended{false};
+    // Far more frames than the grab below needs however slow the machine: the run is
+    // stopped as soon as the picture is up.
     std::thread game([&] {
-        r = Run({"--frames", "900", "--scale", "2", "--keys", Path("w.keys"), "--screenshot",
+        r = Run({"--frames", "90000", "--scale", "2", "--keys", Path("w.keys"), "--screenshot",
                  "last:" + Path("w.png")},
                 {"DISPLAY=" + display});
+        ended = true;
     });
-    // Grab the X screen until the picture with select's square is up (at most ~20 s on a
-    // slow machine), then stop the run the way a desktop session would.
+    // Grab the X screen until the picture with select's square is up, then stop the run
+    // the way a desktop session would.
     Image x11;
     int left = -1, top = -1, right = -1, bottom = -1;
     bool shown = false;
-    for (int attempt = 0; attempt < 80 && !shown; ++attempt) {
+    while (!shown && !ended) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         const std::string cmd = "ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 "
                                 "-video_size 1280x1024 -i " + display + " -frames:v 1 '" +
@@ -549,12 +553,19 @@ TEST_F(SimRun, ReplayInAWindowIsPacedOnTheVirtualClock) {
 
 namespace {
 
+// The stand-in module never asks for a result sound, so to the simulator its demo is a
+// race that does not finish: the run plays to the script's end and then fails, naming
+// the script and the step that writes it again.
 TEST_F(SimRun, DemoPlaysTheAppFolderScriptAndEndsByItself) {
     std::system(("mkdir -p '" + Path("app") + "'").c_str());
+    const std::string unfinished = "zorvane: " + Path("app/demo.keys") +
+                                   ": the demo race did not finish by frame ";
     // With an end marker the demo stops there.
     WriteText(Path("app/demo.keys"), "5 press select\n20 end\n");
     Result r = Run({"--demo", "--screenshot", "last:" + Path("end.png")});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find(unfinished + "20; the demo no longer fits the game (write it again "
+                         "with scripts/rerecord)\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("testmod: after frame 4 press 0xE035"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("testmod: stop after 20 frames"), std::string::npos) << r.err;
     Image end;
@@ -563,8 +574,13 @@ TEST_F(SimRun, DemoPlaysTheAppFolderScriptAndEndsByItself) {
     // Without one it ends 5 s (152 frames of 33 ms) after its last event.
     WriteText(Path("app/demo.keys"), "5 press up\n10 release up\n");
     r = Run({"--demo"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("testmod: stop after 162 frames"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(unfinished + "162;"), std::string::npos) << r.err;
+    // A demo the player stops early (here by a frame limit) has not failed.
+    r = Run({"--demo", "--frames", "50"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("did not finish"), std::string::npos) << r.err;
     std::remove(Path("app/demo.keys").c_str());
     r = Run({"--demo"});
     EXPECT_EQ(r.exitCode, 2);
@@ -604,35 +620,53 @@ TEST_F(SimRun, WindowTakesKeysPausesSavesScreenshotsAndQuitsOnEscape) {
     if (!xvfb.Start(&display)) GTEST_SKIP() << "Xvfb is not available";
     const std::string x = "DISPLAY=" + display + " xdotool ";
     std::string title;
+    std::atomic<bool> ended{false};
+    // Each step waits for what the window shows rather than for a time, so a slow or
+    // loaded machine only makes the test take longer.
     std::thread player([&] {
         auto run = [&](const std::string& args) { std::system((x + args).c_str()); };
-        run("search --sync --name Zorvane windowfocus --sync >/dev/null 2>&1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        FILE* name = popen((x + "search --name Zorvane getwindowname 2>/dev/null").c_str(), "r");
-        char text[128] = {};
-        if (name) {
-            if (!std::fgets(text, sizeof text, name)) text[0] = '\0';
-            pclose(name);
-        }
-        title = text;
+        auto windowTitle = [&] {
+            FILE* name = popen((x + "search --name Zorvane getwindowname 2>/dev/null").c_str(), "r");
+            char text[128] = {};
+            if (name) {
+                if (!std::fgets(text, sizeof text, name)) text[0] = '\0';
+                pclose(name);
+            }
+            return std::string(text);
+        };
+        auto waitForTitle = [&](bool (*wanted)(const std::string&)) {
+            std::string now;
+            while (!ended && !wanted(now = windowTitle())) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            return now;
+        };
+        // Up, and a second of frames measured: the title carries the frame rate.
+        title = waitForTitle([](const std::string& t) { return t.find(" fps") != std::string::npos; });
+        if (ended) return;
+        run("search --name Zorvane windowfocus --sync >/dev/null 2>&1");
         run("keydown Right");
         std::this_thread::sleep_for(std::chrono::milliseconds(700));   // held: no repeats
         run("keyup Right");
         run("key w");
         run("key F12");
         run("key p");
+        waitForTitle([](const std::string& t) { return t.find(" - paused") != std::string::npos; });
+        // Paused for longer than the game's 500 ms limit from here on.
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         run("key p");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        waitForTitle([](const std::string& t) { return t.find(" - paused") == std::string::npos; });
         run("key Escape");
     });
-    // The real clock, as in play without a recording, so the pause shows as a gap.
-    const Result r = Run({"--frames", "900", "--realtime", "--record-keys", Path("rec.keys")},
+    // The real clock, as in play without a recording, so the pause shows as a gap. The
+    // frame limit only ends a run whose keys never came.
+    const Result r = Run({"--frames", "90000", "--realtime", "--record-keys", Path("rec.keys")},
                          {"DISPLAY=" + display});
+    ended = true;
     player.join();
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    // Escape ended the run long before 900 frames (30 s).
-    EXPECT_EQ(r.err.find("stop after 900 frames"), std::string::npos) << r.err;
+    // Escape ended the run.
+    EXPECT_EQ(r.err.find("stop after 90000 frames"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("testmod: stop after"), std::string::npos) << r.err;
     // One press and one release per key, whatever the key repeat did.
     const std::string rec = Slurp(Path("rec.keys"));

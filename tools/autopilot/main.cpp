@@ -26,24 +26,33 @@ constexpr uint16_t kKeyDown = 0xE032;
 constexpr uint16_t kKeyLeft = 0xE033;
 constexpr uint16_t kKeyRight = 0xE034;
 constexpr uint16_t kKeySelect = 0xE035;
-// The simulator's demo ends 5 s after the finish: 5000 / 33 frames, rounded up.
-constexpr uint32_t kTailFrames = 152;
 // A race that has not finished by then is a pilot that lost its way.
 constexpr uint32_t kFrameLimit = 30000;
 
-const char kUsage[] =
-    "usage: zorvane-autopilot [options]\n"
-    "  --out FILE         write the key script here (default: demo.keys)\n"
-    "  --app-dir DIR      the game's app folder (default: app/ beside this program)\n"
-    "  --data-dir DIR     data folder of the run (default: a fresh one, removed after)\n"
-    "  --title S          show the title S seconds before select (default 1.5)\n"
-    "  --line-width M     racing line at most M from the centre line (default 4.5)\n"
-    "  --line-gain K      how steeply the car heads back to the line (default 0.8)\n"
-    "  --settle-time S    seconds to take out a heading error (default 0.6)\n"
-    "  --turn-margin F    share of the steering rate the speed plan uses (default 1.05)\n"
-    "  --brake-decel A    braking the speed plan counts on, m/s^2 (default 9)\n"
-    "  --trace FROM:TO    print what the pilot sees in these frames\n"
-    "  --quiet            print only the summary line\n";
+// How long the title stays up before select, as a player would look at it.
+constexpr double kTitleSeconds = 1.5;
+
+// The help text, its defaults taken from where they are set.
+std::string Usage() {
+    const zvpilot::PilotParams d;
+    char text[1600];
+    std::snprintf(text, sizeof text,
+        "usage: zorvane-autopilot [options]\n"
+        "  --out FILE         write the key script here (default: demo.keys)\n"
+        "  --app-dir DIR      the game's app folder (default: app/ beside this program)\n"
+        "  --data-dir DIR     data folder of the run (default: a fresh one, removed after)\n"
+        "  --title S          show the title S seconds before select (default %g)\n"
+        "  --line-width M     racing line at most M from the centre line (default %g)\n"
+        "  --line-gain K      how steeply the car heads back to the line (default %g)\n"
+        "  --settle-time S    seconds to take out a heading error (default %g)\n"
+        "  --turn-margin F    share of the steering rate the speed plan uses (default %g)\n"
+        "  --brake-decel A    braking the speed plan counts on, m/s^2 (default %g)\n"
+        "  --clean            fail, writing nothing, when the car touches a wall\n"
+        "  --trace FROM:TO    print what the pilot sees in these frames\n"
+        "  --quiet            print only the summary line\n",
+        kTitleSeconds, d.lineHalfWidth, d.lineGain, d.settleTime, d.turnMargin, d.brakeDecel);
+    return text;
+}
 
 // The HUD's finish text m:ss:mmm, computed as the game computes it.
 std::string HudTime(int32_t raw) {
@@ -103,8 +112,9 @@ int main(int argc, char** argv) {
     std::string appDir = ProgramDir(argv[0]) + "/app";
     std::string dataDir;
     bool quiet = false;
+    bool clean = false;
     uint32_t traceFrom = 1, traceTo = 0;
-    double titleSeconds = 1.5;
+    double titleSeconds = kTitleSeconds;
     zvpilot::PilotParams params;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -135,12 +145,14 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--quiet") {
             quiet = true;
+        } else if (arg == "--clean") {
+            clean = true;
         } else if (arg == "--help") {
-            std::fputs(kUsage, stdout);
+            std::fputs(Usage().c_str(), stdout);
             return 0;
         } else {
             std::fprintf(stderr, "zorvane-autopilot: unknown or incomplete option %s\n%s",
-                         arg.c_str(), kUsage);
+                         arg.c_str(), Usage().c_str());
             return 2;
         }
     }
@@ -213,13 +225,20 @@ int main(int argc, char** argv) {
         }
         if (scene.finished && !finishFrame) {
             finishFrame = frame;
-            endFrame = frame + kTailFrames;
+            endFrame = frame + zvsim::kDemoTailFrames;
         }
         if (endFrame && frame >= endFrame) break;
     }
     if (!finishFrame) {
         std::fprintf(stderr, "zorvane-autopilot: no finish after %u frames (segment %d, lap %u)\n",
                      harness.Frames(), scene.currentSegment, scene.currentLap + 1);
+        harness.Release();
+        if (freshData) std::filesystem::remove_all(dataDir);
+        return 1;
+    }
+    if (clean && touches > 0) {
+        std::fprintf(stderr, "zorvane-autopilot: the car touched a wall %u times (%u frames); "
+                     "no script written\n", touches, wallFrames);
         harness.Release();
         if (freshData) std::filesystem::remove_all(dataDir);
         return 1;

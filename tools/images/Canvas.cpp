@@ -372,15 +372,11 @@ bool EncodePng(FILE* file, png_bytepp rows, uint32_t w, uint32_t h, int channels
 
 }  // namespace
 
-bool WritePng(const std::string& path, const Image& img, Channels channels) {
+bool WritePicture(const std::string& path, const Image& img, Channels channels,
+                  std::string* error) {
     const int n = static_cast<int>(channels);
     const uint32_t w = static_cast<uint32_t>(img.Width());
     const uint32_t h = static_cast<uint32_t>(img.Height());
-    if (!IsPowerOfTwo(w) || !IsPowerOfTwo(h) || (w * n) % 4 != 0) {
-        std::fprintf(stderr, "zorvane-images: %s: %ux%u with %d channels breaks the texture rules\n",
-                     path.c_str(), w, h, n);
-        return false;
-    }
     std::vector<uint8_t> rows(static_cast<size_t>(w) * h * n);
     for (uint32_t y = 0; y < h; ++y) {
         for (uint32_t x = 0; x < w; ++x) {
@@ -401,18 +397,27 @@ bool WritePng(const std::string& path, const Image& img, Channels channels) {
         table[y] = &rows[static_cast<size_t>(y) * w * n];
     }
     zvsim::OutputFile out;
-    std::string error;
-    if (!out.Open(path, &error)) {
-        std::fprintf(stderr, "zorvane-images: %s\n", error.c_str());
-        return false;
-    }
+    if (!out.Open(path, error)) return false;
     if (!EncodePng(out.Stream(), table.data(), w, h, n)) {
         // A failed write is libpng's error too; the stream knows the system's reason.
         const int code = errno;
         out.Fail(std::ferror(out.Stream()) ? std::string("cannot write: ") + std::strerror(code)
                                            : std::string("libpng write error"));
     }
-    if (!out.Commit(&error)) {
+    return out.Commit(error);
+}
+
+bool WritePng(const std::string& path, const Image& img, Channels channels) {
+    const int n = static_cast<int>(channels);
+    const uint32_t w = static_cast<uint32_t>(img.Width());
+    const uint32_t h = static_cast<uint32_t>(img.Height());
+    if (!IsPowerOfTwo(w) || !IsPowerOfTwo(h) || (w * n) % 4 != 0) {
+        std::fprintf(stderr, "zorvane-images: %s: %ux%u with %d channels breaks the texture rules\n",
+                     path.c_str(), w, h, n);
+        return false;
+    }
+    std::string error;
+    if (!WritePicture(path, img, channels, &error)) {
         std::fprintf(stderr, "zorvane-images: %s\n", error.c_str());
         return false;
     }

@@ -98,6 +98,11 @@ enum class Channels { kRgb = 3, kRgba = 4 };
 // half a step hides banding in gradients. Returns false with a message on stderr.
 bool WritePng(const std::string& path, const Image& img, Channels channels);
 
+// Writes an 8-bit PNG of any size (pictures that are not textures: icons, maps), whole or
+// not at all: a failure leaves what was there before and sets *error ("out.png: ...").
+bool WritePicture(const std::string& path, const Image& img, Channels channels,
+                  std::string* error);
+
 // Reads an 8-bit RGB or RGBA PNG (for previews); false with *reason when it is anything
 // else or cannot be read.
 bool ReadPng(const std::string& path, Image* img, std::string* reason);

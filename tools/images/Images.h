@@ -27,6 +27,9 @@ Image MakeThrottle();
 Image MakeResult(const Fonts& fonts);
 Image MakeTitle(const Fonts& fonts);
 
+// The desktop icon at size x size pixels (RGBA, transparent round the corners).
+Image MakeIcon(const Fonts& fonts, int size);
+
 // track1.bar
 enum class SkyFace { kPosY, kPosX, kNegY, kNegX, kNegZ, kPosZ };
 Image MakeSkyFace(SkyFace face, int size);

@@ -439,4 +439,73 @@ Image MakeTitle(const Fonts& fonts) {
     return Downsample(img, 512, 256);
 }
 
+Image MakeIcon(const Fonts& fonts, int size) {
+    // The title screen in a rounded square: dusk sky, the banded sun on the horizon, the
+    // road and grid running to it, and the chrome Z of the name in front. Drawn at 512 and
+    // filtered down, so each size is the same picture.
+    const int w = 512;
+    const float horizon = 318.0f, vx = 256.0f, corner = 92.0f;
+    Image img(w, w);
+    img.PaintAll([&](float, float y) {
+        Color c;
+        if (y < horizon) {
+            const float f = y / horizon;
+            c = Mix(Hex(0x070a24), Hex(0x2b1650), SmoothStep(0.0f, 0.5f, f));
+            c = Mix(c, Hex(0xb8345e), SmoothStep(0.45f, 0.85f, f));
+            c = Mix(c, Hex(0xffa04a), SmoothStep(0.85f, 1.0f, f));
+        } else {
+            c = Mix(Hex(0x2a1030), Hex(0x07050e), std::pow((y - horizon) / (w - horizon), 0.5f));
+        }
+        c.a = 1.0f;
+        return c;
+    });
+    const float sunR = 150.0f, sunY = horizon - 20.0f;
+    img.Paint(vx - sunR - 60, sunY - sunR - 60, vx + sunR + 60, horizon, [&](float x, float y) {
+        const float d = std::hypot(x - vx, y - sunY);
+        const float f = Clamp01((y - (sunY - sunR)) / (2 * sunR));
+        const Color c = Mix(Hex(0xfff27a), Hex(0xff3d7a), SmoothStep(0.1f, 0.9f, f));
+        const float band = std::fmod(y - sunY + 200.0f, 30.0f);
+        const float cut = f > 0.35f ? (f - 0.35f) * 30.0f : 0.0f;
+        float cov = Cover(d - sunR, 1.5f);
+        if (band < cut) cov = 0.0f;
+        const float glow = 0.5f * std::exp(-std::max(0.0f, d - sunR) / 40.0f);
+        const Color g = Hex(0xff6a5a);
+        return cov > 0.0f ? Mix(WithAlpha(g, glow), WithAlpha(c, 1.0f), cov)
+                          : WithAlpha(g, glow * (1.0f - cov));
+    });
+    // The road to the vanishing point, kerbs red and white, then the ground grid beside it.
+    img.Paint(0, horizon, w, w, [&](float x, float y) {
+        const float k = (y - horizon) / (w - horizon);
+        const float u = std::fabs(x - vx) / (230.0f * k + 0.001f);
+        const float z = 1.0f / std::max(k, 0.001f);
+        if (u > 1.12f) {
+            const float gx = (x - vx) * z / 90.0f;
+            const float line = std::fabs(gx - std::floor(gx + 0.5f));
+            const float lineZ = std::fabs(z * 0.8f - std::floor(z * 0.8f + 0.5f));
+            const float a = std::max(Clamp01(1.0f - line * 90.0f / z / 3.0f),
+                                     Clamp01(1.0f - lineZ / (z * z * 0.02f)));
+            return Rgb(0.95f, 0.3f, 0.75f, a * 0.7f * SmoothStep(0.0f, 0.2f, k));
+        }
+        Color c = Mix(Hex(0x3a3646), Hex(0x15141c), 1.0f - k);
+        if (u > 1.0f) {
+            c = static_cast<int>(std::floor(z * 2.0f)) % 2 == 0 ? Hex(0xe0203a) : Hex(0xf2f2f2);
+        } else if (u < 0.05f && static_cast<int>(std::floor(z * 1.3f)) % 2 == 0) {
+            c = Hex(0xf5f5f0);
+        }
+        return WithAlpha(Mix(Hex(0x5a2050), c, SmoothStep(0.0f, 0.3f, k)), 1.0f);
+    });
+    ChromeText(img, fonts.sans, "Z", Fit(fonts.sans, "Z", 400.0f, 300.0f, 1.05f, 0.0f, 0.22f), vx,
+               232.0f, 1.05f, 0.0f, 0.22f);
+    // Cut to the rounded square, with a thin light rim so it stands out on dark panels.
+    for (int y = 0; y < w; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const float d = SdRoundBox(x + 0.5f, y + 0.5f, vx, vx, vx - 4.0f, vx - 4.0f, corner);
+            Color& c = img.At(x, y);
+            c = Mix(c, Hex(0xff9ad0), 0.5f * SmoothStep(-8.0f, -5.0f, d));
+            c.a *= Cover(d, 1.5f);
+        }
+    }
+    return Downsample(img, size, size);
+}
+
 }  // namespace zvimg

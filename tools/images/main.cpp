@@ -1,7 +1,8 @@
 // zorvane-images OUTDIR: draws every picture of the game and writes them as PNG textures
 // (8 bits per sample, RGB or RGBA, power-of-two sides, rows a multiple of 4 bytes), each
 // read back and checked. zorvane-images --sky-preview FILE.png writes an equirectangular
-// view of the sky resampled from its six faces, for checking seams.
+// view of the sky resampled from its six faces, for checking seams; --icons DIR the
+// desktop icons at every size the install lays out.
 // Exit 0 when everything was written, 1 otherwise (and a folder this run made is taken
 // away again with what it wrote into it), 2 for an input picture it cannot read.
 #include <cstdio>
@@ -12,12 +13,14 @@
 
 #include "sim/FileOutput.h"
 #include "tools/images/Images.h"
+#include "tools/images/TrackMap.h"
 
 namespace {
 
-const char* const kSansPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+const char* const kSansPath = zvimg::kSansBoldFont;
 const char* const kMonoPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf";
 constexpr int kSkySize = 256;  // a face spans ~90 degrees, about 300 pixels of screen
+constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256, 512};
 
 struct Output {
     const char* name;
@@ -57,8 +60,30 @@ int main(int argc, char** argv) {
         }
         return zvimg::WritePng(argv[3], out, zvimg::Channels::kRgb) ? 0 : 1;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--icons") == 0) {
+        // The desktop icons, DIR/SIZE.png for each size the icon theme lists.
+        zvimg::Fonts fonts;
+        if (!fonts.sans.Load(kSansPath)) return 1;
+        zvsim::MadeFolders folders;
+        std::string error;
+        if (!folders.Make(argv[2], &error)) {
+            std::fprintf(stderr, "zorvane-images: %s\n", error.c_str());
+            return 1;
+        }
+        for (int size : kIconSizes) {
+            const std::string path = std::string(argv[2]) + "/" + std::to_string(size) + ".png";
+            if (!zvimg::WritePicture(path, zvimg::MakeIcon(fonts, size), zvimg::Channels::kRgba,
+                                     &error)) {
+                std::fprintf(stderr, "zorvane-images: %s\n", error.c_str());
+                return 1;
+            }
+        }
+        std::printf("zorvane-images: wrote %zu icons into %s\n", sizeof kIconSizes / sizeof kIconSizes[0],
+                    argv[2]);
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: zorvane-images OUTDIR | zorvane-images --sky-preview FILE.png\n");
+        std::fprintf(stderr, "usage: zorvane-images OUTDIR | --sky-preview FILE.png | --over IN.png OUT.png | --icons DIR\n");
         return 1;
     }
     zvimg::Fonts fonts;

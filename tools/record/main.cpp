@@ -1,28 +1,64 @@
-// zorvane-record FILE: what a lap record holds (laps, lap times, finish crossing), or
-// plainly why the file is not a record. Exit 0 valid, 1 not a record, 2 unreadable.
+// zorvane-record FILE [--map OUT.png [--track FILE]]: what a lap record holds (laps, lap
+// times, finish crossing), or plainly why the file is not a record; --map also draws the
+// race on the track from above (the track1.bar of the app folder, or --track .bar or
+// .path). Exit 0 valid, 1 not a record, 2 unreadable input or a map that cannot be written.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "sim/FileBytes.h"
+#include "sim/GameFiles.h"
+#include "tools/record/RaceMap.h"
 #include "tools/record/RecordReport.h"
 
+namespace {
+
+int Usage() {
+    std::fprintf(stderr, "usage: zorvane-record FILE [--map OUT.png [--track track1.bar|FILE.path]]\n");
+    return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: zorvane-record FILE\n");
-        return 2;
+    const char* file = nullptr;
+    std::string mapFile, trackFile;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--map") == 0 && i + 1 < argc) {
+            mapFile = argv[++i];
+        } else if (std::strcmp(argv[i], "--track") == 0 && i + 1 < argc) {
+            trackFile = argv[++i];
+        } else if (file == nullptr && argv[i][0] != '-') {
+            file = argv[i];
+        } else {
+            return Usage();
+        }
     }
+    if (file == nullptr || (!trackFile.empty() && mapFile.empty())) return Usage();
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!zvsim::ReadInputFile(argv[1], zvsim::InputKind::kRecord, &bytes, &error)) {
-        std::fprintf(stderr, "zorvane-record: %s: %s\n", argv[1], error.c_str());
+    if (!zvsim::ReadInputFile(file, zvsim::InputKind::kRecord, &bytes, &error)) {
+        std::fprintf(stderr, "zorvane-record: %s: %s\n", file, error.c_str());
         return 2;
     }
     const zvrecord::Report report = zvrecord::ReadRecord(bytes.data(), bytes.size());
     if (!report.valid) {
-        std::printf("%s: not a valid record: %s\n", argv[1], report.reason.c_str());
+        std::printf("%s: not a valid record: %s\n", file, report.reason.c_str());
         return 1;
     }
-    std::fputs(zvrecord::Describe(argv[1], report).c_str(), stdout);
+    std::fputs(zvrecord::Describe(file, report).c_str(), stdout);
+    if (!mapFile.empty()) {
+        if (trackFile.empty()) {
+            trackFile = zvsim::LocateGameFiles(zvsim::ProgramDir(argv[0])).appDir + "/track1.bar";
+        }
+        std::vector<uint8_t> path;
+        if (!zvrecord::ReadTrackFrames(trackFile, &path, &error) ||
+            !zvrecord::WriteRaceMap(file, bytes, report, path, mapFile, &error)) {
+            std::fprintf(stderr, "zorvane-record: %s\n", error.c_str());
+            return 2;
+        }
+        std::printf("map %s\n", mapFile.c_str());
+    }
     return 0;
 }

@@ -1,0 +1,78 @@
+// zv_manual OUT.6 VERSION DATE: writes the manual page zorvane(6). Its options and keys
+// come from the simulator's option table, the same one --help prints, so the two cannot
+// drift apart; the rest is the page's own text.
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "sim/OptionTable.h"
+#include "sim/FileOutput.h"
+
+namespace {
+
+// Roff text: hyphens as \-, backslashes as \e, and no line may start with a dot or quote.
+std::string Roff(const std::string& text) {
+    std::string out;
+    bool lineStart = true;
+    for (char c : text) {
+        if (lineStart && (c == '.' || c == '\'')) out += "\\&";
+        if (c == '-') out += "\\-";
+        else if (c == '\\') out += "\\e";
+        else out += c;
+        lineStart = c == '\n';
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::cerr << "usage: zv_manual OUT.6 VERSION DATE\n";
+        return 2;
+    }
+    std::ostringstream page;
+    page << ".TH ZORVANE 6 \"" << argv[3] << "\" \"zorvane " << argv[2] << "\" \"Games\"\n"
+         << ".SH NAME\n"
+         << "zorvane \\- time-trial racing against the ghost of your best race\n"
+         << ".SH SYNOPSIS\n"
+         << ".B zorvane\n"
+         << "[\\fIOPTION\\fR]...\n"
+         << ".SH DESCRIPTION\n"
+         << Roff("Zorvane is a small 3D racing game: one car, three laps of a banked, hilly "
+                 "track, the race clock, and a ghost car that replays the best race stored "
+                 "so far. A strictly faster finish becomes the next race's ghost.\n")
+         << ".PP\n"
+         << Roff("The game is a handset applet module; zorvane is the handset simulator that "
+                 "loads it and plays it in a window, or headless on a virtual clock, where "
+                 "the same key script always gives the same race.\n")
+         << ".SH OPTIONS\n";
+    zvsim::WriteManOptions(page);
+    page << ".SH KEYS\n" << Roff(zvsim::kKeysHelp)
+         << ".SH FILES\n"
+         << ".TP\n.I $XDG_DATA_HOME/zorvane/track1.tim\n"
+         << Roff("The best race (~/.local/share/zorvane when XDG_DATA_HOME is not set, or "
+                 "the folder of --data-dir); screenshots go to its screenshots/ folder.\n")
+         << ".TP\n.I ../share/zorvane/\n"
+         << Roff("The app folder beside the program's own folder: generic.bar, track1.bar, "
+                 "demo.keys and the sounds in assets/. The module is ../lib/zorvane/libzorvane.so. "
+                 "Both are found from where the program is, so an installed tree can move.\n")
+         << ".SH EXIT STATUS\n"
+         << Roff("0 after a normal run; 1 when the game cannot start or the run fails, with "
+                 "the reason on standard error; 2 for a bad command line or key script, "
+                 "naming the file and line.\n")
+         << ".SH EXAMPLES\n"
+         << ".TP\n.B zorvane \\-\\-demo\n" << Roff("Plays the bundled demo race.\n")
+         << ".TP\n.B zorvane \\-\\-headless \\-\\-keys race.keys \\-\\-screenshot last:end.png\n"
+         << Roff("Replays a key script without a display and keeps a picture of the end.\n")
+         << ".SH SEE ALSO\n"
+         << Roff("zorvane-record FILE [--map OUT.png] prints a record's laps and draws the "
+                 "race; zorvane-track and zorvane-bar show the track and the resource files.\n");
+    std::string text = page.str(), error;
+    if (!zvsim::WriteFileAtomically(argv[1], std::vector<uint8_t>(text.begin(), text.end()), &error)) {
+        std::cerr << "zv_manual: " << error << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,265 @@
+// The game in a real browser: build-web/ served on a local port and played by headless
+// Chromium (SwiftShader's WebGL), driven by tests/web/browser.py. The page's demo must be
+// the desktop's race (the same finish time, the same record file to the byte), its
+// pictures must be the desktop simulator's pictures of the same frames within what two
+// rasterisers differ by, and the player's record must survive a reload in IndexedDB.
+// Skipped, and said so, where the page was not built or Chromium is not installed.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/Png.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kSim = ZV_SIM_EXE;
+const std::string kAppDir = ZV_APP_DIR;
+const std::string kPage = ZV_WEB_PAGE_DIR;
+const std::string kDriver = ZV_WEB_DRIVER;
+const std::string kTmp = ZV_TEST_TMP;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Exists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+bool HaveChromium() {
+    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
+        if (Exists(std::string(dir) + "chromium")) return true;
+    }
+    return false;
+}
+
+// Runs a program; its standard output and error together are the result's text.
+struct Result {
+    int exitCode = -1;
+    std::string out;
+};
+Result RunProgram(const std::vector<std::string>& args, const std::string& dir) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (std::string& a : copy) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    const std::string outFile = dir + "/output.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    Result result;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = Slurp(outFile);
+    return result;
+}
+
+std::string FreshDir(const std::string& name) {
+    const std::string dir = kTmp + "/" + name;
+    RunProgram({"/bin/rm", "-rf", dir}, kTmp);
+    RunProgram({"/bin/mkdir", "-p", dir}, kTmp);
+    return dir;
+}
+
+// The browser driver's answer line that starts with word, without the word.
+std::string Line(const std::string& out, const std::string& word) {
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(word + " ", 0) == 0) return line.substr(word.size() + 1);
+    }
+    return "";
+}
+
+Result Browser(const std::string& dir, const std::vector<std::string>& steps) {
+    std::vector<std::string> args = {"/usr/bin/python3", kDriver, "--page", kPage, "--profile",
+                                     dir + "/profile"};
+    args.insert(args.end(), steps.begin(), steps.end());
+    return RunProgram(args, dir);
+}
+
+// What the demo's header says of its race: the frame of the select press that leaves the
+// title, and the finish as the finish screen shows it.
+struct DemoFacts {
+    int select = 0;
+    std::string finish;
+};
+DemoFacts ReadDemo() {
+    DemoFacts facts;
+    std::istringstream lines(Slurp(kAppDir + "/demo.keys"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        char time[32] = {};
+        int frame = 0;
+        if (facts.finish.empty() && std::sscanf(line.c_str(), "# finish %31s at frame %d", time, &frame) == 2) {
+            facts.finish = time;
+        }
+        if (facts.select == 0 && std::sscanf(line.c_str(), "%d press select", &frame) == 1) facts.select = frame;
+    }
+    return facts;
+}
+
+struct Image {
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+};
+Image Load(const std::string& path) {
+    Image image;
+    std::string error;
+    EXPECT_TRUE(zvsim::ReadPng(path, &image.rgb, &image.width, &image.height, &error)) << error;
+    return image;
+}
+
+// How far two pictures of one frame are apart: the mean difference per channel, and the
+// share of pixels whose largest channel difference is above 64 (a different colour, not
+// a rounding or a filtering step).
+struct Difference {
+    double mean = 1e9;
+    double farShare = 1;
+};
+Difference Compare(const Image& a, const Image& b) {
+    Difference d;
+    if (a.width != b.width || a.height != b.height || a.rgb.empty()) return d;
+    double sum = 0;
+    size_t far = 0;
+    const size_t pixels = static_cast<size_t>(a.width) * a.height;
+    for (size_t p = 0; p < pixels; ++p) {
+        int worst = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int diff = std::abs(a.rgb[p * 3 + c] - b.rgb[p * 3 + c]);
+            sum += diff;
+            worst = std::max(worst, diff);
+        }
+        if (worst > 64) ++far;
+    }
+    d.mean = sum / (pixels * 3.0);
+    d.farShare = static_cast<double>(far) / pixels;
+    return d;
+}
+
+class WebPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Exists(kPage + "/index.html") || !Exists(kPage + "/zorvane.wasm")) {
+            GTEST_SKIP() << "the web page is not built (scripts/web builds build-web/)";
+        }
+        if (!HaveChromium()) GTEST_SKIP() << "chromium is not installed";
+        if (!Exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+        demo_ = ReadDemo();
+        ASSERT_GT(demo_.select, 0) << "demo.keys has no select press";
+        ASSERT_FALSE(demo_.finish.empty()) << "demo.keys has no finish line";
+    }
+    DemoFacts demo_;
+};
+
+TEST_F(WebPage, DemoRacesToTheDesktopFinishThroughEveryStage) {
+    const std::string dir = FreshDir("demo");
+    const Result r = Browser(dir, {"open:demo", "stages:600", "text:frametime"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    // Stages seen in order (a fast page may skip one between two looks, never reorder).
+    const std::string stages = Line(r.out, "stages");
+    const size_t title = stages.find("title"), countdown = stages.find("countdown"),
+                 racing = stages.find("racing"), finish = stages.find("finish ");
+    ASSERT_NE(title, std::string::npos) << stages;
+    ASSERT_NE(racing, std::string::npos) << stages;
+    ASSERT_NE(finish, std::string::npos) << stages;
+    EXPECT_LT(title, racing);
+    if (countdown != std::string::npos) {
+        EXPECT_LT(countdown, racing);
+    }
+    EXPECT_LT(racing, finish);
+    EXPECT_EQ(stages.substr(finish), "finish " + demo_.finish) << stages;
+    EXPECT_NE(Line(r.out, "text").find("racing frame"), std::string::npos) << r.out;
+}
+
+TEST_F(WebPage, PicturesMatchTheDesktopOfTheSameFrames) {
+    const std::string dir = FreshDir("pictures");
+    // The title, the 3 of the countdown fading in, and a racing frame well into lap one.
+    const int frames[] = {demo_.select - 1, demo_.select + 125, demo_.select + 213 + 600};
+    std::vector<std::string> shots = {"--demo", "--headless", "--mute", "--data-dir", dir + "/data"};
+    std::vector<std::string> steps;
+    for (int frame : frames) {
+        const std::string name = dir + "/" + std::to_string(frame);
+        shots.push_back("--screenshot");
+        shots.push_back(std::to_string(frame) + ":" + name + "-desktop.png");
+        steps.push_back("open:demo&hold=" + std::to_string(frame));
+        steps.push_back("wait:frame=held at frame " + std::to_string(frame));
+        steps.push_back("shot:" + name + "-web.png");
+    }
+    shots.push_back("--frames");
+    shots.push_back(std::to_string(frames[2]));
+    std::vector<std::string> sim = {kSim};
+    sim.insert(sim.end(), shots.begin(), shots.end());
+    const Result desktop = RunProgram(sim, dir);
+    ASSERT_EQ(desktop.exitCode, 0) << desktop.out;
+    const Result web = Browser(dir, steps);
+    ASSERT_EQ(web.exitCode, 0) << web.out;
+    for (int frame : frames) {
+        const std::string name = dir + "/" + std::to_string(frame);
+        const Image a = Load(name + "-desktop.png"), b = Load(name + "-web.png");
+        ASSERT_EQ(a.width, 320);
+        ASSERT_EQ(b.width, a.width) << "the page's screenshot is not one pixel per canvas pixel";
+        ASSERT_EQ(b.height, a.height);
+        const Difference d = Compare(a, b);
+        std::printf("frame %d: mean difference %.2f, %.3f %% of pixels far apart\n", frame, d.mean,
+                    100.0 * d.farShare);
+        EXPECT_LT(d.mean, 1.5) << "frame " << frame;
+        EXPECT_LT(d.farShare, 0.005) << "frame " << frame;
+    }
+}
+
+TEST_F(WebPage, RecordIsStoredInIndexedDbAndSurvivesAReload) {
+    const std::string dir = FreshDir("record");
+    // The desktop's record of the same race, for the bytes.
+    const Result desktop = RunProgram({kSim, "--demo", "--headless", "--mute", "--data-dir", dir + "/data"}, dir);
+    ASSERT_EQ(desktop.exitCode, 0) << desktop.out;
+    const std::string desktopRecord = Slurp(dir + "/data/track1.tim");
+    ASSERT_FALSE(desktopRecord.empty());
+
+    // The page's stored demo saves as a player's race does; a plain visit then reads it
+    // back from IndexedDB, and IndexedDB holds the desktop's bytes.
+    const std::string readBack =
+        "(function(){return new Promise(function(done){var open=indexedDB.open('/data');"
+        "open.onsuccess=function(){var db=open.result;var get=db.transaction(['FILE_DATA'])"
+        ".objectStore('FILE_DATA').get('/data/track1.tim');get.onsuccess=function(){"
+        "var c=get.result&&get.result.contents;done(c?Array.from(c).join(','):'none');};"
+        "get.onerror=function(){done('error');};};open.onerror=function(){done('error');};});})()";
+    const Result r = Browser(dir, {"open:demo&store", "wait:status=finish", "wait:record~stored",
+                                   "open:", "wait:record=record", "text:record", "eval:" + readBack});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    std::string bytes;
+    for (size_t i = 0; i < desktopRecord.size(); ++i) {
+        if (i) bytes += ",";
+        bytes += std::to_string(static_cast<uint8_t>(desktopRecord[i]));
+    }
+    EXPECT_EQ(Line(r.out, "eval"), bytes);
+    // After the reload the page shows the record it read from IndexedDB at start.
+    const std::string shown = Line(r.out, "text");
+    EXPECT_EQ(shown.rfind("record record ", 0), 0u) << r.out;
+    EXPECT_EQ(shown.find("stored"), std::string::npos) << r.out;
+}
+
+}  // namespace
