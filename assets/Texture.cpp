@@ -51,6 +51,7 @@ bool ReadImage(png_structp png, png_infop info, MemoryReader* reader, Decoding* 
     const uint32_t width = png_get_image_width(png, info);
     const uint32_t height = png_get_image_height(png, info);
     const int channels = png_get_channels(png, info);
+    if (width == 0 || height == 0 || width > kMaxTextureSide || height > kMaxTextureSide) return false;
     if (png_get_bit_depth(png, info) != 8) return false;
     if (channels != 3 && channels != 4) return false;
     const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(channels);

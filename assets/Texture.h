@@ -15,8 +15,13 @@ struct DecodedImage {
     uint8_t* pixels = nullptr;  // bottom image row first, GL's row order
 };
 
-// 8-bit RGB or RGBA with rows a multiple of 4 bytes, else 0; a read past size
-// is a libpng error and gives 0 with nothing left allocated.
+// The largest side of a texture the game loads: more than any of its images needs, and
+// within what handset GLs take. A larger header is refused before anything is
+// allocated for it (16384 x 16384 would ask for 1 GiB).
+constexpr uint32_t kMaxTextureSide = 1024;
+
+// 8-bit RGB or RGBA with rows a multiple of 4 bytes and sides of 1 to kMaxTextureSide,
+// else 0; a read past size is a libpng error and gives 0 with nothing left allocated.
 GLuint DecodePngTexture(const uint8_t* data, uint32_t size);
 // Uploads level 0, clamp-to-edge, linear filters; leaves the texture bound.
 GLuint CreateTexture(const DecodedImage& image);

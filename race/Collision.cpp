@@ -10,9 +10,22 @@ constexpr Fixed kClearance = 65536;   // 1.0 m from walls and road
 constexpr Fixed kWallDamping = 62259; // 0.95: a wall contact keeps 95 % of the speed
 constexpr int kRoadFirst = 2;         // triangles 2 and 3 of a segment are the road
 constexpr int kRoadLast = 3;
-// Shorter than this, a projected heading has no usable direction left (the square
-// root keeps 8 fractional bits): 1/16.
-constexpr Fixed kShortestHeading = 4096;
+// A projected heading is scaled up to at least this largest component before it is
+// normalised (0.5): the square root keeps 8 fractional bits, so a short vector would
+// come out well off unit length.
+constexpr Fixed kNormalizeFrom = 32768;
+
+// v times the power of two (exact, direction unchanged) that brings its largest
+// component to at least kNormalizeFrom; a zero vector stays zero.
+Vector3 Enlarged(Vector3 v) {
+    if (v == Vector3()) return v;
+    auto magnitude = [](Fixed c) { return c < 0 ? -static_cast<int64_t>(c) : static_cast<int64_t>(c); };
+    while (magnitude(v.x) < kNormalizeFrom && magnitude(v.y) < kNormalizeFrom &&
+           magnitude(v.z) < kNormalizeFrom) {
+        v = Vector3(v.x * 2, v.y * 2, v.z * 2);
+    }
+    return v;
+}
 
 }  // namespace
 
@@ -48,16 +61,18 @@ void RaceScene::CollideWithTrack() {
         *corner = v0;
     };
     auto removeAlong = [](Vector3& v, const Vector3& n) { v = v - n * v.Dot(n); };
-    // A heading driven straight into a wall loses all of itself; traction and steering
-    // both act along the heading, so the car could never drive off again. It turns
-    // along the track instead, in the plane just hit.
+    // The heading keeps what lies along the plane just hit, whichever way it points,
+    // however little of it is left. Only a heading driven exactly straight into a wall
+    // loses all of itself; traction and steering both act along the heading, so the car
+    // could never drive off again: it turns along the track instead, in that plane.
     auto keepHeading = [&](const Vector3& n) {
         Vector3 heading = car.heading;
         removeAlong(heading, n);
-        if (heading.Length() < kShortestHeading) {
+        if (heading == Vector3()) {
             heading = GetPathForward(currentSegment);
             removeAlong(heading, n);
         }
+        heading = Enlarged(heading);
         heading.Normalize();
         car.heading = heading;
     };

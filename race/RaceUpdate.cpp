@@ -3,6 +3,7 @@
 // before the car, so when both would finish in the same frame the ghost wins. The
 // lap recorder writes element currentLap * N + currentSegment of the split arrays
 // with the counters as they are after the crossing.
+#include "ghost/RecordCheck.h"
 #include "host/ModuleHeap.h"
 #include "race/RaceScene.h"
 #include "track/Track.h"
@@ -14,6 +15,19 @@ constexpr Fixed kTwo = 131072;            // 2.0
 constexpr Fixed kFinishViewTime = 32768;  // 0.5 s looking back at the start line
 constexpr Fixed kCameraFollow = 42598;    // 0.65 of the desired point per frame
 constexpr uint16_t kResultImage = 5011;
+
+// A split lies between the split recorded before it and the clock of the frame that
+// saw it: a car crawling over a plane, or a fill-in right after the start line (whose
+// element before is the never-recorded closing one, 0), would otherwise give a time
+// far back, even before the start.
+Fixed ClampSplit(const RaceScene& scene, int32_t i, int64_t time) {
+    int32_t k = i - 1;
+    if (k > 0 && k % scene.segmentCount == scene.segmentCount - 1) --k;
+    const int64_t earliest = k > 0 ? scene.splitTimes[k] : 0;
+    if (time < earliest) time = earliest;
+    if (time > scene.raceClock) time = scene.raceClock;
+    return static_cast<Fixed>(time);
+}
 
 }  // namespace
 
@@ -28,7 +42,9 @@ void RaceScene::Update(Fixed dt) {
         return;
     }
 
-    raceClock = AddFx(raceClock, dt);
+    // The clock stops at its top instead of wrapping to a negative time (after about
+    // 9.1 hours in one race); a record is never saved from it (SaveLapRecord).
+    raceClock = raceClock > SubFx(kRaceClockTop, dt) ? kRaceClockTop : AddFx(raceClock, dt);
 
     if (raceClock > 0 && !finished) {
         HandleInput(dt);
@@ -63,7 +79,7 @@ int RaceScene::CrossPlanes() {
             // element yet: fill it in from the clock and the element before it.
             const int32_t i = currentLap * segmentCount + currentSegment;
             if (count >= 3) zv::DebugPrint("skipping 2 segment or more");
-            splitTimes[i] = DivFx(AddFx(raceClock, splitTimes[i - 1]), kTwo);
+            splitTimes[i] = ClampSplit(*this, i, (int64_t{raceClock} + splitTimes[i - 1]) / 2);
             splitOffsetY[i] = splitOffsetY[i - 1];
             splitOffsetX[i] = splitOffsetX[i - 1];
         }
@@ -97,7 +113,8 @@ void RaceScene::RecordCrossing() {
     if (car.speed == 0) {
         splitTimes[i] = raceClock;
     } else {
-        splitTimes[i] = SubFx(raceClock, DivFx(PlaneDistance(s, car.nextPosition), car.speed));
+        const int64_t back = int64_t{PlaneDistance(s, car.nextPosition)} * 65536 / car.speed;
+        splitTimes[i] = ClampSplit(*this, i, int64_t{raceClock} - back);
     }
 
     if (finished) {

@@ -11,7 +11,7 @@ namespace zvsim {
 
 Handset::~Handset() {
     ReleaseApplet();
-    ReleaseGraphics();
+    Release();
 }
 
 bool Handset::Init(const HandsetConfig& config, std::string* error) {
@@ -41,7 +41,7 @@ bool Handset::Init(const HandsetConfig& config, std::string* error) {
     return true;
 }
 
-bool Handset::CreateApplet(PFNAEEMODLOAD load, std::string* error) {
+bool Handset::LoadModule(PFNAEEMODLOAD load, std::string* error) {
     const int loaded = load(shell_.Get(), HelperTable(), &module_);
     if (loaded != AEE_SUCCESS || !module_) {
         *error = "AEEMod_Load failed with " + std::to_string(loaded) +
@@ -49,6 +49,10 @@ bool Handset::CreateApplet(PFNAEEMODLOAD load, std::string* error) {
         module_ = nullptr;
         return false;
     }
+    return true;
+}
+
+bool Handset::CreateApplet(std::string* error) {
     void* object = nullptr;
     const int created = module_->pvt->CreateInstance(module_, shell_.Get(), AEECLSID_ZORVANE,
                                                      &object);
@@ -76,11 +80,11 @@ void Handset::ReleaseApplet() {
         module_->pvt->Release(module_);
         module_ = nullptr;
     }
-    if (audio_) audio_->Release();
 }
 
-void Handset::ReleaseGraphics() {
-    if (graphicsUp_) zvsim::ReleaseGraphics();
+void Handset::Release() {
+    if (audio_) audio_->Release();
+    if (graphicsUp_) ReleaseGraphics();
     graphicsUp_ = false;
 }
 

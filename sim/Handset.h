@@ -43,19 +43,21 @@ public:
     // False with a one-line reason when the graphics cannot be opened.
     bool Init(const HandsetConfig& config, std::string* error);
 
-    // AEEMod_Load (the linked-in one or a dlsym'ed one) and CreateInstance of the
+    // AEEMod_Load (the linked-in one or a dlsym'ed one), then CreateInstance of the
     // applet. False with a one-line reason ("AEEMod_Load failed with 2 ...").
-    bool CreateApplet(PFNAEEMODLOAD load, std::string* error);
+    bool LoadModule(PFNAEEMODLOAD load, std::string* error);
+    bool CreateApplet(std::string* error);
     IApplet* Applet() const { return applet_; }
     void SendEvent(AEEEvent event, uint16_t word = 0);
 
     // Stop event, then ReleaseApplet: the order the platform keeps.
     void Stop() { SendEvent(EVT_APP_STOP); }
-    // Releases the applet and the module (no timer of theirs fires after), then the
-    // media. Safe twice.
+    // Releases the applet and the module; no timer of theirs fires after. Safe twice;
+    // LoadModule may follow for another round.
     void ReleaseApplet();
-    // Drops the graphics backend; after ReleaseApplet. Safe twice.
-    void ReleaseGraphics();
+    // Finishes the media (the --audio-out file) and drops the graphics backend; after
+    // ReleaseApplet. Safe twice.
+    void Release();
 
     // What the module still holds at exit, one line each ("3 resource blocks not
     // freed at exit"); empty after a clean run. After ReleaseApplet.

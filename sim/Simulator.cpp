@@ -259,7 +259,7 @@ bool Run::LoadModule(std::string* error) {
         *error = "the module has no AEEMod_Load";
         return false;
     }
-    return handset_.CreateApplet(load, error);
+    return handset_.LoadModule(load, error) && handset_.CreateApplet(error);
 }
 
 void Run::AfterFrame() {
@@ -372,7 +372,7 @@ void Run::Shutdown() {
         dlclose(library_);
         library_ = nullptr;
     }
-    handset_.ReleaseGraphics();
+    handset_.Release();
     if (window_) window_->Release();
     window_.reset();
     std::string error;

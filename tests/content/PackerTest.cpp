@@ -2,6 +2,9 @@
 // models and paths, duplicate or bad ids) and the container it writes, read back here
 // byte by byte and through the simulator's own index reader.
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
 #include <png.h>
 
 #include <string>
@@ -63,7 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadPng{"tall3", 4, 3, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, "not a power of two"},
         BadPng{"rgb2", 2, 2, PNG_COLOR_TYPE_RGB, 8, false, "rows of 6 bytes"},
         BadPng{"rgb1", 1, 1, PNG_COLOR_TYPE_RGB, 8, false, "rows of 3 bytes"},
-        BadPng{"interlaced", 8, 8, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, "interlaced"}),
+        BadPng{"interlaced", 8, 8, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, "interlaced"},
+        BadPng{"wide2048", 2048, 4, PNG_COLOR_TYPE_RGB_ALPHA, 8, false,
+               "size 2048x4 is larger than the game loads (1024 on a side)"}),
     [](const testing::TestParamInfo<BadPng>& info) { return std::string(info.param.name); });
 
 TEST(PackerPng, AcceptsEightBitRgbAndRgbaWithRowsOfFourBytes) {
@@ -145,6 +150,47 @@ TEST(PackerPath, NeedsTwoToSixteenThousandFramesOfThirtySixBytes) {
     std::string reason;
     const uint8_t three[3] = {2, 0, 0};
     EXPECT_FALSE(zvpack::CheckPath(three, sizeof(three), &reason));
+}
+
+// The loader's own rule: neighbouring frames closer than 164.0 m; the reason names the
+// frame that is too far from the one before it.
+TEST(PackerPath, RefusesFramesTooFarApartNamingTheFrame) {
+    auto path = [](const std::vector<std::array<double, 3>>& positions) {
+        std::vector<uint8_t> bytes;
+        auto put = [&](double v) {
+            const uint32_t raw = static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 65536)));
+            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(raw >> (8 * i)));
+        };
+        const size_t n = positions.size();
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(n >> (8 * i)));
+        for (const auto& p : positions) for (double v : p) put(v);
+        for (size_t i = 0; i < n; ++i) { put(0); put(0); put(1); }
+        for (size_t i = 0; i < n; ++i) { put(1); put(0); put(0); }
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::array<double, 3>> positions;
+        const char* reason;   // empty: valid
+    } cases[] = {
+        {"5 m apart", {{0, 0, 0}, {5, 0, 0}, {10, 0, 0}}, ""},
+        {"163.9 m apart", {{0, 0, 0}, {163.9, 0, 0}, {327.8, 0, 0}}, ""},
+        {"164 m apart", {{0, 0, 0}, {5, 0, 0}, {169, 0, 0}},
+         "path frame 2 lies 164.0 m from frame 1; frames must be closer than 164.0 m"},
+        {"181 m up", {{0, 0, 0}, {0, 0, 181}, {0, 0, 182}}, "path frame 1 lies 181.0 m from frame 0"},
+        {"far across", {{0, 0, 0}, {5, 0, 0}, {125, 120, 0}}, "path frame 2 lies 169.7 m from frame 1"},
+        {"wrapping far", {{0, 0, 0}, {5, 0, 0}, {-32000, 0, 0}}, "path frame 2 lies 32005.0 m from frame 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> bytes = path(c.positions);
+        std::string reason;
+        const bool valid = zvpack::CheckPath(bytes.data(), bytes.size(), &reason);
+        EXPECT_EQ(valid, c.reason[0] == '\0') << reason;
+        if (!valid) {
+            EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        }
+    }
 }
 
 TEST(Packer, WritesTheIndexAndPayloadsInOrder) {

@@ -5,6 +5,8 @@
 // units: positions are compared to within 1/64 m.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/ghost/RaceFixture.h"
 
 namespace zvtest {
@@ -95,6 +97,32 @@ TEST_F(CollisionTest, AGlancingHeadingKeepsItsDirectionAlongTheWall) {
     car.heading = Vector3(-46341, 46341, 0);  // back and into the left wall
     Collide(Vector3(Fx(25), Fx(8) - 16384, kOne));
     ExpectNear(car.heading, Vector3(-kOne, 0, 0));
+}
+
+// A car driven into the left wall at a small angle from its normal, facing forward or
+// backward along the track: the heading along the wall keeps its way round, unit long,
+// at every angle however small; only an angle of exactly 0 turns it along the track.
+TEST_F(CollisionTest, AHeadingIntoAWallKeepsItsWayAlongTheWallAtEveryAngle) {
+    const double kPi = 3.14159265358979323846;
+    for (double degrees : {0.05, 0.3, 1.0, 2.0, 3.0, 3.5, 3.6, 3.7, 4.0, 10.0, 45.0, 80.0}) {
+        for (int way : {1, -1}) {
+            SCOPED_TRACE(testing::Message() << degrees << " degrees, facing " << (way > 0 ? "forward" : "backward"));
+            const double a = degrees * kPi / 180.0;
+            car.heading = Vector3(static_cast<Fixed>(way * std::lround(std::sin(a) * kOne)),
+                                  static_cast<Fixed>(std::lround(std::cos(a) * kOne)), 0);
+            car.velocity = Vector3(0, Fx(5), 0);
+            Collide(Vector3(Fx(25), Fx(8) - 16384, kOne));
+            EXPECT_NEAR(car.heading.x, way * kOne, 256);
+            EXPECT_NEAR(car.heading.y, 0, 256);
+            EXPECT_NEAR(car.heading.z, 0, 256);
+        }
+    }
+    car.heading = Vector3(0, kOne, 0);  // exactly into it
+    Collide(Vector3(Fx(25), Fx(8) - 16384, kOne));
+    EXPECT_EQ(car.heading, Vector3(kOne, 0, 0));
+    car.heading = Vector3(0, -kOne, 0);  // exactly into the right wall
+    Collide(Vector3(Fx(25), Fx(-8) + 16384, kOne));
+    EXPECT_EQ(car.heading, Vector3(kOne, 0, 0));
 }
 
 TEST_F(CollisionTest, SegmentsWrapAtTheEndOfALapAndTheThirdLapFinishes) {

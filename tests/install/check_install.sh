@@ -55,6 +55,13 @@ relocated)
     [[ $size == 12004 ]] || fail "the record is $size bytes, not 12004"
     report=$(env -i PATH="$moved/bin:/usr/bin:/bin" HOME="$work/home" zorvane-record "$record")
     grep -qE '^finish( crossing)? +2:05[:.]8' <<<"$report" || fail "zorvane-record says: $report"
+    # The installed tool finds the track in the moved tree's share/zorvane by itself.
+    if env -i PATH="$moved/bin:/usr/bin:/bin" HOME="$work/home" zorvane-record "$record" --map race.png \
+         >"$work/map.out" 2>&1 && [[ $(png_size race.png) == 1280x880 ]]; then
+      pass "the moved tree's zorvane-record drew the race map"
+    else
+      fail "zorvane-record --map: $(cat "$work/map.out")"
+    fi
   else
     fail "no demo record in \$HOME/.local/share/zorvane/demo"
   fi

@@ -24,6 +24,7 @@
 
 #include "sim/OptionTable.h"
 #include "sim/Png.h"
+#include "tests/support/RunProgram.h"
 
 extern char** environ;
 
@@ -32,18 +33,9 @@ namespace {
 const std::string kExe = ZV_SIM_EXE;
 const std::string kModule = ZV_TEST_MODULE;
 
-struct Result {
-    int exitCode = -1;
-    std::string err;
-    std::string out;
-};
+using Result = zvtest::ProgramRun;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string Slurp(const std::string& path) { return zvtest::ReadWholeFile(path); }
 
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -68,9 +60,6 @@ protected:
                                        "--app-dir", Path("app"), "--mute"});
         }
         args.insert(args.begin(), kExe);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
         std::vector<std::string> envStrings;
         for (char** e = environ; *e; ++e) {
             // The test's own entries replace inherited ones of the same name.
@@ -82,30 +71,7 @@ protected:
         }
         for (const std::string& e : env) envStrings.push_back(e);
         envStrings.push_back("SDL_AUDIODRIVER=dummy");
-        std::vector<char*> envp;
-        for (std::string& e : envStrings) envp.push_back(&e[0]);
-        envp.push_back(nullptr);
-        const std::string errFile = Path("stderr.txt");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const std::string outFile = Path("stdout.txt");
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        Result result;
-        if (posix_spawn(&pid, kExe.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-            running_ = pid;
-            int status = 0;
-            waitpid(pid, &status, 0);
-            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            running_ = 0;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        result.err = Slurp(errFile);
-        result.out = Slurp(outFile);
-        return result;
+        return zvtest::RunProgram(args, dir_, &envStrings, [this](pid_t pid) { running_ = pid; });
     }
 
     std::string dir_;

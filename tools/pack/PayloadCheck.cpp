@@ -4,21 +4,22 @@
 
 #include <png.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "assets/Texture.h"
+#include "sim/LittleEndian.h"
+#include "track/PathCheck.h"
+
 namespace zvpack {
 
 namespace {
 
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
+using zvsim::ReadLe16;
+using zvsim::ReadLe32;
 
 bool EndsWith(const std::string& text, const char* suffix) {
     const size_t length = std::strlen(suffix);
@@ -73,6 +74,11 @@ std::string HeaderProblem(uint32_t width, uint32_t height, int depth, int colour
     }
     if (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGB_ALPHA) {
         return std::string(ColourTypeName(colourType)) + " image (needs RGB or RGBA)";
+    }
+    if (width > kMaxTextureSide || height > kMaxTextureSide) {
+        return "size " + std::to_string(width) + "x" + std::to_string(height) +
+               " is larger than the game loads (" + std::to_string(kMaxTextureSide) +
+               " on a side)";
     }
     if (!IsPowerOfTwo(width) || !IsPowerOfTwo(height)) {
         return "size " + std::to_string(width) + "x" + std::to_string(height) +
@@ -171,7 +177,7 @@ bool CheckModel(const uint8_t* data, size_t size, std::string* reason) {
         *reason = "model too short for its vertex count (" + std::to_string(size) + " bytes)";
         return false;
     }
-    const uint32_t vertices = ReadU16(data);
+    const uint32_t vertices = ReadLe16(data);
     const uint64_t indexCountAt = 2 + 32 * static_cast<uint64_t>(vertices);
     if (vertices == 0) {
         *reason = "model has no vertices";
@@ -182,7 +188,7 @@ bool CheckModel(const uint8_t* data, size_t size, std::string* reason) {
                   std::to_string(size) + " bytes)";
         return false;
     }
-    const uint32_t indices = ReadU16(data + indexCountAt);
+    const uint32_t indices = ReadLe16(data + indexCountAt);
     const uint64_t expected = indexCountAt + 2 + 2 * static_cast<uint64_t>(indices);
     if (expected > size) {
         *reason = "index count " + std::to_string(indices) + " exceeds its payload (" +
@@ -203,7 +209,7 @@ bool CheckModel(const uint8_t* data, size_t size, std::string* reason) {
     }
     const uint8_t* index = data + indexCountAt + 2;
     for (uint32_t i = 0; i < indices; ++i) {
-        const uint32_t value = ReadU16(index + 2 * static_cast<size_t>(i));
+        const uint32_t value = ReadLe16(index + 2 * static_cast<size_t>(i));
         if (value >= vertices) {
             *reason = "model index " + std::to_string(i) + " is " + std::to_string(value) +
                       ", past the " + std::to_string(vertices) + " vertices";
@@ -218,7 +224,7 @@ bool CheckPath(const uint8_t* data, size_t size, std::string* reason) {
         *reason = "path too short for its frame count (" + std::to_string(size) + " bytes)";
         return false;
     }
-    const int32_t frames = static_cast<int32_t>(ReadU32(data));
+    const int32_t frames = static_cast<int32_t>(ReadLe32(data));
     // The road mesh has four vertices a frame and 16-bit indices.
     if (frames < 2 || 4 * static_cast<int64_t>(frames) > 65536) {
         *reason = "path frame count " + std::to_string(frames) + " outside 2 to 16384";
@@ -228,6 +234,22 @@ bool CheckPath(const uint8_t* data, size_t size, std::string* reason) {
     if (expected != size) {
         *reason = "path of " + std::to_string(frames) + " frames needs " +
                   std::to_string(expected) + " bytes, file has " + std::to_string(size);
+        return false;
+    }
+    // The game's own rule (track/PathCheck.h).
+    if (const int32_t far = FirstFarFrame(data + 4, frames)) {
+        double squared = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double d = (static_cast<double>(static_cast<int32_t>(ReadLe32(data + 4 + 12 * far + 4 * axis))) -
+                              static_cast<int32_t>(ReadLe32(data + 4 + 12 * (far - 1) + 4 * axis))) / 65536.0;
+            squared += d * d;
+        }
+        char text[200];
+        std::snprintf(text, sizeof(text),
+                      "path frame %d lies %.1f m from frame %d; frames must be closer than "
+                      "164.0 m for the road's collision planes",
+                      static_cast<int>(far), std::sqrt(squared), static_cast<int>(far - 1));
+        *reason = text;
         return false;
     }
     return true;

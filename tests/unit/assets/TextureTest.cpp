@@ -2,6 +2,7 @@
 // that leave nothing behind, and the memory reader's end.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include "assets/Texture.h"
 #include "host/GlEntry.h"
@@ -123,6 +124,36 @@ TEST_F(TextureTest, RefusedImagesGiveZeroWithNoGlCallAndNothingLeft) {
         EXPECT_TRUE(gl.calls.empty()) << c.what;
         EXPECT_EQ(helpers.LiveBlocks(), 0) << c.what;
     }
+}
+
+// A PNG whose header says width x height, whatever its image data holds.
+std::vector<uint8_t> ClaimingSize(std::vector<uint8_t> png, uint32_t width, uint32_t height) {
+    // The IHDR chunk comes first: length, "IHDR", width, height, ..., CRC of type and data.
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+        png[20 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+    }
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, png.data() + 12, 17));
+    for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    return png;
+}
+
+TEST_F(TextureTest, AHeaderLargerThanTheGameLoadsIsRefusedBeforeAnyAllocation) {
+    const struct {
+        uint32_t width, height;
+    } refused[] = {{16384, 16384}, {2048, 2}, {2, 2048}, {1025, 4}, {0, 2}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        gl.Clear();
+        helpers.requests.clear();
+        EXPECT_EQ(Decode(ClaimingSize(Rgba2x2(), c.width, c.height)), 0u);
+        EXPECT_TRUE(helpers.requests.empty()) << "allocated " << helpers.requests.size() << " blocks";
+        EXPECT_TRUE(gl.calls.empty());
+    }
+    // The largest side the game takes still loads.
+    std::vector<uint8_t> samples(static_cast<size_t>(kMaxTextureSide) * 2 * 4, 77);
+    EXPECT_NE(Decode(WritePng(kMaxTextureSide, 2, PNG_COLOR_TYPE_RGBA, 8, samples)), 0u);
+    EXPECT_EQ(helpers.LiveBlocks(), 0);
 }
 
 TEST_F(TextureTest, TruncatedDataGivesZeroAndLeaksNothing) {

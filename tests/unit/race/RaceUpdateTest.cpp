@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "RaceFixture.h"
+#include "race/Hud.h"
 #include "track/Track.h"
 
 namespace racetest {
@@ -194,6 +195,85 @@ TEST_F(RaceUpdateTest, AFrameThatCannotBeInvertedKeepsThePreviousOffsets) {
     EXPECT_EQ(scene->splitOffsetX[1], Fx(-1.5));
     EXPECT_EQ(scene->splitOffsetY[1], Fx(0.75));
     EXPECT_EQ(scene->splitTimes[1], SubFx(Fx(1.0), DivFx(Fx(1.0), Fx(20.0))));
+}
+
+// However slowly the car crosses, and right after the start line too, a split lies
+// between the split recorded before it and the clock of the detecting frame.
+TEST_F(RaceUpdateTest, ASplitLiesBetweenThePreviousSplitAndTheClock) {
+    const int32_t n = kFrames;
+    struct Case {
+        const char* what;
+        uint8_t lap;
+        int32_t segment;     // before the crossing
+        double from, to;     // the car's x before and after
+        Fixed speed;
+        Fixed expected;      // the split recorded
+    } cases[] = {
+        {"at speed: extrapolated", 0, 2, 29.0, 31.0, Fx(20.0), SubFx(Fx(31.0), DivFx(Fx(1.0), Fx(20.0)))},
+        {"crawling: the previous split", 0, 2, 29.0, 31.0, 7, Fx(30.0)},
+        {"almost standing: the previous split", 0, 2, 29.9, 30.1, 1, Fx(30.0)},
+        {"crawling over the start line: the split before the closing frame", 0, n - 2, -0.5, 0.5, 3, Fx(30.0)},
+        {"backwards: the clock", 0, 2, 29.0, 31.0, -Fx(5.0), Fx(31.0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene->Release();
+        zv::DeleteObject(scene);
+        scene = zv::NewObject<RaceScene>();
+        scene->shell = shell.Shell();
+        SetUpStraight();
+        scene->raceClock = Fx(31.0);
+        scene->currentLap = c.lap;
+        scene->currentSegment = c.segment;
+        // The split of the segment the car is in.
+        scene->splitTimes[c.lap * n + c.segment] = Fx(30.0);
+        scene->car.position = Vector3(Fx(c.from), 0, Fx(1.0));
+        scene->car.nextPosition = Vector3(Fx(c.to), 0, Fx(1.0));
+        scene->car.speed = c.speed;
+        ASSERT_EQ(scene->CrossPlanes(), 1);
+        scene->RecordCrossing();
+        const int32_t i = scene->currentLap * n + scene->currentSegment;
+        EXPECT_EQ(scene->splitTimes[i], c.expected) << "element " << i;
+    }
+}
+
+// Two planes in one frame right after the start line: the filled-in element takes the
+// mean of the clock and the split before the closing frame, not of the 0 there.
+TEST_F(RaceUpdateTest, AFillInAfterTheStartLineIsNotBeforeTheLapsLastSplit) {
+    SetUpStraight();
+    const int32_t n = kFrames;
+    scene->currentLap = 1;
+    scene->currentSegment = n - 2;
+    scene->splitTimes[2 * n - 2] = Fx(39.0);
+    scene->raceClock = Fx(40.0);
+    scene->car.position = Vector3(Fx(-2.0), 0, Fx(1.0));
+    scene->car.nextPosition = Vector3(Fx(15.0), 0, Fx(1.0));  // past frame 0 and frame 1
+    scene->car.speed = Fx(25.0);
+    EXPECT_EQ(scene->CrossPlanes(), 2);
+    EXPECT_EQ(scene->splitTimes[2 * n], Fx(39.0));
+    scene->RecordCrossing();
+    EXPECT_EQ(scene->splitTimes[2 * n + 1], SubFx(Fx(40.0), DivFx(Fx(5.0), Fx(25.0))));
+}
+
+// The clock stops at its top: after 9.1 hours it never wraps to a negative time.
+TEST_F(RaceUpdateTest, TheClockStopsAtItsTop) {
+    PrepareRace(CirclePathPayload(8, 60.0));
+    scene->titleShown = 0;
+    scene->finished = 1;
+    scene->finishTime = Fx(80.0);
+    scene->winnerPosition = &scene->car.position;
+    scene->raceClock = INT32_MAX - 3000;
+    scene->Update(kFrame);
+    EXPECT_EQ(scene->raceClock, INT32_MAX - 3000 + kFrame);
+    for (int f = 0; f < 3; ++f) {
+        scene->Update(kFrame);
+        EXPECT_EQ(scene->raceClock, INT32_MAX);
+    }
+    // The HUD shows that top value: the same text as the clock's last whole second.
+    char top[5], before[5];
+    FormatRaceClock(scene->raceClock, top);
+    FormatRaceClock(INT32_MAX - 65535, before);
+    EXPECT_STREQ(top, before);
 }
 
 TEST_F(RaceUpdateTest, ARacingFrameStepsTheCarRecordsTheCrossingAndCommits) {

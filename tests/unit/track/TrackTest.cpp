@@ -332,6 +332,41 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Neighbouring frames 164.0 m or more apart would make road edges too long for a 16.16
+// squared length, and the collision planes with them: such a path is refused.
+TEST_F(TrackTest, LoadTrackRefusesFramesTooFarApart) {
+    const Fixed kMetre = kOne;
+    const struct {
+        const char* what;
+        Frames frames;
+        bool loads;
+    } cases[] = {
+        {"5 m apart", StraightFrames(6, 5 * kMetre), true},
+        {"163.9 m apart", StraightFrames(6, 10741350), true},
+        {"164.0 m apart", StraightFrames(6, 164 * kMetre), false},
+        {"181 m apart", StraightFrames(6, 181 * kMetre), false},
+        {"one frame 170 m up", [&] { Frames f = StraightFrames(6, 5 * kMetre); f.positions[3].z = 170 * kMetre; return f; }(), false},
+        {"120 m along and 120 m across", [&] {
+             Frames f = StraightFrames(6, 5 * kMetre);
+             for (int i = 4; i < 6; ++i) f.positions[i] = f.positions[i] + Vector3(115 * kMetre, 120 * kMetre, 0);
+             return f;
+         }(), false},
+        {"the last frame far from the one before", [&] { Frames f = StraightFrames(6, 5 * kMetre); f.positions[5].x = -30000 * kMetre; return f; }(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shell_.RemoveResource("track1.bar", 5008);
+        PutPath(PathPayload(c.frames));
+        EXPECT_EQ(scene_->LoadTrack("track1.bar"), c.loads);
+        EXPECT_EQ(shell_.LiveResBlocks(), 0);
+        if (!c.loads) {
+            EXPECT_EQ(scene_->pathPositions, nullptr);
+        }
+        scene_->FreeTrack();
+        ASSERT_TRUE(zvtest::PrepareTrackBlock(scene_));
+    }
+}
+
 TEST_F(TrackTest, LoadTrackFailsOnAMissingPath) {
     EXPECT_FALSE(scene_->LoadTrack("track1.bar"));
     EXPECT_EQ(PathLoads(), 0);
