@@ -57,6 +57,7 @@ struct Thunk<Egl, Entry, R(A...)> {
             call.entry = Entry;
             call.name = Egl ? kEGLFunctionNames[Entry - 4] : kGLFunctionNames[Entry - 4];
             (AddArg(call, args), ...);
+            call.boundTexture = self->state.boundTexture;
             const uint64_t raw[sizeof...(A) + 1] = {Raw(args)..., 0};
             result = self->Handle(call, raw);
             // The handler may have grown `calls`? It never does; the reference stays valid.
@@ -327,6 +328,11 @@ std::vector<const GlCall*> RecordingGL::Draws() const {
     return found;
 }
 
+GlTextureParams RecordingGL::TextureParams(uint32_t name) const {
+    const auto found = textureParams.find(name);
+    return found == textureParams.end() ? GlTextureParams() : found->second;
+}
+
 GlMatrix* RecordingGL::CurrentMatrix() {
     switch (MatrixSlot(state.matrixMode)) {
         case 0: return &state.modelview;
@@ -347,11 +353,13 @@ uint64_t RecordingGL::Handle(GlCall& call, const uint64_t* a) {
     return call.egl ? HandleEgl(call, a) : HandleGl(call, a);
 }
 
+void RecordingGL::SnapshotState(GlCall& call) {
+    call.drawState = state;
+    call.drawState.texture = TextureParams(state.boundTexture);
+}
+
 void RecordingGL::SnapshotDraw(GlCall& call, const uint32_t* indices, int32_t count,
                                int32_t first) {
-    call.drawState = state;
-    const auto params = textureParams.find(state.boundTexture);
-    call.drawState.texture = params == textureParams.end() ? GlTextureParams() : params->second;
     struct Source {
         uint32_t client;
         const GlArray* array;
@@ -504,9 +512,11 @@ uint64_t RecordingGL::HandleGl(GlCall& call, const uint64_t* a) {
             normalArray = {3, U32(a[0]), I32(a[1]), Ptr<const void>(a[2])};
             break;
         case GlEntry::glDrawArrays:
+            SnapshotState(call);
             if (I32(a[2]) > 0) SnapshotDraw(call, nullptr, I32(a[2]), I32(a[1]));
             break;
         case GlEntry::glDrawElements: {
+            SnapshotState(call);
             const int32_t count = I32(a[1]);
             const void* indices = Ptr<const void>(a[3]);
             if (count <= 0 || !indices) break;
@@ -529,6 +539,19 @@ uint64_t RecordingGL::HandleGl(GlCall& call, const uint64_t* a) {
             break;
         }
         case GlEntry::glLightxv:
+            if (U32(a[1]) == GL_POSITION && Ptr<const GLfixed>(a[2])) {
+                const GLfixed* p = Ptr<const GLfixed>(a[2]);
+                const GlMatrix& m = state.modelview;
+                std::array<double, 4> eye{};
+                for (int row = 0; row < 4; ++row) {
+                    double sum = 0;
+                    for (int k = 0; k < 4; ++k) sum += m[4 * k + row] * (p[k] / 65536.0);
+                    eye[row] = sum;
+                }
+                state.lightPositions[U32(a[0])] = eye;
+            }
+            CopyBytes(call, Ptr<const void>(a[2]), ParamCount(U32(a[1])) * sizeof(GLfixed));
+            break;
         case GlEntry::glMaterialxv:
         case GlEntry::glTexEnvxv:
             CopyBytes(call, Ptr<const void>(a[2]), ParamCount(U32(a[1])) * sizeof(GLfixed));

@@ -80,6 +80,9 @@ struct GlState {
     GlMatrix modelview = IdentityMatrix();   // not compared by ==
     GlMatrix projection = IdentityMatrix();  // not compared by ==
     GlTextureParams texture;                 // in drawState: the bound texture's; not compared
+    // Light positions in eye coordinates (the modelview of the glLightxv call applied,
+    // as GL does), by light; not compared by ==.
+    std::map<uint32_t, std::array<double, 4>> lightPositions;
 
     bool IsEnabled(uint32_t cap) const { return enabled.count(cap) != 0; }
     bool operator==(const GlState& other) const;
@@ -97,6 +100,7 @@ struct GlCall {
     std::vector<uint8_t> data;         // copy of the array a pointer argument named
     std::vector<int32_t> vertices, normals, texCoords, colors;  // draws only
     uint64_t result = 0;               // the returned value (pointers widened)
+    uint32_t boundTexture = 0;         // the GL_TEXTURE_2D binding the call was made with
     GlState drawState;                 // draws only: the state the draw used
     bool IsDraw() const { return name == "glDrawArrays" || name == "glDrawElements"; }
 };
@@ -157,6 +161,7 @@ public:
     std::vector<std::string> Names() const;               // every call's name, in order
     std::vector<const GlCall*> CallsTo(const std::string& name) const;
     std::vector<const GlCall*> Draws() const;              // glDrawArrays and glDrawElements
+    GlTextureParams TextureParams(uint32_t name) const;    // as set so far (GL's defaults)
     void Clear() { calls.clear(); }
 
     // Used by the table entries.
@@ -166,7 +171,8 @@ private:
     uint64_t HandleGl(GlCall& call, const uint64_t* a);
     uint64_t HandleEgl(GlCall& call, const uint64_t* a);
     void SnapshotDraw(GlCall& call, const uint32_t* indices, int32_t count, int32_t first);
-    GlMatrix* CurrentMatrix();  // the top of the stack of the matrix mode, or null
+    GlMatrix* CurrentMatrix();
+    void SnapshotState(GlCall& call);  // a draw's drawState, whatever it draws  // the top of the stack of the matrix mode, or null
     std::set<std::string> failing;
     std::vector<GlMatrix> modelviewStack, projectionStack;  // below the tops in `state`
     std::map<uint32_t, GlTextureParams> textureParams;      // by texture name
