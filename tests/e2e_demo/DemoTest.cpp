@@ -38,7 +38,7 @@ const std::string kAppDir = ZV_APP_DIR;
 // is left and counts from the frame after.
 constexpr int32_t kDt = 2162;
 constexpr int32_t kClockStart = -458752;  // -7.0
-constexpr uint32_t kFrameMs = 33;
+constexpr uint32_t kFrameMs = zvsim::kFrameMs;
 constexpr uint32_t kTailFrames = zvsim::kDemoTailFrames;   // the demo ends 5 s after the finish
 
 using zvtest::ReadWholeFile;

@@ -57,7 +57,7 @@ protected:
                bool addDefaults = true) {
         if (addDefaults) {
             args.insert(args.begin(), {"--module", kModule, "--data-dir", Path("data"),
-                                       "--app-dir", Path("app"), "--mute"});
+                                       "--app-dir", Path("app"), "--mute", "--verbose"});
         }
         args.insert(args.begin(), kExe);
         std::vector<std::string> envStrings;
@@ -268,7 +268,7 @@ TEST_F(SimRun, HelpListsEveryOptionAndVersionNamesTheProgram) {
                              "  --keys FILE            play key presses",
                              "  --demo                 play the bundled demo race",
                              "  --version              print the version and exit\n",
-                             "F12 saves a screenshot, Escape quits.\n"}) {
+                             "Escape quits.", "settings.ini"}) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     }
     for (const zvsim::OptionSpec& spec : zvsim::AllOptions()) {
@@ -302,7 +302,11 @@ TEST_F(SimRun, BadKeyScriptNamesFileAndLine) {
 TEST_F(SimRun, FailedAllocationFailsTheAppletWithoutLeaks) {
     // Allocation 1 is the module object, 2 the applet record.
     for (const char* k : {"1", "2"}) {
-        const Result r = Run({"--headless", "--frames", "5", "--fail-alloc", k});
+        // Without --verbose: the failure's one line is all there is.
+        const Result r = Run({"--module", kModule, "--data-dir", Path("data"), "--app-dir",
+                              Path("app"), "--mute", "--headless", "--frames", "5",
+                              "--fail-alloc", k},
+                             {}, false);
         EXPECT_EQ(r.exitCode, 1) << k;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_NE(r.err.find("zorvane: " + kModule + ": "), std::string::npos) << r.err;
@@ -646,8 +650,13 @@ TEST_F(SimRun, WindowTakesKeysPausesSavesScreenshotsAndQuitsOnEscape) {
     EXPECT_EQ(count(" press up\n"), 1u) << rec;
     EXPECT_EQ(count(" release up\n"), 1u) << rec;
     EXPECT_EQ(count(" press "), 2u) << rec;
-    // The pause left one long gap, which the module dropped.
-    EXPECT_NE(r.err.find("testmod: dropped a frame after"), std::string::npos) << r.err;
+    // The pause held the clock: the applet was suspended and resumed, and no frame saw
+    // the gap.
+    EXPECT_NE(r.err.find("testmod: suspend after"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("testmod: resume after"), std::string::npos) << r.err;
+    // (The first expiry may be dropped, measured from uptime 0 past a slow start.)
+    EXPECT_EQ(r.err.find("testmod: dropped a frame after", r.err.find("testmod: suspend")),
+              std::string::npos) << r.err;
     EXPECT_NE(r.err.find("zorvane: screenshot saved to " + Path("data") + "/screenshots/"),
               std::string::npos) << r.err;
     // The title carries the measured frame rate; how high it is depends on the machine,

@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
         freshData = true;
     }
 
-    const uint32_t titleFrames = static_cast<uint32_t>(titleSeconds * 1000.0 / 33.0) + 1;
+    const uint32_t titleFrames = static_cast<uint32_t>(titleSeconds * 1000.0 / zvsim::kFrameMs) + 1;
     zvpilot::Harness harness;
     std::string error;
     if (!harness.Init(appDir, dataDir, &error)) {

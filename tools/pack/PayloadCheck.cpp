@@ -12,6 +12,7 @@
 
 #include "assets/Texture.h"
 #include "sim/LittleEndian.h"
+#include "sim/PngMemory.h"
 #include "track/PathCheck.h"
 
 namespace zvpack {
@@ -28,21 +29,7 @@ bool EndsWith(const std::string& text, const char* suffix) {
 
 bool IsPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
-struct MemoryReader {
-    const uint8_t* data;
-    size_t size;
-    size_t cursor;
-};
-
-// Reading past the end is a libpng error, so a truncated file is refused.
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
-    MemoryReader* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
-    if (length > reader->size - reader->cursor) {
-        png_error(png, "unexpected end of data");
-    }
-    std::memcpy(out, reader->data + reader->cursor, length);
-    reader->cursor += length;
-}
+using MemoryReader = zvsim::PngMemory;
 
 struct PngErrorState {
     std::jmp_buf jump;
@@ -111,7 +98,7 @@ bool ReadHeader(png_structp png, png_infop info, MemoryReader* reader, PngErrorS
     if (setjmp(state->jump) != 0) {
         return false;
     }
-    png_set_read_fn(png, reader, ReadFromMemory);
+    png_set_read_fn(png, reader, zvsim::ReadPngMemory);
     png_read_info(png, info);
     return true;
 }
