@@ -109,17 +109,23 @@ void VideoPipe::Write(const std::vector<uint8_t>& rgb, uint32_t uptimeMs) {
     if (std::fwrite(rgb.data(), 1, rgb.size(), out_) != rgb.size()) failed_ = true;
 }
 
-std::string VideoPipe::LastLogLine() const {
+std::string VideoPipe::FirstLogLine(std::streamoff from) const {
     std::ifstream in(log_);
-    std::string line, last;
-    while (std::getline(in, line)) {
-        if (line.find_first_not_of(" \t\r") != std::string::npos) last = line;
+    in.seekg(from);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find_first_not_of(" \t\r") != std::string::npos) return line;
     }
-    return last;
+    return std::string();
+}
+
+std::streamoff VideoPipe::LogSize() const {
+    struct stat info;
+    return stat(log_.c_str(), &info) == 0 ? static_cast<std::streamoff>(info.st_size) : 0;
 }
 
 bool VideoPipe::RunFfmpeg(const std::vector<std::string>& args, std::string* why) {
     pid_t pid = 0;
+    const std::streamoff from = LogSize();
     const int rc = Spawn(args, -1, -1, log_, &pid);
     if (rc != 0) {
         *why = std::string("cannot run ffmpeg: ") + std::strerror(rc);
@@ -128,7 +134,8 @@ bool VideoPipe::RunFfmpeg(const std::vector<std::string>& args, std::string* why
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-    const std::string line = LastLogLine();
+    // ffmpeg says the cause first and its consequences after it.
+    const std::string line = FirstLogLine(from);
     *why = !line.empty() ? line
          : WIFEXITED(status) ? "ffmpeg ended with status " + std::to_string(WEXITSTATUS(status))
                              : std::string("ffmpeg was ended by a signal");
@@ -149,7 +156,7 @@ bool VideoPipe::Close(const std::string& soundFile, std::string* error) {
     int status = 0;
     waitpid(pid_, &status, 0);
     if (failed_ || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        const std::string line = LastLogLine();
+        const std::string line = FirstLogLine(0);
         *error = file_ + ": ffmpeg could not keep the frames" + (line.empty() ? "" : ": " + line);
         RemoveTemporaries();
         return false;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ios>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,10 @@ public:
     bool IsOpen() const { return out_ != nullptr; }
 
 private:
-    // Runs ffmpeg with args, its messages into log_; the last of them on failure.
+    // Runs ffmpeg with args, its messages into log_; the first of them on failure.
     bool RunFfmpeg(const std::vector<std::string>& args, std::string* why);
-    std::string LastLogLine() const;
+    std::string FirstLogLine(std::streamoff from) const;
+    std::streamoff LogSize() const;
     void RemoveTemporaries();
 
     FILE* out_ = nullptr;

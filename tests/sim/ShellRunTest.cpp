@@ -529,7 +529,7 @@ TEST_F(GameShell, VideoHasTheSoundAtItsTimeAtAnOddSize) {
         const char* why;
     } failures[] = {
         {Path("no/such/folder/v.mp4"), "cannot write beside it: No such file or directory"},
-        {Path("v.notaformat"), "format"},
+        {Path("v.notaformat"), "Unable to find a suitable output format"},
     };
     for (const auto& f : failures) {
         ASSERT_TRUE(StartGame({"--demo", "--gl", "null", "--frames", "20", "--video", f.file}));
