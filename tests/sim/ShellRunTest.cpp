@@ -545,4 +545,30 @@ TEST_F(GameShell, VideoHasTheSoundAtItsTimeAtAnOddSize) {
     EXPECT_EQ(left.find(".v."), std::string::npos) << left;
 }
 
+// The throttle latch in the window's title: the game's own race in a window, up held for
+// 20 frames after GO and let go, the throttle stays open and the title says so.
+TEST_F(GameShell, TheTitleSaysWhenTheThrottleIsHeldOpen) {
+    if (!StartX("1024x768x24")) GTEST_SKIP() << "no Xvfb or xdotool";
+    // Select at frame 5: GO sounds 213 frames later, at frame 218.
+    WriteText(Path("t.keys"), "5 press select\n6 release select\n225 press up\n"
+                              "245 release up\n400 end\n");
+    std::vector<std::string> args = {"--module", ZV_GAME_MODULE, "--app-dir", ZV_GAME_APP_DIR,
+                                     "--data-dir", Path("data"), "--mute", "--scale", "1",
+                                     "--keys", Path("t.keys")};
+    ASSERT_TRUE(sim_.Start(kExe, args,
+                           {"DISPLAY=" + x_.Display(), "XDG_CONFIG_HOME=" + Path("config"),
+                            "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER="},
+                           Path("stderr.txt")));
+    const unsigned long window = Window();
+    ASSERT_NE(window, 0u);
+    std::string seen;
+    EXPECT_TRUE(Eventually([&] {
+        seen = Title(window);
+        return seen.find("throttle held") != std::string::npos;
+    })) << seen;
+    // 20 frames of 33 ms at 0.6 a second: 39 per cent.
+    EXPECT_NE(seen.find("throttle held 39%"), std::string::npos) << seen;
+    EXPECT_EQ(sim_.Wait(), 0) << sim_.Err();
+}
+
 }  // namespace
