@@ -297,6 +297,9 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         }
         if (done) {
             EndDigestFrame(std::to_string(frame));
+            // One video frame a timer expiry, dropped frames too, so the picture keeps
+            // step with the sound's uptime.
+            if (video_.IsOpen()) video_.Write(handset_.Screen().Pixels(), expiryUptime_);
             AfterFrameWatch();
         } else {
             expiryUptime_ = handset_.GetClock().UptimeMs();
@@ -380,10 +383,15 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         Error(error);
         return false;
     }
+    // The video's sound is the offline mix; without --audio-out it goes to a temporary.
+    if (video_.IsOpen() && opt_.audioOutFile.empty() &&
+        !handset_.Audio().RenderTo(video_.SoundTemporary(), &error)) {
+        Error(error);
+        return false;
+    }
     handset_.Screen().SetSwapHandler([this] {
         ++fpsSwaps_;
         if (window_) window_->Present(handset_.Screen());
-        if (video_.IsOpen()) video_.Write(handset_.Screen().Pixels());
     });
 
     if (!LoadModule(&error)) {
@@ -562,7 +570,11 @@ void Run::Shutdown() {
     if (window_) window_->Release();
     window_.reset();
     std::string error;
-    if (!video_.Close(&error)) {
+    const bool soundDone = handset_.HasServices() && handset_.Audio().RenderFailure().empty();
+    const std::string sound = !soundDone ? std::string()
+                            : opt_.audioOutFile.empty() ? video_.SoundTemporary()
+                                                        : opt_.audioOutFile;
+    if (!video_.Close(sound, &error)) {
         Error(error);
         failed_ = true;
     }
