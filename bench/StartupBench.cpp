@@ -1,7 +1,7 @@
 // zv_bench_startup: what the game's start costs on Mesa. The module is linked in and
-// created through AEEMod_Load on the simulator's own services (resource store, data
-// folder, muted media, Mesa GL), like a headless simulator run; the race scene is the
-// game's own, with its Init timed from outside. Each round creates the applet, runs
+// created through AEEMod_Load on the simulator's own handset and stepper (resource
+// store, data folder, muted media, Mesa GL), like a headless simulator run; the race
+// scene is the game's own, with its Init timed from outside. Each round creates the applet, runs
 // the first frame and releases everything; the first round pays Mesa's one-time
 // set-up, so the figures come from the later rounds: the best (the least disturbed by
 // other work on the machine) and the median.
@@ -16,16 +16,11 @@
 
 #include "host/Applet.h"
 #include "host/ModuleHeap.h"
-#include "platform/AEEShell.h"
 #include "race/RaceScene.h"
-#include "sim/Audio.h"
-#include "sim/Clock.h"
-#include "sim/Device.h"
-#include "sim/FileSystem.h"
-#include "sim/Graphics.h"
+#include "sim/Handset.h"
 #include "sim/Helpers.h"
-#include "sim/ResourceStore.h"
-#include "sim/Shell.h"
+#include "sim/Options.h"
+#include "sim/Stepper.h"
 
 namespace {
 
@@ -69,73 +64,52 @@ int main(int argc, char** argv) {
     const std::string dataDir = argv[2];
     const int rounds = argc == 4 ? std::max(2, std::atoi(argv[3])) : 8;
 
-    zvsim::Clock clock;
-    clock.Init(true);
-    zvsim::InitHelpers(0, [&clock] { return clock.UptimeMs(); });
-    zvsim::DeviceScreen screen;
-    screen.Init(320, 240);
+    zvsim::HandsetConfig config;
+    config.appDir = appDir;
+    config.dataDir = dataDir;
+    config.width = zvsim::DefaultOptions().width;
+    config.height = zvsim::DefaultOptions().height;
+    config.gl = zvsim::GlBackend::kMesa;
+    config.virtualClock = true;
+    config.mute = true;
+    zvsim::Handset handset;
     std::string error;
-    if (!zvsim::InitGraphics(zvsim::GlBackend::kMesa, &screen, &error)) {
+    if (!handset.Init(config, &error)) {
         std::fprintf(stderr, "zv_bench_startup: %s\n", error.c_str());
         return 1;
     }
-    zvsim::ResourceStore resources(appDir);
-    zvsim::AudioSystem audio;
-    audio.Init(appDir, [&clock] { return clock.UptimeMs(); }, true);
-    zvsim::SimShell shell;
-    zvsim::SimShell::Services services;
-    services.create = [&](AEECLSID cls) -> void* {
-        if (cls == AEECLSID_FILEMGR) return zvsim::CreateFileMgr(dataDir);
-        if (cls == AEECLSID_MEDIAUTIL) return audio.CreateMediaUtil();
-        return nullptr;
-    };
-    services.loadResource = [&](const char* file, uint16_t id, int type) {
-        return resources.Load(file, id, type);
-    };
-    services.freeResource = [&](void* block) { resources.Free(block); };
-    services.resourceSize = [&](const void* block) { return resources.BlockSize(block); };
-    shell.Init(&clock, &screen, services);
     zv::SetSceneFactory(&NewTimedRaceScene);
+    zvsim::Stepper stepper(&handset);
+    SteadyClock::time_point frameStart, frameEnd;
+    stepper.OnFrame([&](uint32_t, bool done) { (done ? frameEnd : frameStart) = SteadyClock::now(); });
 
     std::vector<double> inits, creates, firstFrames;
     for (int round = 0; round < rounds; ++round) {
-        IModule* module = nullptr;
-        if (AEEMod_Load(shell.Get(), zvsim::HelperTable(), &module) != AEE_SUCCESS || !module) {
-            std::fprintf(stderr, "zv_bench_startup: AEEMod_Load failed\n");
+        if (!handset.LoadModule(AEEMod_Load, &error)) {
+            std::fprintf(stderr, "zv_bench_startup: %s\n", error.c_str());
             return 1;
         }
-        void* object = nullptr;
         const SteadyClock::time_point start = SteadyClock::now();
-        const int created = module->pvt->CreateInstance(module, shell.Get(), AEECLSID_ZORVANE,
-                                                        &object);
+        const bool created = handset.CreateApplet(&error);
         const SteadyClock::time_point ready = SteadyClock::now();
-        if (created != AEE_SUCCESS || !object) {
-            std::fprintf(stderr, "zv_bench_startup: the applet could not be created (is %s a "
-                                 "built app folder?)\n", appDir.c_str());
+        if (!created) {
+            std::fprintf(stderr, "zv_bench_startup: %s (is %s a built app folder?)\n",
+                         error.c_str(), appDir.c_str());
             return 1;
         }
-        auto* applet = static_cast<IApplet*>(object);
-        applet->pvt->HandleEvent(applet, EVT_APP_START, 0, 0);
-        zvsim::PendingTimer timer{};
-        if (!shell.NextTimer(&timer)) {
+        handset.SendEvent(EVT_APP_START);
+        const uint64_t swaps = handset.Screen().Swaps();
+        if (!stepper.RunFrame()) {
             std::fprintf(stderr, "zv_bench_startup: the applet armed no timer\n");
             return 1;
         }
-        clock.AdvanceTo(timer.dueMs);
-        shell.TakeDueTimer(clock.Now(), &timer);
-        const uint64_t swaps = screen.Swaps();
-        const SteadyClock::time_point frameStart = SteadyClock::now();
-        timer.callback(timer.user);
-        const SteadyClock::time_point frameEnd = SteadyClock::now();
-        if (screen.Swaps() != swaps + 1) {
+        if (handset.Screen().Swaps() != swaps + 1) {
             std::fprintf(stderr, "zv_bench_startup: the first frame was not presented\n");
             return 1;
         }
-        applet->pvt->HandleEvent(applet, EVT_APP_STOP, 0, 0);
-        applet->pvt->Release(applet);
-        shell.CancelAllTimers();
-        module->pvt->Release(module);
-        audio.Pump();
+        handset.Stop();
+        handset.ReleaseApplet();
+        handset.Audio().Pump();
         if (round == 0) continue;  // Mesa's one-time set-up
         inits.push_back(g_initMs);
         creates.push_back(Ms(start, ready));
@@ -147,7 +121,6 @@ int main(int argc, char** argv) {
                 "heap_peak_bytes=%zu heap_peak_blocks=%zu\n",
                 inits.size(), Best(inits), Best(creates), Best(firstFrames), Median(inits),
                 Median(creates), Median(firstFrames), heap.peakBytes, heap.peakBlocks);
-    audio.Release();
-    zvsim::ReleaseGraphics();
+    handset.Release();
     return heap.liveBlocks == 0 ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr Fixed kHalf = 32768;  // 0.5: the heading turns halfway toward each new direction
+constexpr Fixed kGhostAlpha = 32768;  // 0.5: how much of the ghost covers what lies behind it
 
 }  // namespace
 
@@ -97,8 +98,17 @@ void GhostCar::DrawGhost() {
               heading.z, side.z, top.z, position.z,
               0, 0, 0, kFixedOne);
     glMultMatrixx(model.m);
+    // Unlit and translucent, drawn over everything opaque (the sky included): blended
+    // without writing depth, so the player's car shows through it wherever the two
+    // meet, in the countdown on the start line as in the race.
     glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glColor4x(kFixedOne, kFixedOne, kFixedOne, kGhostAlpha);
     DrawMesh(mesh, texture);
-    glEnable(GL_LIGHTING);
+    glColor4x(kFixedOne, kFixedOne, kFixedOne, kFixedOne);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
     glPopMatrix();
 }

@@ -34,6 +34,8 @@ struct GhostCar {
     // missing or invalid record file is no ghost.
     bool LoadLapRecord(const char* baseName);
     bool UpdateGhost();  // true in the update in which the ghost finishes
+    // Translucent, after everything opaque; leaves lighting and blending off, depth
+    // writes on and the colour opaque white.
     void DrawGhost();
     Vector3 KeyPosition(int32_t element) const;
 };

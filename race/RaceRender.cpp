@@ -1,7 +1,7 @@
 // World drawing: the chase camera rolls with the road (its up is the path's up of
-// the car's segment), the lit world (start line, road, car, ghost), the sky cube
-// centred on the eye, then the HUD in a fixed 300 x 200 overlay. Render finds and
-// leaves model-view current with the identity and the projection untouched.
+// the car's segment), the lit world (start line, road, car), the sky cube centred on
+// the eye, the translucent ghost, then the HUD in a fixed 300 x 200 overlay. Render
+// finds and leaves model-view current with the identity and the projection untouched.
 #include "race/RaceScene.h"
 
 namespace {
@@ -52,11 +52,12 @@ void RaceScene::Render() {
 
     DrawRoad();
     car.DrawCar();
-    ghost.DrawGhost();
 
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisable(GL_LIGHTING);
     DrawSkybox();
+    // Translucent, so last: whatever it covers is already there to show through.
+    ghost.DrawGhost();
     glPopMatrix();
 
     // The HUD space: 300 x 200 units, origin in the middle, +y up, whatever the

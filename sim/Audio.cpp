@@ -119,7 +119,11 @@ int UtilCreateMedia(IMediaUtil* self, AEEMediaData* data, IMedia** out) {
         reason.clear();
     }
     if (!reason.empty()) {
-        std::fprintf(stderr, "zorvane: media: %s: %s\n", name, reason.c_str());
+        // The game goes on silently; which sound is missing is said once a run.
+        if (sys->unplayable.insert(name).second) {
+            std::fprintf(stderr, "zorvane: media: %s: %s (the game goes on without it)\n",
+                         name, reason.c_str());
+        }
         return EFAILED;
     }
     AudioMedia* m = new (std::nothrow) AudioMedia;
@@ -274,5 +278,17 @@ bool AudioSystem::DeviceOpen() const {
 size_t AudioSystem::LiveMedia() const {
     return impl_->media.size();
 }
+
+void AudioSystem::SetVolume(int percent) {
+    impl_->volume = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    impl_->ApplyVolume();
+}
+
+void AudioSystem::SetMuted(bool muted) {
+    impl_->muted = muted;
+    impl_->ApplyVolume();
+}
+
+void AudioSystem::PauseDevice(bool paused) { impl_->PauseOnDevice(paused); }
 
 }  // namespace zvsim

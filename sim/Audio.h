@@ -54,13 +54,18 @@ public:
     bool NextDueMs(uint32_t* dueMs) const;
 
     // Offline render: mix every clip played from now on into a 16-bit mono WAV at
-    // kRenderRate. Frame f holds uptime f * 1000 / kRenderRate ms. False when the file
-    // cannot be created. The file is complete after Release (or FinishRender).
-    bool RenderTo(const std::string& path);
+    // kRenderRate. Frame f holds uptime f * 1000 / kRenderRate ms. False with *error
+    // ("out.wav: cannot create: ...") when the file cannot be created. The file is
+    // there, complete, after Release (or FinishRender), and not at all when a write
+    // failed.
+    bool RenderTo(const std::string& path, std::string* error);
     // Mixes up to uptime nowMs (Pump does this with the clock's time).
     void Advance(uint32_t nowMs);
-    // Mixes to the end of the last clip, writes the header and closes the file.
+    // Mixes to the end of the last clip, writes the header and puts the file in place.
+    // False when any write, the close or the rename failed; RenderFailure says why.
     bool FinishRender();
+    // "out.wav: cannot write: No space left on device", or empty.
+    const std::string& RenderFailure() const;
 
     // Every Play so far, in order; with verbose each is also printed as it happens:
     // "zorvane: media: play assets/3.wav at 4089 ms".
@@ -76,6 +81,12 @@ public:
 
     // Whether a real device is playing the clips (false when muted or none opened).
     bool DeviceOpen() const;
+    // The device's loudness, 0 to 100 per cent; muted keeps the volume for unmuting.
+    // Neither changes when clips end or what the offline mix holds.
+    void SetVolume(int percent);
+    void SetMuted(bool muted);
+    // Holds the device's sound while the game is paused, and lets it go on.
+    void PauseDevice(bool paused);
     // Media objects alive (tests and the exit check).
     size_t LiveMedia() const;
 

@@ -37,23 +37,39 @@ void HaltChannel(AudioMedia* m) {
 }
 
 void AudioSystem::Impl::OpenDevice() {
+    // A machine without sound is no fault of the run: said only with --verbose.
     if (!MayHaveAudioOutput()) {
-        std::fprintf(stderr, "zorvane: audio: no sound card or sound server; sounds play silently\n");
+        if (verbose) std::fprintf(stderr, "zorvane: audio: no sound card or sound server; sounds play silently\n");
         return;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "zorvane: audio: no audio (%s); sounds play silently\n",
-                     SDL_GetError());
+        if (verbose) {
+            std::fprintf(stderr, "zorvane: audio: no audio (%s); sounds play silently\n",
+                         SDL_GetError());
+        }
         return;
     }
     if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-        std::fprintf(stderr, "zorvane: audio: no audio device (%s); sounds play silently\n",
-                     Mix_GetError());
+        if (verbose) {
+            std::fprintf(stderr, "zorvane: audio: no audio device (%s); sounds play silently\n",
+                         Mix_GetError());
+        }
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
     Mix_AllocateChannels(16);
     device = true;
+    ApplyVolume();
+}
+
+void AudioSystem::Impl::ApplyVolume() {
+    if (device) Mix_MasterVolume(muted ? 0 : volume * MIX_MAX_VOLUME / 100);
+}
+
+void AudioSystem::Impl::PauseOnDevice(bool paused) {
+    if (!device) return;
+    if (paused) Mix_Pause(-1);
+    else Mix_Resume(-1);
 }
 
 void AudioSystem::Impl::CloseDevice() {

@@ -1,10 +1,15 @@
 // Inside the media layer: the state the media objects share with the audio system,
 // split by job into Audio.cpp (media objects, notifications), AudioDevice.cpp (the
-// SDL_mixer device), AudioMix.cpp (the offline mix) and AudioRender.cpp (its WAV file).
+// SDL_mixer device; AudioDeviceNone.cpp without SDL), AudioMix.cpp (the offline mix)
+// and AudioRender.cpp (its WAV file).
 // Not for use outside those files.
 #pragma once
 
+#if ZV_WITH_SDL
 #include <SDL_mixer.h>
+#else
+struct Mix_Chunk;   // never made: a build without SDL has no device (AudioDeviceNone.cpp)
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "sim/Audio.h"
+#include "sim/FileOutput.h"
 #include "sim/Wav.h"
 
 namespace zvsim {
@@ -39,18 +45,21 @@ struct AudioSystem::Impl {
     Clock clock;
     bool device = false;
     bool verbose = false;
+    int volume = 100;      // per cent
+    bool muted = false;
     uint64_t nextId = 1;
     std::map<uint64_t, AudioMedia*> media;   // live media objects by id (ids keep end order stable)
     std::vector<PlayLogEntry> log;
     std::set<std::string> hidden;
+    std::set<std::string> unplayable;  // sounds already said to be missing or unreadable
     std::set<std::string> requested;   // every name create-media was asked for
 
     // Sounds of ended clips that the device is still playing out (its buffer lags the
     // clock by a few milliseconds); freed by Pump once their channel is quiet.
     std::vector<std::pair<int, Mix_Chunk*>> lingering;
 
-    FILE* render = nullptr;
-    std::string renderPath;
+    std::unique_ptr<OutputFile> render;   // null unless --audio-out
+    std::string renderFailure;            // why the render file could not be completed
     uint64_t framesWritten = 0;
     std::vector<RenderVoice> voices;
 
@@ -64,6 +73,8 @@ struct AudioSystem::Impl {
     void PlayOnDevice(AudioMedia* m);
     void ReleaseOnDevice(AudioMedia* m);
     void FreeQuietChunks(bool all);
+    void ApplyVolume();
+    void PauseOnDevice(bool paused);
 
     // Offline mix (AudioMix.cpp).
     void AddVoice(AudioMedia* m);

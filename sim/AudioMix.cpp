@@ -77,7 +77,7 @@ void AudioSystem::Impl::Mix(uint64_t targetFrame) {
             bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
             bytes[2 * i + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
         }
-        std::fwrite(bytes, 2, count, render);
+        render->Write(bytes, 2 * count);
         framesWritten += count;
         voices.erase(std::remove_if(voices.begin(), voices.end(),
                                     [this](const RenderVoice& v) { return v.endFrame <= framesWritten; }),

@@ -1,23 +1,26 @@
 // --audio-out: the offline mix as a 16-bit mono WAV file, written as the clock moves
-// and completed (header and the tails of the last clips) when the system is released.
+// into a temporary and completed (header and the tails of the last clips) and renamed
+// into place when the system is released.
 #include <algorithm>
+#include <memory>
 
 #include "sim/AudioInternal.h"
 
 namespace zvsim {
 
-bool AudioSystem::RenderTo(const std::string& path) {
+bool AudioSystem::RenderTo(const std::string& path, std::string* error) {
     if (impl_->render != nullptr) {
+        *error = path + ": the render file is already open";
         return false;
     }
-    impl_->render = std::fopen(path.c_str(), "wb");
-    if (impl_->render == nullptr) {
-        std::fprintf(stderr, "zorvane: audio: %s: cannot create the render file\n", path.c_str());
+    auto file = std::make_unique<OutputFile>();
+    if (!file->Open(path, error)) {
         return false;
     }
-    impl_->renderPath = path;
+    impl_->render = std::move(file);
+    impl_->renderFailure.clear();
     const uint8_t placeholder[kWavHeaderSize] = {};
-    std::fwrite(placeholder, 1, sizeof(placeholder), impl_->render);
+    impl_->render->Write(placeholder, sizeof(placeholder));
     // Frames count from uptime 0, so a frame's number tells when it was heard.
     impl_->framesWritten = 0;
     return true;
@@ -25,6 +28,10 @@ bool AudioSystem::RenderTo(const std::string& path) {
 
 void AudioSystem::Advance(uint32_t nowMs) {
     impl_->Mix(MsToFrame(nowMs));
+}
+
+const std::string& AudioSystem::RenderFailure() const {
+    return impl_->renderFailure;
 }
 
 bool AudioSystem::FinishRender() {
@@ -40,17 +47,12 @@ bool AudioSystem::FinishRender() {
     const uint32_t dataBytes = static_cast<uint32_t>(s.framesWritten * 2);
     uint8_t header[kWavHeaderSize];
     WriteWavHeader(header, kRenderRate, dataBytes);
-    const bool ok = std::fseek(s.render, 0, SEEK_SET) == 0 &&
-                    std::fwrite(header, 1, sizeof(header), s.render) == sizeof(header);
-    const bool closed = std::fclose(s.render) == 0;
-    s.render = nullptr;
+    if (s.render->Seek(0)) s.render->Write(header, sizeof(header));
+    // Committed only whole: a failed write leaves no partial WAV behind.
+    const bool ok = s.render->Commit(&s.renderFailure);
+    s.render.reset();
     s.voices.clear();
-    if (!ok || !closed) {
-        std::fprintf(stderr, "zorvane: audio: %s: cannot write the render file\n",
-                     s.renderPath.c_str());
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 }  // namespace zvsim

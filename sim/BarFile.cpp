@@ -5,22 +5,15 @@
 #include <cstring>
 #include <set>
 
+#include "sim/LittleEndian.h"
+
 namespace zvbar {
 
 namespace {
 
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 uint32_t ReadU32BE(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
            static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-}
-
-uint16_t ReadU16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
 std::string EntryName(size_t index, uint32_t id) {
@@ -41,7 +34,7 @@ bool CheckIndex(const uint8_t* data, size_t size, std::vector<Entry>* entries,
         *reason = "bad magic (not a .bar file)";
         return false;
     }
-    const uint32_t count = ReadU32(data + 4);
+    const uint32_t count = zvsim::ReadLe32(data + 4);
     if (count > kMaxEntries) {
         *reason = "entry count " + std::to_string(count) + " exceeds " +
                   std::to_string(kMaxEntries);
@@ -56,7 +49,7 @@ bool CheckIndex(const uint8_t* data, size_t size, std::vector<Entry>* entries,
     std::set<uint32_t> ids;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* raw = data + kHeaderSize + static_cast<size_t>(i) * kEntrySize;
-        const Entry entry = {ReadU32(raw), ReadU32(raw + 4), ReadU32(raw + 8), ReadU32(raw + 12)};
+        const Entry entry = {zvsim::ReadLe32(raw), zvsim::ReadLe32(raw + 4), zvsim::ReadLe32(raw + 8), zvsim::ReadLe32(raw + 12)};
         const uint64_t end = static_cast<uint64_t>(entry.offset) + entry.size;
         if (entry.offset < indexEnd) {
             *reason = EntryName(i, entry.id) + ": payload at " + std::to_string(entry.offset) +
@@ -118,15 +111,15 @@ std::string DescribePayload(const uint8_t* payload, size_t size) {
         return text;
     }
     if (size >= 4) {
-        const uint64_t vertices = ReadU16(payload);
+        const uint64_t vertices = zvsim::ReadLe16(payload);
         const uint64_t indexAt = 2 + 32 * vertices;
         if (indexAt + 2 <= size) {
-            const uint64_t indices = ReadU16(payload + indexAt);
+            const uint64_t indices = zvsim::ReadLe16(payload + indexAt);
             if (indexAt + 2 + 2 * indices == size) {
                 return "model V=" + std::to_string(vertices) + " I=" + std::to_string(indices);
             }
         }
-        const int32_t frames = static_cast<int32_t>(ReadU32(payload));
+        const int32_t frames = static_cast<int32_t>(zvsim::ReadLe32(payload));
         if (frames >= 0 && 4 + 36 * static_cast<uint64_t>(frames) == size) {
             return "path N=" + std::to_string(frames);
         }

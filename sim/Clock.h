@@ -26,8 +26,8 @@ public:
         const uint64_t real = RealMs();
         return ms > real ? ms - real : 0;
     }
-    // Paced clock: real time that passed while the run was held (paused) is not waited
-    // for again, so a replay goes on where it stopped.
+    // Real time that passed while the run was held (paused) does not count: the real
+    // clock's uptime stands still over it, and a paced replay goes on where it stopped.
     void Hold(uint64_t realMs) { start_ += std::chrono::milliseconds(realMs); }
     uint64_t Now() const { return virtual_ ? virtualMs_ : RealMs(); }
     uint64_t RealMs() const {

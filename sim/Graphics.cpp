@@ -482,6 +482,9 @@ IEGL* NewEGL() {
 
 int LiveGraphicsObjects() { return g_liveInstances; }
 
+AEEGenericFn* GlTable() { return g_glTable; }
+AEEGenericFn* EglTable() { return g_eglTable; }
+
 }  // namespace zvsim
 
 // What Mesa and LLVM keep until the process ends is theirs, not a leak of ours.

@@ -26,4 +26,9 @@ IEGL* NewEGL();
 // IGL and IEGL instances not yet released.
 int LiveGraphicsObjects();
 
+// The tables every IGL and IEGL instance points at (kGLTableSize and kEGLTableSize
+// entries), as InitGraphics filled them; the GL digest puts its own entries in front.
+AEEGenericFn* GlTable();
+AEEGenericFn* EglTable();
+
 }  // namespace zvsim

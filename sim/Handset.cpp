@@ -11,7 +11,7 @@ namespace zvsim {
 
 Handset::~Handset() {
     ReleaseApplet();
-    ReleaseGraphics();
+    Release();
 }
 
 bool Handset::Init(const HandsetConfig& config, std::string* error) {
@@ -41,7 +41,8 @@ bool Handset::Init(const HandsetConfig& config, std::string* error) {
     return true;
 }
 
-bool Handset::CreateApplet(PFNAEEMODLOAD load, std::string* error) {
+bool Handset::LoadModule(PFNAEEMODLOAD load, std::string* error) {
+    load_ = load;
     const int loaded = load(shell_.Get(), HelperTable(), &module_);
     if (loaded != AEE_SUCCESS || !module_) {
         *error = "AEEMod_Load failed with " + std::to_string(loaded) +
@@ -49,6 +50,10 @@ bool Handset::CreateApplet(PFNAEEMODLOAD load, std::string* error) {
         module_ = nullptr;
         return false;
     }
+    return true;
+}
+
+bool Handset::CreateApplet(std::string* error) {
     void* object = nullptr;
     const int created = module_->pvt->CreateInstance(module_, shell_.Get(), AEECLSID_ZORVANE,
                                                      &object);
@@ -76,41 +81,54 @@ void Handset::ReleaseApplet() {
         module_->pvt->Release(module_);
         module_ = nullptr;
     }
-    if (audio_) audio_->Release();
 }
 
-void Handset::ReleaseGraphics() {
-    if (graphicsUp_) zvsim::ReleaseGraphics();
+bool Handset::Relaunch(std::string* error, std::vector<std::string>* leftovers) {
+    Stop();
+    ReleaseApplet();
+    *leftovers = Leftovers("after the restart");
+    if (!load_) {
+        *error = "no module to start again";
+        return false;
+    }
+    if (!LoadModule(load_, error) || !CreateApplet(error)) return false;
+    SendEvent(EVT_APP_START);
+    return true;
+}
+
+void Handset::Release() {
+    if (audio_) audio_->Release();
+    if (graphicsUp_) ReleaseGraphics();
     graphicsUp_ = false;
 }
 
-std::vector<std::string> Handset::Leftovers() const {
+std::vector<std::string> Handset::Leftovers(const std::string& when) const {
     std::vector<std::string> lines;
     const HeapStats heap = GetHeapStats();
     if (heap.liveBlocks != 0) {
         lines.push_back(std::to_string(heap.liveBlocks) + " module blocks (" +
-                        std::to_string(heap.liveBytes) + " bytes) still allocated at exit: " +
+                        std::to_string(heap.liveBytes) + " bytes) still allocated " + when + ": " +
                         DescribeLiveBlocks(4));
     }
     if (shell_.References() != 1) {
         lines.push_back("the module holds " + std::to_string(shell_.References() - 1) +
-                        " shell references at exit");
+                        " shell references " + when);
     }
     if (screen_.LiveDisplays() != 0 || screen_.BitmapReferences() != 0) {
         lines.push_back("the module holds " + std::to_string(screen_.LiveDisplays()) +
                         " displays and " + std::to_string(screen_.BitmapReferences()) +
-                        " bitmap references at exit");
+                        " bitmap references " + when);
     }
     if (LiveGraphicsObjects() != 0) {
         lines.push_back("the module holds " + std::to_string(LiveGraphicsObjects()) +
-                        " IGL/IEGL instances at exit");
+                        " IGL/IEGL instances " + when);
     }
     if (resources_ && resources_->LiveBlocks() != 0) {
         lines.push_back(std::to_string(resources_->LiveBlocks()) +
-                        " resource blocks not freed at exit");
+                        " resource blocks not freed " + when);
     }
     if (audio_ && audio_->LiveMedia() != 0) {
-        lines.push_back(std::to_string(audio_->LiveMedia()) + " media objects alive at exit");
+        lines.push_back(std::to_string(audio_->LiveMedia()) + " media objects alive " + when);
     }
     return lines;
 }

@@ -43,28 +43,38 @@ public:
     // False with a one-line reason when the graphics cannot be opened.
     bool Init(const HandsetConfig& config, std::string* error);
 
-    // AEEMod_Load (the linked-in one or a dlsym'ed one) and CreateInstance of the
+    // AEEMod_Load (the linked-in one or a dlsym'ed one), then CreateInstance of the
     // applet. False with a one-line reason ("AEEMod_Load failed with 2 ...").
-    bool CreateApplet(PFNAEEMODLOAD load, std::string* error);
+    bool LoadModule(PFNAEEMODLOAD load, std::string* error);
+    bool CreateApplet(std::string* error);
     IApplet* Applet() const { return applet_; }
     void SendEvent(AEEEvent event, uint16_t word = 0);
 
     // Stop event, then ReleaseApplet: the order the platform keeps.
     void Stop() { SendEvent(EVT_APP_STOP); }
-    // Releases the applet and the module (no timer of theirs fires after), then the
-    // media. Safe twice.
+    // Releases the applet and the module; no timer of theirs fires after. Safe twice;
+    // LoadModule may follow for another round.
     void ReleaseApplet();
-    // Drops the graphics backend; after ReleaseApplet. Safe twice.
-    void ReleaseGraphics();
+    // Finishes the media (the --audio-out file) and drops the graphics backend; after
+    // ReleaseApplet. Safe twice.
+    void Release();
+    // Race again: the stop event, the applet and the module released (their timers with
+    // them), then a fresh module and applet from the same entry point and its start
+    // event, the media and every other service staying up. *leftovers gets what the old
+    // one left behind (as Leftovers). False with a one-line reason when the fresh applet
+    // cannot be created; there is no applet then.
+    bool Relaunch(std::string* error, std::vector<std::string>* leftovers);
 
     // What the module still holds at exit, one line each ("3 resource blocks not
     // freed at exit"); empty after a clean run. After ReleaseApplet.
-    std::vector<std::string> Leftovers() const;
+    std::vector<std::string> Leftovers(const std::string& when = "at exit") const;
 
     Clock& GetClock() { return clock_; }
     const Clock& GetClock() const { return clock_; }
     DeviceScreen& Screen() { return screen_; }
     SimShell& Shell() { return shell_; }
+    // The resource store and the media layer exist (Init got that far).
+    bool HasServices() const { return resources_ && audio_; }
     AudioSystem& Audio() { return *audio_; }
     const AudioSystem& Audio() const { return *audio_; }
     ResourceStore& Resources() { return *resources_; }
@@ -79,6 +89,7 @@ private:
     bool graphicsUp_ = false;
     IModule* module_ = nullptr;
     IApplet* applet_ = nullptr;
+    PFNAEEMODLOAD load_ = nullptr;   // the entry point LoadModule was given
 };
 
 }  // namespace zvsim

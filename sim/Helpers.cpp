@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct HeapState {
     HeapStats stats;
     std::map<void*, Tag> tags;   // live blocks in address order; file null until marked
     std::function<uint32_t()> uptime;
+    bool echo = true;
+    std::deque<std::string> kept;
+    bool dropped = false;
 };
 
 HeapState& State() {
@@ -99,7 +103,16 @@ void DebugPrint(const char* format, ...) {
     for (char* c = text; *c; ++c) {
         if (*c == '\n' || *c == '\r') *c = ' ';
     }
-    std::fprintf(stderr, "%s\n", text);
+    HeapState& s = State();
+    if (s.echo) {
+        std::fprintf(stderr, "%s\n", text);
+        return;
+    }
+    if (s.kept.size() == kKeptDebugLines) {
+        s.kept.pop_front();
+        s.dropped = true;
+    }
+    s.kept.push_back(text);
 }
 
 uint32_t Uptime() {
@@ -125,6 +138,15 @@ void InitHelpers(uint32_t failAt, std::function<uint32_t()> uptime) {
     s.stats = HeapStats();
     s.failAt = failAt;
     s.uptime = std::move(uptime);
+    s.kept.clear();
+    s.dropped = false;
+}
+
+void SetDebugEcho(bool echo) { State().echo = echo; }
+
+std::vector<std::string> KeptDebugLines(bool* dropped) {
+    if (dropped) *dropped = State().dropped;
+    return std::vector<std::string>(State().kept.begin(), State().kept.end());
 }
 
 const AEEHelperFuncs* HelperTable() { return &kTable; }

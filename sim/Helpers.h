@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/AEEHelpers.h"
 
@@ -27,6 +28,14 @@ struct HeapStats {
 void InitHelpers(uint32_t failAt, std::function<uint32_t()> uptime);
 const AEEHelperFuncs* HelperTable();
 HeapStats GetHeapStats();
+
+// The module's debug print: with echo (--verbose) each call is a line on standard
+// error as it happens; without, the lines are kept (the last kKeptDebugLines) so that a
+// failure can show them beside its own reason. InitHelpers clears them.
+constexpr size_t kKeptDebugLines = 64;
+void SetDebugEcho(bool echo);
+// The kept lines, oldest first, and whether older ones were dropped.
+std::vector<std::string> KeptDebugLines(bool* dropped = nullptr);
 
 // "memory:19 64 bytes" for the first few live blocks, for the leak report.
 std::string DescribeLiveBlocks(size_t maxBlocks);

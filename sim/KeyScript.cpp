@@ -103,6 +103,7 @@ std::string KeyName(uint16_t code) {
 }
 
 std::string FormatKeyEvent(const KeyEvent& event) {
+    if (event.restart) return std::to_string(event.frame) + " restart";
     return std::to_string(event.frame) + (event.press ? " press " : " release ") +
            KeyName(event.code);
 }
@@ -143,7 +144,9 @@ bool ParseKeyScript(const char* data, size_t size, KeyScript* script, KeyScriptE
             return fail("an event after the end marker of frame " +
                         std::to_string(script->endFrame));
         }
-        if (words.size() < 2) return fail("expected 'FRAME press|release KEY' or 'FRAME end'");
+        if (words.size() < 2) {
+            return fail("expected 'FRAME press|release KEY', 'FRAME restart' or 'FRAME end'");
+        }
         const std::string action = Lower(words[1]);
         if (action == "end") {
             if (words.size() != 2) return fail("unexpected " + Quote(words[2]) + " after 'end'");
@@ -151,8 +154,18 @@ bool ParseKeyScript(const char* data, size_t size, KeyScript* script, KeyScriptE
             lastFrame = frame;
             continue;
         }
+        if (action == "restart") {
+            if (words.size() != 2) {
+                return fail("unexpected " + Quote(words[2]) + " after 'restart'");
+            }
+            KeyEvent restart{static_cast<uint32_t>(frame), false, 0};
+            restart.restart = true;
+            script->events.push_back(restart);
+            lastFrame = frame;
+            continue;
+        }
         if (action != "press" && action != "release") {
-            return fail("expected 'press', 'release' or 'end', got " + Quote(words[1]));
+            return fail("expected 'press', 'release', 'restart' or 'end', got " + Quote(words[1]));
         }
         if (words.size() < 3) return fail("missing key after " + Quote(words[1]));
         if (words.size() > 3) return fail("unexpected " + Quote(words[3]) + " after the key");

@@ -1,4 +1,5 @@
-// Scripted input: lines "FRAME press|release KEY" (or "FRAME end"), '#' starts a
+// Scripted input: lines "FRAME press|release KEY", "FRAME restart" (the applet is ended
+// and a fresh one started, as the restart key does) or "FRAME end"; '#' starts a
 // comment, blank lines are skipped. Frames count timer expiries from 1 and never go
 // backwards; the events of frame F reach the applet just before its F-th expiry.
 // The parser takes bytes, not a file, so fuzz targets and tests can feed it directly.
@@ -11,15 +12,19 @@
 
 namespace zvsim {
 
-// A demo runs on for 5 s after its race: the frames of 5 s at the 33 ms frame timer
-// (5000 / 33, rounded up). A demo script without an end marker ends that long after its
-// last key event; the autopilot ends the scripts it writes that long after the finish.
-constexpr uint32_t kDemoTailFrames = 152;
+// The game's frame timer: a frame every 33 ms, so script frames are 33 ms apart.
+constexpr uint32_t kFrameMs = 33;
+// A demo runs on for 5 s after its race: the frames of 5 s, rounded up. A demo script
+// without an end marker ends that long after its last key event; the autopilot ends the
+// scripts it writes that long after the finish.
+constexpr uint32_t kDemoTailFrames = (5000 + kFrameMs - 1) / kFrameMs;
+static_assert(kDemoTailFrames == 152, "the shipped demo's tail");
 
 struct KeyEvent {
     uint32_t frame;   // 1-based timer expiry the event precedes
     bool press;       // true: EVT_KEY_PRESS, false: EVT_KEY_RELEASE
     uint16_t code;    // 0xE031 up ... 0xE035 select, or any 16-bit code
+    bool restart = false;   // not a key: a fresh applet, before the frame's later events
 };
 
 struct KeyScript {

@@ -104,6 +104,16 @@ bool Gl(const char* arg, Options* o, std::string* reason) {
     return true;
 }
 
+bool Volume(const char* arg, Options* o, std::string* reason) {
+    uint64_t value = 0;
+    if (!ParseNumber(arg, 0, 100, &value)) {
+        *reason = "expected a whole number of per cent from 0 to 100, got " + Quote(arg);
+        return false;
+    }
+    o->volume = static_cast<int>(value);
+    return true;
+}
+
 bool FailAlloc(const char* arg, Options* o, std::string* reason) {
     uint64_t value = 0;
     if (!ParseNumber(arg, 1, 4000000000u, &value)) {
@@ -123,7 +133,11 @@ const OptionSpec kTable[] = {
      nullptr, ZV_FLAG(headless)},
     {"frames", 0, "N", "quit after N frames", nullptr, nullptr, Frames},
     {"screen", 0, "WxH", "device screen size", "320x240", nullptr, Screen},
-    {"scale", 0, "N", "window pixels per device pixel", "3", nullptr, Scale},
+    {"scale", 0, "N",
+     "window pixels per device pixel; smaller when the desktop has no room for it", "3",
+     nullptr, Scale},
+    {"fullscreen", 0, nullptr, "start in full screen (F11 toggles it)", nullptr, nullptr,
+     ZV_FLAG(fullscreen)},
     {"screenshot", 0, "F:FILE",
      "write a PNG of the screen after frame F (or 'last'); may be given more than once",
      nullptr, nullptr, Screenshot},
@@ -132,28 +146,39 @@ const OptionSpec kTable[] = {
     {"data-dir", 0, "DIR", "saved files and screenshots", nullptr,
      "$XDG_DATA_HOME/zorvane or ~/.local/share/zorvane", ZV_PATH(dataDir)},
     {"gl", 0, "mesa|null", "graphics: Mesa or none at all", "mesa", nullptr, Gl},
-    {"keys", 0, "FILE", "play key presses from FILE ('FRAME press|release KEY')", nullptr,
+    {"keys", 0, "FILE",
+     "play key presses from FILE ('FRAME press|release KEY', 'FRAME restart', 'FRAME end')",
+     nullptr,
      nullptr, ZV_PATH(keysFile)},
     {"record-keys", 0, "FILE", "write the key presses of this run to FILE", nullptr, nullptr,
      ZV_PATH(recordKeysFile)},
     {"realtime", 0, nullptr, "use the real clock even when headless", nullptr, nullptr,
      ZV_FLAG(realtime)},
-    {"video", 0, "FILE", "headless: encode every frame into FILE with ffmpeg, enlarged by --scale",
+    {"video", 0, "FILE",
+     "headless: encode every frame and the game's sound into FILE with ffmpeg, enlarged by "
+     "--scale",
      nullptr, nullptr, ZV_PATH(videoFile)},
     {"demo", 0, nullptr, "play the bundled demo race (headless without a display)", nullptr,
      nullptr, ZV_FLAG(demo)},
     {"mute", 0, nullptr, "no sound", nullptr, nullptr, ZV_FLAG(mute)},
+    {"volume", 0, "N", "sound volume in per cent", "100", nullptr, Volume},
     {"audio-out", 0, "FILE", "also mix every sound played into FILE (WAV)", nullptr, nullptr,
      ZV_PATH(audioOutFile)},
     {"fail-alloc", 0, "K", "make the game's K-th memory allocation fail", nullptr, nullptr,
      FailAlloc},
     {"module", 0, "PATH", "game module", nullptr, "libzorvane.so beside the program, else ../lib/zorvane/",
      ZV_PATH(modulePath)},
-    {"verbose", 0, nullptr, "print heap and frame figures at exit", nullptr, nullptr,
-     ZV_FLAG(verbose)},
+    {"verbose", 0, nullptr,
+     "print the game's own diagnostics, every sound started, how the window was fitted, "
+     "and heap and frame figures at exit",
+     nullptr, nullptr, ZV_FLAG(verbose)},
     {"frame-log", 0, "FILE",
      "write the wall-clock start and end of every frame (steady clock, microseconds) to FILE",
      nullptr, nullptr, ZV_PATH(frameLogFile)},
+    {"gl-digest", 0, "FILE",
+     "write a hash of every GL and EGL call of each frame, with the data they read, to FILE "
+     "(one line a frame)",
+     nullptr, nullptr, ZV_PATH(glDigestFile)},
     {"help", 'h', nullptr, "print this help and exit", nullptr, nullptr, ZV_FLAG(help)},
     {"version", 0, nullptr, "print the version and exit", nullptr, nullptr, ZV_FLAG(version)},
 };
@@ -164,8 +189,28 @@ const OptionSpec kTable[] = {
 }  // namespace
 
 const char kKeysHelp[] =
-    "Keys: arrows or WASD steer and drive, Enter or Space select, P pauses,\n"
-    "F11 toggles fullscreen, F12 saves a screenshot, Escape quits.\n";
+    "Keys: arrows or WASD steer and drive (up once leaves the throttle open, and\n"
+    "the title says 'throttle held'; down closes it), Enter or Space select, P\n"
+    "pauses (so does leaving the window), R races again, M mutes, F11 toggles full\n"
+    "screen, F12 saves a screenshot, Escape quits. After the finish, select races\n"
+    "again against the new ghost. A controller: d-pad or left stick, A or Start\n"
+    "select, Back pauses.\n"
+    "\n"
+    "Settings: $XDG_CONFIG_HOME/zorvane/settings.ini (or ~/.config/zorvane/\n"
+    "settings.ini) maps the keys and controller buttons of each action (up, down,\n"
+    "left, right, select, pause, restart, mute, fullscreen, screenshot, quit) and\n"
+    "sets the volume, mute, scale and full screen; the command line wins over it:\n"
+    "  [keys]\n"
+    "  select = Return, Space\n"
+    "  pause = P, F1\n"
+    "  [controller]\n"
+    "  select = a, start\n"
+    "  [sound]\n"
+    "  volume = 80\n"
+    "  mute = no\n"
+    "  [window]\n"
+    "  scale = 3\n"
+    "  fullscreen = no\n";
 
 OptionList AllOptions() { return OptionList{kTable, std::size(kTable)}; }
 

@@ -123,6 +123,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
             *error = "--" + std::string(spec->name) + ": " + reason;
             return false;
         }
+        options->given.insert(spec->name);
     }
     if (optind < argc) {
         *error = "unexpected argument '" + std::string(argv[optind]) + "' (see --help)";

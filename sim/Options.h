@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,15 +34,20 @@ struct Options {
     GlBackend gl = GlBackend::kMesa;
     uint32_t failAlloc = 0;           // 0: never; K: the K-th allocate fails
     bool mute = false;
+    int volume = 100;                 // per cent
+    bool fullscreen = false;
     bool verbose = false;
     std::string keysFile;
     std::string recordKeysFile;
     std::string videoFile;
     std::string audioOutFile;         // offline mix of every clip played, as WAV
     std::string frameLogFile;         // wall-clock start and end of every frame
+    std::string glDigestFile;         // a hash of each frame's GL and EGL calls
     bool demo = false;
     bool help = false;
     bool version = false;
+    // The options the command line gave (long names), which win over the settings file.
+    std::set<std::string> given;
 };
 
 // argv as main receives it. False with *error set ("--scale: ...") on a usage error.

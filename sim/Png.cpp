@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/FileOutput.h"
+
 namespace zvsim {
 
 bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height,
@@ -17,19 +19,18 @@ bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        *error = path + ": cannot create: " + std::strerror(errno);
+    // Into a temporary renamed into place: a failed write leaves no partial picture
+    // (and never removes what the path named before, a device included).
+    OutputFile out;
+    if (!out.Open(path, error)) {
         return false;
     }
-    const int ok = png_image_write_to_stdio(&image, file, 0, rgb, width * 3, nullptr);
-    const bool closed = std::fclose(file) == 0;
-    if (!ok || !closed) {
-        *error = path + ": cannot write: " + (ok ? std::strerror(errno) : image.message);
-        std::remove(path.c_str());
-        return false;
+    if (!png_image_write_to_stdio(&image, out.Stream(), 0, rgb, width * 3, nullptr)) {
+        const int code = errno;
+        out.Fail(std::ferror(out.Stream()) ? std::string("cannot write: ") + std::strerror(code)
+                                           : std::string("cannot write: ") + image.message);
     }
-    return true;
+    return out.Commit(error);
 }
 
 bool ReadPng(const std::string& path, std::vector<uint8_t>* rgb, int* width, int* height,

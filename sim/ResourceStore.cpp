@@ -61,6 +61,7 @@ const ResourceStore::BarImage* ResourceStore::Open(const std::string& file) {
     if (!ResolveInside(appDir_, file.c_str(), NameRule::kRelativePath, &path, &exists,
                        &reason)) {
         std::fprintf(stderr, "zorvane: %s: %s\n", file.c_str(), reason.c_str());
+        refusedInput_ = true;
     } else if (!exists) {
         std::fprintf(stderr, "zorvane: %s: no such resource file in %s\n", file.c_str(),
                      appDir_.c_str());

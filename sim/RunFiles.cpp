@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 namespace zvsim {
@@ -50,21 +51,83 @@ bool CloseFile(FILE** file, const std::string& path, std::string* error) {
 
 }  // namespace
 
-bool KeyRecorder::Open(const std::string& path, std::string* error) {
-    path_ = path;
-    file_ = Create(path, error);
-    if (!file_) return false;
-    std::fprintf(file_, "# zorvane key recording: FRAME press|release KEY\n");
+namespace {
+
+struct FileId {
+    dev_t device;
+    ino_t inode;
+};
+
+bool IdOf(const std::string& path, FileId* id) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return false;
+    *id = {info.st_dev, info.st_ino};
     return true;
 }
 
+bool Same(const FileId& a, const FileId& b) { return a.device == b.device && a.inode == b.inode; }
+
+// The file under folder (at any depth, links followed to their files) that is the file
+// id names, or empty.
+std::string FindIn(const std::string& folder, const FileId& id) {
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator it(folder, error), end;
+    for (; !error && it != end; it.increment(error)) {
+        FileId other;
+        if (IdOf(it->path().string(), &other) && Same(id, other)) return it->path().string();
+    }
+    return std::string();
+}
+
+}  // namespace
+
+bool KeyRecorder::Open(const std::string& path, const std::vector<std::string>& inputFiles,
+                       const std::vector<std::string>& inputFolders, std::string* error) {
+    path_ = path;
+    failure_.clear();
+    FileId output;
+    if (IdOf(path, &output)) {
+        std::string clash;
+        for (const std::string& input : inputFiles) {
+            FileId id;
+            if (clash.empty() && IdOf(input, &id) && Same(id, output)) clash = input;
+        }
+        for (const std::string& folder : inputFolders) {
+            if (clash.empty()) clash = FindIn(folder, output);
+        }
+        if (!clash.empty()) {
+            *error = path + ": is " + clash + ", which this run reads; a recording there "
+                     "would overwrite it";
+            return false;
+        }
+    }
+    file_ = Create(path, error);
+    if (!file_) return false;
+    Line("# zorvane key recording: FRAME press|release KEY\n");
+    return true;
+}
+
+void KeyRecorder::Line(const std::string& text) {
+    if (!file_) return;
+    // Flushed line by line: a killed run leaves whole lines only.
+    if ((std::fputs(text.c_str(), file_) == EOF || std::fflush(file_) != 0) && failure_.empty()) {
+        failure_ = path_ + ": cannot write: " + std::strerror(errno);
+    }
+}
+
 void KeyRecorder::Write(const KeyEvent& event) {
-    if (file_) std::fprintf(file_, "%s\n", FormatKeyEvent(event).c_str());
+    Line(FormatKeyEvent(event) + "\n");
 }
 
 bool KeyRecorder::Close(uint32_t lastFrame, std::string* error) {
-    if (file_ && lastFrame > 0) std::fprintf(file_, "%u end\n", lastFrame);
-    return CloseFile(&file_, path_, error);
+    if (file_ && lastFrame > 0) Line(std::to_string(lastFrame) + " end\n");
+    const bool closed = CloseFile(&file_, path_, error);
+    if (!failure_.empty()) {
+        *error = failure_;
+        failure_.clear();
+        return false;
+    }
+    return closed;
 }
 
 long long FrameLog::Now() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "sim/KeyScript.h"
 
@@ -16,18 +17,26 @@ namespace zvsim {
 bool MakeDirs(const std::string& path, std::string* error);
 
 // --record-keys: a key script of the run, ended by "F end" at the last frame, so a
-// replay of it stops where the run stopped.
+// replay of it stops where the run stopped. Each line reaches the file whole as it is
+// written, so a run that is killed leaves a script that replays up to that moment.
 class KeyRecorder {
 public:
-    bool Open(const std::string& path, std::string* error);
+    // Refuses (false, *error) an output that is the same file, by device and inode, as
+    // one of the run's inputs: the script being played, or any file of the app or the
+    // data folder; a link or another name of it counts as the same file.
+    bool Open(const std::string& path, const std::vector<std::string>& inputFiles,
+              const std::vector<std::string>& inputFolders, std::string* error);
     void Write(const KeyEvent& event);
     // Writes the end marker (after a frame ran) and closes. False when anything written
     // did not reach the file.
     bool Close(uint32_t lastFrame, std::string* error);
 
 private:
+    void Line(const std::string& text);
+
     FILE* file_ = nullptr;
     std::string path_;
+    std::string failure_;  // the first write that failed
 };
 
 // --frame-log: the steady clock (microseconds, comparable with other programs' readings

@@ -16,12 +16,16 @@
 
 #include "platform/AEEModule.h"
 #include "sim/FileBytes.h"
+#include "sim/FileOutput.h"
 #include "sim/FileSystem.h"
+#include "sim/GlDigest.h"
 #include "sim/Handset.h"
 #include "sim/Helpers.h"
 #include "sim/KeyScript.h"
 #include "sim/Png.h"
+#include "sim/RaceWatch.h"
 #include "sim/RunFiles.h"
+#include "sim/Settings.h"
 #include "sim/Stepper.h"
 #include "sim/VideoPipe.h"
 #include "sim/Window.h"
@@ -52,15 +56,25 @@ public:
         stepper_.Deliver(KeyEvent{stepper_.Frames() + 1, press, code});
     }
     void OnQuit() override { quit_ = true; }
-    void OnTogglePause() override {
-        paused_ = !paused_;
+    void OnTogglePause() override { SetPaused(!paused_); }
+    void OnScreenshot() override;
+    void OnRestart() override {
+        KeyEvent restart{stepper_.Frames() + 1, false, 0};
+        restart.restart = true;
+        stepper_.Deliver(restart);
+    }
+    void OnToggleMute() override {
+        muted_ = !muted_;
+        handset_.Audio().SetMuted(muted_);
         UpdateTitle();
     }
-    void OnScreenshot() override;
+    // A game pauses when the player turns to another window.
+    void OnFocusLost() override { SetPaused(true); }
 
 private:
     bool Setup(const std::string& programDir, int* exitCode);
     bool LoadModule(std::string* error);
+    void ExplainFailedStart(const std::string& error, int* exitCode);
     void Loop();
     bool Wait(uint64_t dueMs);
     bool WaitInRealTime(uint64_t dueMs);
@@ -69,6 +83,12 @@ private:
     void AfterFrame();
     void Shot(const std::string& file);
     void UpdateTitle();
+    void SetPaused(bool paused);
+    void Restart();
+    void LoadSettings();
+    void AfterFrameWatch();
+    // The module's kept diagnostics, after a failure's own line.
+    void ShowModuleLines();
     bool RaceFinished() const;
 
     const Options& opt_;
@@ -85,8 +105,16 @@ private:
     std::unique_ptr<WindowPresenter> window_;
     void* library_ = nullptr;
 
+    Settings settings_;
+    RaceWatch watch_;
+    size_t soundsSeen_ = 0;          // entries of the play log the watch has had
+    uint32_t expiryUptime_ = 0;      // the uptime the frame now running expired at
+    bool throttleShown_ = false;     // what the title says
+    int throttlePercentShown_ = 0;
+    int scale_ = 3;
     bool quit_ = false;
     bool paused_ = false;
+    bool muted_ = false;
     bool failed_ = false;       // a screenshot or the video could not be written
     std::string notSaved_;      // the last file the game could not save, and why
     uint64_t fpsStartMs_ = 0;
@@ -106,7 +134,8 @@ void Run::Shot(const std::string& file) {
 void Run::OnScreenshot() {
     std::string error;
     const std::string folder = dataDir_ + "/screenshots";
-    if (!MakeDirs(folder, &error)) {
+    MadeFolders made;  // taken away again when the picture cannot be written
+    if (!made.Make(folder, &error)) {
         Error(error);
         return;
     }
@@ -118,16 +147,95 @@ void Run::OnScreenshot() {
     const DeviceScreen& screen = handset_.Screen();
     if (WritePng(file, screen.Pixels().data(), screen.Width(), screen.Height(), &error)) {
         Error("screenshot saved to " + file);
+        made.Keep();
     } else {
         Error(error);
+        made.RemoveMade();
     }
 }
 
 void Run::UpdateTitle() {
     if (!window_) return;
-    char title[64];
-    std::snprintf(title, sizeof title, "Zorvane - %.1f fps%s", fps_, paused_ ? " - paused" : "");
+    char title[128];
+    char throttle[32] = "";
+    if (throttleShown_) {
+        std::snprintf(throttle, sizeof throttle, " - throttle held %d%%", throttlePercentShown_);
+    }
+    std::snprintf(title, sizeof title, "Zorvane - %.1f fps%s%s%s", fps_, throttle,
+                  muted_ ? " - muted" : "", paused_ ? " - paused" : "");
     window_->SetTitle(notSaved_.empty() ? title : std::string(title) + " - NOT SAVED: " + notSaved_);
+}
+
+// Pause: the applet hears of it, its timer stands, the clock stands (the held time is
+// given back), the sound holds and the window shows the overlay.
+void Run::SetPaused(bool paused) {
+    if (paused == paused_ || !handset_.Applet()) return;
+    paused_ = paused;
+    handset_.SendEvent(paused ? EVT_APP_SUSPEND : EVT_APP_RESUME);
+    handset_.Audio().PauseDevice(paused);
+    if (window_) window_->SetPaused(paused);
+    UpdateTitle();
+}
+
+// Race again: the platform's way of ending an applet, then a fresh one that reads the
+// record the last race saved.
+void Run::Restart() {
+    std::vector<std::string> leftovers;
+    std::string error;
+    const bool ok = handset_.Relaunch(&error, &leftovers);
+    for (const std::string& line : leftovers) {
+        Error(modulePath_ + ": " + line);
+        failed_ = true;
+    }
+    watch_.Reset();
+    soundsSeen_ = handset_.Audio().PlayLog().size();
+    if (!ok) {
+        Error(modulePath_ + ": " + error);
+        ShowModuleLines();
+        failed_ = true;
+        quit_ = true;
+        return;
+    }
+    if (opt_.verbose) {
+        Error("race again: a fresh applet after frame " + std::to_string(stepper_.Frames()));
+    }
+    if (paused_) {
+        paused_ = false;
+        handset_.Audio().PauseDevice(false);
+        if (window_) window_->SetPaused(false);
+    }
+    throttleShown_ = false;
+    UpdateTitle();
+}
+
+void Run::AfterFrameWatch() {
+    const std::vector<PlayLogEntry>& log = handset_.Audio().PlayLog();
+    std::vector<std::string> sounds;
+    for (; soundsSeen_ < log.size(); ++soundsSeen_) sounds.push_back(log[soundsSeen_].name);
+    watch_.AfterFrame(expiryUptime_, sounds);
+    const bool held = watch_.ThrottleHeld();
+    const int percent = held ? watch_.ThrottlePercent() : 0;
+    if (held != throttleShown_ || percent != throttlePercentShown_) {
+        throttleShown_ = held;
+        throttlePercentShown_ = percent;
+        UpdateTitle();
+    }
+}
+
+void Run::ShowModuleLines() {
+    if (opt_.verbose) return;   // they were printed as they came
+    bool dropped = false;
+    const std::vector<std::string> lines = KeptDebugLines(&dropped);
+    // As the game wrote them, after the simulator's own line.
+    if (dropped) std::fprintf(stderr, "...\n");
+    for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// The settings file: every bad line said (the rest applies), never fatal.
+void Run::LoadSettings() {
+    std::vector<std::string> problems;
+    zvsim::LoadSettings(DefaultSettingsPath(), CheckInputName, &settings_, &problems);
+    for (const std::string& line : problems) Error(line);
 }
 
 bool Run::Setup(const std::string& programDir, int* exitCode) {
@@ -169,23 +277,40 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         return false;
     }
     if (!opt_.recordKeysFile.empty()) {
-        if (!record_.Open(opt_.recordKeysFile, &error)) {
+        if (!record_.Open(opt_.recordKeysFile, {keysFile}, {appDir_, dataDir_}, &error)) {
             Error(error);
             return false;
         }
-        stepper_.OnKey([this](const KeyEvent& event) { record_.Write(event); });
     }
     if (!opt_.frameLogFile.empty()) {
         if (!frameLog_.Open(opt_.frameLogFile, &error)) {
             Error(error);
             return false;
         }
-        stepper_.OnFrame([this](uint32_t frame, bool done) {
+    }
+    stepper_.OnKey([this](const KeyEvent& event) {
+        record_.Write(event);
+        if (!event.restart) watch_.OnKey(event.code, event.press);
+    });
+    stepper_.OnFrame([this](uint32_t frame, bool done) {
+        if (frameLog_.IsOpen()) {
             if (done) frameLog_.FrameEnd(frame);
             else frameLog_.FrameStart();
-        });
-    }
+        }
+        if (done) {
+            EndDigestFrame(std::to_string(frame));
+            AfterFrameWatch();
+        } else {
+            expiryUptime_ = handset_.GetClock().UptimeMs();
+        }
+    });
+    stepper_.OnRestart(
+        [this](const KeyEvent& event) {
+            return event.restart || (watch_.Finished() && event.press && event.code == AVK_SELECT);
+        },
+        [this] { Restart(); });
 
+    LoadSettings();
     *exitCode = kExitFailed;
     // A demo where there is no display plays headless.
     const bool headless = opt_.headless || (opt_.demo && !HaveDisplay());
@@ -203,14 +328,28 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     config.paced = !headless && scripted && !opt_.realtime;
     // On the unpaced virtual clock sounds would not keep time with anything a person
     // hears, so they are only mixed (and still end on time), never sent to a device.
-    config.mute = opt_.mute || (config.virtualClock && !config.paced);
+    // A window opens the device even when muted, so that M can give the sound back.
+    config.mute = (opt_.mute && headless) || (config.virtualClock && !config.paced);
     config.verbose = opt_.verbose;
     if (!handset_.Init(config, &error)) {
         Error(error);
         return false;
     }
-    if (!opt_.audioOutFile.empty() && !handset_.Audio().RenderTo(opt_.audioOutFile)) {
-        Error(opt_.audioOutFile + ": cannot create: " + std::strerror(errno));
+    // The digest sits in front of the graphics the module is about to be given.
+    if (!opt_.glDigestFile.empty() && !StartGlDigest(opt_.glDigestFile, &error)) {
+        Error(error);
+        *exitCode = kExitUsage;
+        return false;
+    }
+    SetDebugEcho(opt_.verbose);
+    // The command line wins over the settings file.
+    scale_ = !opt_.given.count("scale") && settings_.scale ? settings_.scale : opt_.scale;
+    handset_.Audio().SetVolume(!opt_.given.count("volume") && settings_.volume >= 0
+                                   ? settings_.volume : opt_.volume);
+    muted_ = !opt_.given.count("mute") && settings_.mute >= 0 ? settings_.mute == 1 : opt_.mute;
+    handset_.Audio().SetMuted(muted_);
+    if (!opt_.audioOutFile.empty() && !handset_.Audio().RenderTo(opt_.audioOutFile, &error)) {
+        Error(error);
         *exitCode = kExitUsage;
         return false;
     }
@@ -222,14 +361,24 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
 
     if (!headless) {
         window_.reset(new WindowPresenter());
-        if (!window_->Init(opt_.width, opt_.height, opt_.scale, &error)) {
-            Error(error + " (--headless runs without one)");
+        WindowConfig config;
+        config.width = opt_.width;
+        config.height = opt_.height;
+        config.scale = scale_;
+        config.fullscreen = opt_.fullscreen ||
+                            (!opt_.given.count("fullscreen") && settings_.fullscreen == 1);
+        config.settings = &settings_;
+        std::string note;
+        if (!window_->Init(config, &error, &note)) {
+            Error(error);
             window_.reset();
             return false;
         }
+        if (opt_.verbose && !note.empty()) Error(note);
+        UpdateTitle();
     }
     if (!opt_.videoFile.empty() &&
-        !video_.Open(opt_.videoFile, opt_.width, opt_.height, opt_.scale, &error)) {
+        !video_.Open(opt_.videoFile, opt_.width, opt_.height, scale_, &error)) {
         Error(error);
         return false;
     }
@@ -240,12 +389,35 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     });
 
     if (!LoadModule(&error)) {
-        Error(modulePath_ + ": " + error);
+        ExplainFailedStart(error, exitCode);
         return false;
     }
+    // Damaged content the game still runs with (an image drawn as none) is said too,
+    // now and as later loads find it, and fails the run's exit status.
+    for (const std::string& line : handset_.Resources().Damaged()) Error(line);
+    handset_.Resources().ReportDamageAsFound(true);
     frameLog_.Created();
+    EndDigestFrame("start");
     *exitCode = kExitOk;
     return true;
+}
+
+// The applet could not be made. An input the store refused unread was said and is a
+// usage error. Damaged content was the cause when the last resource handed to the
+// module was damaged: the line names it (file, id, kind, what is wrong) in place of
+// the bare result of CreateInstance.
+void Run::ExplainFailedStart(const std::string& error, int* exitCode) {
+    if (handset_.HasServices() && handset_.Resources().RefusedInput()) {
+        *exitCode = kExitUsage;
+        return;
+    }
+    const bool services = handset_.HasServices();
+    if (services) {
+        for (const std::string& line : handset_.Resources().Damaged()) Error(line);
+    }
+    if (!services || handset_.Resources().LastServedDamage().empty()) {
+        Error(modulePath_ + ": " + error);
+    }
 }
 
 bool Run::LoadModule(std::string* error) {
@@ -259,7 +431,7 @@ bool Run::LoadModule(std::string* error) {
         *error = "the module has no AEEMod_Load";
         return false;
     }
-    return handset_.CreateApplet(load, error);
+    return handset_.LoadModule(load, error) && handset_.CreateApplet(error);
 }
 
 void Run::AfterFrame() {
@@ -285,12 +457,6 @@ bool Run::RaceFinished() const {
 // while paused (the held time is given back to the clock) or when the run should stop.
 bool Run::WaitInRealTime(uint64_t dueMs) {
     Clock& clock = handset_.GetClock();
-    if (paused_) {
-        const uint64_t before = clock.RealMs();
-        window_->Pump(50, this);
-        clock.Hold(clock.RealMs() - before);
-        return false;
-    }
     for (uint64_t wait = clock.RealWaitFor(dueMs); wait > 0 && !quit_ && !paused_;
          wait = clock.RealWaitFor(dueMs)) {
         window_->Pump(static_cast<int>(std::min<uint64_t>(wait, 50)), this);
@@ -312,6 +478,14 @@ void Run::UpdateFrameRate() {
 // skipped (paused, or quitting).
 bool Run::Wait(uint64_t dueMs) {
     Clock& clock = handset_.GetClock();
+    if (paused_ && window_) {
+        // The time spent paused is given back: the uptime the applet reads, and with it
+        // the race clock and every timer, stands still.
+        const uint64_t before = clock.RealMs();
+        window_->Pump(50, this);
+        clock.Hold(clock.RealMs() - before);
+        return false;
+    }
     if (clock.IsPaced()) return WaitInRealTime(dueMs);
     if (clock.IsVirtual()) return true;   // the stepper jumps there
     const uint64_t now = clock.Now();
@@ -326,7 +500,7 @@ bool Run::Wait(uint64_t dueMs) {
         fpsSwaps_ = 0;
         UpdateTitle();
     }
-    return !quit_;
+    return !quit_ && !paused_;   // a pause that came while waiting holds this frame
 }
 
 void Run::Loop() {
@@ -339,6 +513,7 @@ void Run::Loop() {
         if (step == StepResult::kNothingDue) {
             Error("the applet has no timer running any more; the run ends at frame " +
                   std::to_string(stepper_.Frames()));
+            ShowModuleLines();
             break;
         }
         if (step == StepResult::kFrame) AfterFrame();
@@ -372,7 +547,18 @@ void Run::Shutdown() {
         dlclose(library_);
         library_ = nullptr;
     }
-    handset_.ReleaseGraphics();
+    EndDigestFrame("end");
+    std::string digestError;
+    if (!StopGlDigest(&digestError)) {
+        Error(digestError);
+        failed_ = true;
+    }
+    handset_.Release();
+    // Releasing the media layer completed the --audio-out file, or found it could not.
+    if (handset_.HasServices() && !handset_.Audio().RenderFailure().empty()) {
+        Error(handset_.Audio().RenderFailure());
+        failed_ = true;
+    }
     if (window_) window_->Release();
     window_.reset();
     std::string error;
@@ -393,6 +579,7 @@ void Run::Shutdown() {
 int Run::Main(const std::string& programDir) {
     int exitCode = kExitOk;
     const bool ready = Setup(programDir, &exitCode);
+    if (!ready && exitCode == kExitFailed) ShowModuleLines();
     if (ready) Loop();
     // The demo is a whole race: played to its end without one, it is out of step with the
     // game (a change to the car or the track), which must not pass for success.
@@ -412,6 +599,7 @@ int Run::Main(const std::string& programDir) {
             failed_ = true;
         }
     }
+    if (handset_.HasServices() && !handset_.Resources().Damaged().empty()) failed_ = true;
     if (failed_) return kExitFailed;
     return notSaved_.empty() ? kExitOk : kExitNotSaved;
 }
@@ -424,6 +612,8 @@ int RunSimulator(const Options& options, const std::string& programDir) {
     action.sa_handler = OnSignal;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal ends the run the same way, so a recording gets its end line.
+    sigaction(SIGHUP, &action, nullptr);
     // A closed pipe to ffmpeg must come back as a write error, not end the run, and so
     // must a write past the file size limit (a full disk, for the record).
     signal(SIGPIPE, SIG_IGN);

@@ -10,6 +10,16 @@ void Stepper::Schedule(const std::vector<KeyEvent>& events) {
 
 void Stepper::Deliver(const KeyEvent& event) {
     if (!handset_->Applet()) return;
+    if (isRestart_ && isRestart_(event)) {
+        KeyEvent restart = event;
+        restart.restart = true;
+        // Recorded before it happens: the fresh applet's first events come after it.
+        if (onKey_) onKey_(restart);
+        if (restart_) restart_();
+        handset_->Audio().Pump();
+        return;
+    }
+    if (event.restart) return;   // nobody to carry it out
     handset_->SendEvent(event.press ? EVT_KEY_PRESS : EVT_KEY_RELEASE, event.code);
     handset_->Audio().Pump();
     if (onKey_) onKey_(event);
@@ -29,6 +39,13 @@ uint64_t Stepper::NextDueMs(bool paused) const {
 
 StepResult Stepper::Step(bool paused, const Wait& wait) {
     Clock& clock = handset_->GetClock();
+    if (isRestart_ && !paused) {
+        size_t last = scheduled_.size();
+        for (size_t i = next_; i < scheduled_.size() && scheduled_[i].frame <= frame_ + 1; ++i) {
+            if (isRestart_(scheduled_[i])) last = i;
+        }
+        while (last < scheduled_.size() && next_ <= last) Deliver(scheduled_[next_++]);
+    }
     const uint64_t dueMs = NextDueMs(paused);
     if (wait && !wait(dueMs)) return StepResult::kNoFrame;
     if (clock.IsVirtual()) {

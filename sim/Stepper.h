@@ -41,6 +41,16 @@ public:
     // Frames run so far.
     uint32_t Frames() const { return frame_; }
 
+    // Restarts: isRestart tells which events end the applet for a fresh one (a script's
+    // "restart", the restart key, select after the finish) and restart does it. Such an
+    // event is never sent to the applet. One scheduled before the next frame is carried
+    // out before that frame's timer is looked for, so the frame is the fresh applet's,
+    // as it is when the key is pressed between frames.
+    void OnRestart(std::function<bool(const KeyEvent&)> isRestart, std::function<void()> restart) {
+        isRestart_ = std::move(isRestart);
+        restart_ = std::move(restart);
+    }
+
     // Called for every key event delivered (a recording).
     void OnKey(std::function<void(const KeyEvent&)> observer) { onKey_ = std::move(observer); }
     // Called just before (done false) and after (done true) each frame's timer callback.
@@ -56,6 +66,8 @@ private:
     size_t next_ = 0;
     uint32_t frame_ = 0;
     std::function<void(const KeyEvent&)> onKey_;
+    std::function<bool(const KeyEvent&)> isRestart_;
+    std::function<void()> restart_;
     std::function<void(uint32_t, bool)> onFrame_;
 };
 

@@ -2,11 +2,15 @@
 #include "sim/VideoPipe.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include "sim/KeyScript.h"
 
 extern char** environ;
 
@@ -19,13 +23,27 @@ bool VideoPipe::Open(const std::string& file, int width, int height, int scale,
         *error = std::string("--video: cannot make a pipe: ") + std::strerror(errno);
         return false;
     }
+    // A device or FIFO named as the output is written in place; it cannot be replaced.
+    struct stat info;
+    const bool inPlace = stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+    temporary_.clear();
+    if (!inPlace) {
+        const size_t slash = file.rfind('/');
+        const std::string dir = slash == std::string::npos ? "" : file.substr(0, slash + 1);
+        const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+        const size_t dot = base.rfind('.');
+        const std::string extension = dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
+        temporary_ = dir + "." + base + "." + std::to_string(getpid()) + ".tmp" + extension;
+    }
+    const std::string target = inPlace ? file : temporary_;
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const std::string rate = "1000/" + std::to_string(kFrameMs);
     const std::string enlarge = "scale=iw*" + std::to_string(scale) + ":ih*" +
                                 std::to_string(scale) + ":flags=neighbor";
     const char* argv[] = {"ffmpeg", "-loglevel", "error", "-nostdin", "-y", "-f", "rawvideo",
                           "-pixel_format", "rgb24", "-video_size", size.c_str(),
-                          "-framerate", "1000/33", "-i", "pipe:0", "-vf", enlarge.c_str(),
-                          "-pix_fmt", "yuv420p", file.c_str(), nullptr};
+                          "-framerate", rate.c_str(), "-i", "pipe:0", "-vf", enlarge.c_str(),
+                          "-pix_fmt", "yuv420p", target.c_str(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
@@ -56,7 +74,15 @@ bool VideoPipe::Close(std::string* error) {
     int status = 0;
     waitpid(pid_, &status, 0);
     if (failed_ || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        *error = file_ + ": ffmpeg could not write the video";
+        *error = file_ + ": ffmpeg could not write the video" +
+                 (WIFEXITED(status) ? " (exit status " + std::to_string(WEXITSTATUS(status)) + ")"
+                                    : std::string(" (ended by a signal)"));
+        if (!temporary_.empty()) std::remove(temporary_.c_str());
+        return false;
+    }
+    if (!temporary_.empty() && std::rename(temporary_.c_str(), file_.c_str()) != 0) {
+        *error = file_ + ": cannot rename into place: " + std::strerror(errno);
+        std::remove(temporary_.c_str());
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 // --video: ffmpeg reading raw RGB frames on its standard input, one video frame per
-// game frame (every 33 ms), enlarged by whole pixels like the window.
+// game frame (every 33 ms), enlarged by whole pixels like the window. ffmpeg writes a
+// temporary beside the file (same extension, so the same format), renamed into place
+// only when it finished well: a failed run leaves no partial video.
 #pragma once
 
 #include <sys/types.h>
@@ -26,6 +28,7 @@ private:
     pid_t pid_ = 0;
     bool failed_ = false;
     std::string file_;
+    std::string temporary_;  // what ffmpeg writes; empty when it writes file_ in place
 };
 
 }  // namespace zvsim

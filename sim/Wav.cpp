@@ -3,26 +3,9 @@
 
 #include <cstring>
 
+#include "sim/LittleEndian.h"
+
 namespace zvsim {
-namespace {
-
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-void PutLe32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-}  // namespace
 
 // RIFF/WAVE with PCM samples of 8 or 16 bits, one or two channels.
 bool DecodeWav(std::vector<uint8_t> bytes, WavClip* out, std::string* reason) {
@@ -37,7 +20,7 @@ bool DecodeWav(std::vector<uint8_t> bytes, WavClip* out, std::string* reason) {
     size_t at = 12;
     while (at + 8 <= size) {
         const uint8_t* chunk = data + at;
-        const uint64_t length = Le32(chunk + 4);
+        const uint64_t length = ReadLe32(chunk + 4);
         const uint64_t body = at + 8;
         if (body + length > size) {
             *reason = "chunk runs past the end of the file";
@@ -49,13 +32,13 @@ bool DecodeWav(std::vector<uint8_t> bytes, WavClip* out, std::string* reason) {
                 return false;
             }
             const uint8_t* format = data + body;
-            uint16_t tag = Le16(format);
+            uint16_t tag = ReadLe16(format);
             if (tag == 0xFFFE && length >= 26) {
-                tag = Le16(format + 24);   // extensible: the sub-format's first two bytes
+                tag = ReadLe16(format + 24);   // extensible: the sub-format's first two bytes
             }
-            out->channels = Le16(format + 2);
-            out->rate = static_cast<int>(Le32(format + 4));
-            bits = Le16(format + 14);
+            out->channels = ReadLe16(format + 2);
+            out->rate = static_cast<int>(ReadLe32(format + 4));
+            bits = ReadLe16(format + 14);
             if (tag != 1 || (bits != 8 && bits != 16) || out->channels < 1 ||
                 out->channels > 2 || out->rate < 1000 || out->rate > 192000) {
                 *reason = "unsupported WAV encoding (PCM 8 or 16 bits, 1 or 2 channels only)";
@@ -75,7 +58,7 @@ bool DecodeWav(std::vector<uint8_t> bytes, WavClip* out, std::string* reason) {
             for (size_t i = 0; i < count; ++i) {
                 out->samples[i] = bits == 8
                     ? static_cast<int16_t>((pcm[i] - 128) * 256)
-                    : static_cast<int16_t>(Le16(pcm + 2 * i));
+                    : static_cast<int16_t>(ReadLe16(pcm + 2 * i));
             }
             out->fileBytes = std::move(bytes);
             return true;

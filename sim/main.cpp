@@ -1,5 +1,7 @@
 // zorvane: the handset simulator that loads libzorvane.so and plays it.
+#if ZV_WITH_SDL
 #include <SDL.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -24,7 +26,9 @@ int main(int argc, char** argv) {
         return zvsim::kExitOk;
     }
     // The simulator handles its own signals (a clean stop releases the applet).
+#if ZV_WITH_SDL
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#endif
     // The module and app folder are found from where the program is, never from a
     // path fixed at build time, so a copied build or install tree still runs.
     const std::string programDir = zvsim::ProgramDir(argv[0]);

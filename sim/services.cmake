@@ -11,10 +11,18 @@ add_library(zvsim_services STATIC
   ${ZVSIM_SERVICES_DIR}/ResourceStore.cpp
   ${ZVSIM_SERVICES_DIR}/FileSystem.cpp
   ${ZVSIM_SERVICES_DIR}/Audio.cpp
-  ${ZVSIM_SERVICES_DIR}/AudioDevice.cpp
   ${ZVSIM_SERVICES_DIR}/AudioMix.cpp
   ${ZVSIM_SERVICES_DIR}/AudioRender.cpp
   ${ZVSIM_SERVICES_DIR}/Wav.cpp
   ${ZVSIM_SERVICES_DIR}/SafePath.cpp)
 # The store checks what it serves with the packer's checks (zvpack, tools/pack/).
-target_link_libraries(zvsim_services PUBLIC zvsim_bar zvpack PkgConfig::SDL2_MIXER PkgConfig::SDL2)
+target_link_libraries(zvsim_services PUBLIC zvsim_bar zvpack)
+# Without SDL there is no sound device: clips play silently and still end on time.
+if(ZV_WITH_SDL)
+  target_sources(zvsim_services PRIVATE ${ZVSIM_SERVICES_DIR}/AudioDevice.cpp)
+  target_link_libraries(zvsim_services PUBLIC PkgConfig::SDL2_MIXER PkgConfig::SDL2)
+  target_compile_definitions(zvsim_services PUBLIC ZV_WITH_SDL=1)
+else()
+  target_sources(zvsim_services PRIVATE ${ZVSIM_SERVICES_DIR}/AudioDeviceNone.cpp)
+  target_compile_definitions(zvsim_services PUBLIC ZV_WITH_SDL=0)
+endif()

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <type_traits>
@@ -101,12 +102,37 @@ struct Texture {
 
 struct Program {
     GLuint id = 0;
+    // The values each uniform was last given: a draw sends only what changed.
+    std::map<GLint, std::vector<float>> sent;
     GLint mvp, mv, nm, tm, matAmbient, matDiffuse, matSpecular, matEmission, matShininess,
         sceneAmbient, rescale, sampler, envColor, alphaRef, fogColor, fogParams, pointSize;
     GLint light[kMaxLights][8];
 };
 
 enum Attribute { kPosition = 0, kNormal = 1, kColor = 2, kTexCoord = 3, kAttributes = 4 };
+
+// Client arrays kept on the GPU: an array whose bytes are the ones of its last draw
+// (same place, layout and range) is drawn from the buffer made then, so the meshes that
+// never change are converted and sent once. Slot kAttributes is the indices.
+struct ArrayKey {
+    const void* pointer;
+    GLenum type;
+    GLint size, stride, lo, count, slot;
+    bool operator<(const ArrayKey& o) const {
+        if (pointer != o.pointer) return pointer < o.pointer;
+        const GLint a[] = {static_cast<GLint>(type), size, stride, lo, count, slot};
+        const GLint b[] = {static_cast<GLint>(o.type), o.size, o.stride, o.lo, o.count, o.slot};
+        return std::lexicographical_compare(a, a + 6, b, b + 6);
+    }
+};
+struct CachedArray {
+    GLuint buffer = 0;
+    std::vector<uint8_t> source;   // the client bytes the buffer was made from
+    unsigned lastUse = 0;          // draw number
+    uint32_t lo = 0, hi = 0;       // indices: the vertices they reach
+};
+// Arrays not drawn for this many draws give their buffers back.
+constexpr unsigned kArrayKeepDraws = 4096;
 
 struct State {
     bool attached = false;
@@ -138,7 +164,7 @@ struct State {
     std::map<GLuint, Texture> textures;
 
     std::map<uint32_t, Program> programs;
-    GLuint buffers[kAttributes] = {}, indexBuffer = 0;
+    std::map<ArrayKey, CachedArray> gpuArrays;
     std::vector<float> staging;
     std::vector<uint8_t> indexStaging;
 };
@@ -158,15 +184,7 @@ Mat4& Current() { return CurrentStack().back(); }
 void MultCurrent(const Mat4& b) { Current() = Current() * b; }
 
 void ResetState() {
-    std::map<uint32_t, Program> programs;
-    programs.swap(g.programs);
-    GLuint buffers[kAttributes];
-    std::memcpy(buffers, g.buffers, sizeof buffers);
-    const GLuint indexBuffer = g.indexBuffer;
     g = State();
-    g.programs.swap(programs);
-    std::memcpy(g.buffers, buffers, sizeof buffers);
-    g.indexBuffer = indexBuffer;
     g.modelView.assign(1, Mat4::Identity());
     g.projection.assign(1, Mat4::Identity());
     g.texture.assign(1, Mat4::Identity());
@@ -499,27 +517,60 @@ bool ValidArrayType(int attribute, GLenum type) {
     }
 }
 
+// The buffer for key holding bytes: *fresh tells whether it must be filled again.
+GLuint CachedBuffer(const ArrayKey& key, const uint8_t* bytes, size_t length, bool* fresh,
+                    CachedArray** entry = nullptr) {
+    CachedArray& e = g.gpuArrays[key];
+    e.lastUse = g.draws;
+    if (entry) *entry = &e;
+    if (e.buffer && e.source.size() == length && std::memcmp(e.source.data(), bytes, length) == 0) {
+        *fresh = false;
+        return e.buffer;
+    }
+    if (!e.buffer) emscripten_glGenBuffers(1, &e.buffer);
+    e.source.assign(bytes, bytes + length);
+    *fresh = true;
+    return e.buffer;
+}
+
+void DropUnusedArrays() {
+    for (auto it = g.gpuArrays.begin(); it != g.gpuArrays.end();) {
+        if (g.draws - it->second.lastUse > kArrayKeepDraws) {
+            emscripten_glDeleteBuffers(1, &it->second.buffer);
+            it = g.gpuArrays.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void UploadAttribute(int attribute, GLint lo, GLint count) {
     const ClientArray& a = g.arrays[attribute];
     const int components = attribute == kNormal ? 3 : a.size;
     const size_t elementSize = components * TypeSize(a.type);
     const size_t stride = a.stride ? static_cast<size_t>(a.stride) : elementSize;
-    g.staging.resize(static_cast<size_t>(count) * components);
-    const uint8_t* base = static_cast<const uint8_t*>(a.pointer);
-    float* out = g.staging.data();
-    if (a.type == GL_FLOAT && stride == elementSize) {
-        std::memcpy(out, base + lo * stride, static_cast<size_t>(count) * elementSize);
-    } else {
-        for (GLint i = 0; i < count; ++i) {
-            const uint8_t* element = base + static_cast<size_t>(lo + i) * stride;
-            for (int c = 0; c < components; ++c) {
-                *out++ = ReadComponent(a, element, c, attribute == kNormal);
+    const uint8_t* first = static_cast<const uint8_t*>(a.pointer) + static_cast<size_t>(lo) * stride;
+    const size_t span = static_cast<size_t>(count - 1) * stride + elementSize;
+    bool fresh = false;
+    const GLuint buffer = CachedBuffer(ArrayKey{a.pointer, a.type, components, a.stride, lo, count, attribute},
+                                       first, span, &fresh);
+    emscripten_glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    if (fresh) {
+        g.staging.resize(static_cast<size_t>(count) * components);
+        float* out = g.staging.data();
+        if (a.type == GL_FLOAT && stride == elementSize) {
+            std::memcpy(out, first, static_cast<size_t>(count) * elementSize);
+        } else {
+            for (GLint i = 0; i < count; ++i) {
+                const uint8_t* element = first + static_cast<size_t>(i) * stride;
+                for (int c = 0; c < components; ++c) {
+                    *out++ = ReadComponent(a, element, c, attribute == kNormal);
+                }
             }
         }
+        emscripten_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.staging.size() * sizeof(float)),
+                                g.staging.data(), GL_STATIC_DRAW);
     }
-    emscripten_glBindBuffer(GL_ARRAY_BUFFER, g.buffers[attribute]);
-    emscripten_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.staging.size() * sizeof(float)),
-                            g.staging.data(), GL_STREAM_DRAW);
     emscripten_glEnableVertexAttribArray(attribute);
     emscripten_glVertexAttribPointer(attribute, components, GL_FLOAT, GL_FALSE, 0, nullptr);
 }
@@ -543,53 +594,77 @@ bool TextureComplete(const Texture& t) {
     return (t.levels & all) == all;
 }
 
-void SetUniforms(const Program& p, const Variant& v) {
+// Sends n floats to a uniform unless it holds them already.
+bool Changed(Program& p, GLint location, const float* values, size_t n) {
+    if (location < 0) return false;
+    std::vector<float>& last = p.sent[location];
+    if (last.size() == n && std::memcmp(last.data(), values, n * sizeof(float)) == 0) return false;
+    last.assign(values, values + n);
+    return true;
+}
+void UniformMatrix4(Program& p, GLint location, const float* m) {
+    if (Changed(p, location, m, 16)) emscripten_glUniformMatrix4fv(location, 1, GL_FALSE, m);
+}
+void UniformMatrix3(Program& p, GLint location, const float* m) {
+    if (Changed(p, location, m, 9)) emscripten_glUniformMatrix3fv(location, 1, GL_FALSE, m);
+}
+void Uniform4(Program& p, GLint location, const float* v) {
+    if (Changed(p, location, v, 4)) emscripten_glUniform4fv(location, 1, v);
+}
+void Uniform3(Program& p, GLint location, const float* v) {
+    if (Changed(p, location, v, 3)) emscripten_glUniform3fv(location, 1, v);
+}
+void Uniform1(Program& p, GLint location, float v) {
+    if (Changed(p, location, &v, 1)) emscripten_glUniform1f(location, v);
+}
+
+void SetUniforms(Program& p, const Variant& v) {
     const Mat4& mv = g.modelView.back();
     const Mat4 mvp = g.projection.back() * mv;
-    emscripten_glUniformMatrix4fv(p.mvp, 1, GL_FALSE, mvp.m);
-    emscripten_glUniformMatrix4fv(p.mv, 1, GL_FALSE, mv.m);
-    emscripten_glUniformMatrix4fv(p.tm, 1, GL_FALSE, g.texture.back().m);
-    if (v.points) emscripten_glUniform1f(p.pointSize, g.pointSize);
+    UniformMatrix4(p, p.mvp, mvp.m);
+    UniformMatrix4(p, p.mv, mv.m);
+    UniformMatrix4(p, p.tm, g.texture.back().m);
+    if (v.points) Uniform1(p, p.pointSize, g.pointSize);
     if (v.lighting) {
         float nm[9];
         NormalMatrix(mv, nm);
-        emscripten_glUniformMatrix3fv(p.nm, 1, GL_FALSE, nm);
+        UniformMatrix3(p, p.nm, nm);
         if (v.rescale) {
             // The factor that makes a unit normal unit again after the normal matrix.
             const float len = std::sqrt(nm[6] * nm[6] + nm[7] * nm[7] + nm[8] * nm[8]);
-            emscripten_glUniform1f(p.rescale, len != 0.0f ? 1.0f / len : 1.0f);
+            Uniform1(p, p.rescale, len != 0.0f ? 1.0f / len : 1.0f);
         }
-        emscripten_glUniform4fv(p.matAmbient, 1, g.matAmbient);
-        emscripten_glUniform4fv(p.matDiffuse, 1, g.matDiffuse);
-        emscripten_glUniform4fv(p.matSpecular, 1, g.matSpecular);
-        emscripten_glUniform4fv(p.matEmission, 1, g.matEmission);
-        emscripten_glUniform1f(p.matShininess, g.matShininess);
-        emscripten_glUniform4fv(p.sceneAmbient, 1, g.sceneAmbient);
+        Uniform4(p, p.matAmbient, g.matAmbient);
+        Uniform4(p, p.matDiffuse, g.matDiffuse);
+        Uniform4(p, p.matSpecular, g.matSpecular);
+        Uniform4(p, p.matEmission, g.matEmission);
+        Uniform1(p, p.matShininess, g.matShininess);
+        Uniform4(p, p.sceneAmbient, g.sceneAmbient);
         int slot = 0;
         for (int i = 0; i < kMaxLights; ++i) {
             if (!g.lightOn[i]) continue;
             const Light& l = g.lights[i];
             const GLint* u = p.light[slot++];
-            emscripten_glUniform4fv(u[0], 1, l.ambient);
-            emscripten_glUniform4fv(u[1], 1, l.diffuse);
-            emscripten_glUniform4fv(u[2], 1, l.specular);
-            emscripten_glUniform4fv(u[3], 1, l.position);
-            emscripten_glUniform3fv(u[4], 1, l.spotDirection);
-            emscripten_glUniform1f(u[5], l.spotExponent);
-            emscripten_glUniform1f(u[6], l.spotCutoff >= 180.0f
-                                             ? -2.0f
-                                             : std::cos(l.spotCutoff * 3.14159265358979f / 180.0f));
-            emscripten_glUniform3fv(u[7], 1, l.attenuation);
+            Uniform4(p, u[0], l.ambient);
+            Uniform4(p, u[1], l.diffuse);
+            Uniform4(p, u[2], l.specular);
+            Uniform4(p, u[3], l.position);
+            Uniform3(p, u[4], l.spotDirection);
+            Uniform1(p, u[5], l.spotExponent);
+            Uniform1(p, u[6], l.spotCutoff >= 180.0f ? -2.0f
+                                                     : std::cos(l.spotCutoff * 3.14159265358979f / 180.0f));
+            Uniform3(p, u[7], l.attenuation);
         }
     }
     if (v.texture) {
-        emscripten_glUniform1i(p.sampler, 0);
-        emscripten_glUniform4fv(p.envColor, 1, g.envColor);
+        // The sampler stays on unit 0, which a new program starts with.
+        Uniform4(p, p.envColor, g.envColor);
     }
-    if (v.alphaTest) emscripten_glUniform1f(p.alphaRef, g.alphaRef);
+    if (v.alphaTest) Uniform1(p, p.alphaRef, g.alphaRef);
     if (v.fog) {
-        emscripten_glUniform4fv(p.fogColor, 1, g.fogColor);
-        emscripten_glUniform3f(p.fogParams, g.fogStart, g.fogEnd, g.fogDensity);
+        Uniform4(p, p.fogColor, g.fogColor);
+        const float fog[3] = {g.fogStart, g.fogEnd, g.fogDensity};
+        Uniform3(p, p.fogParams, fog);
     }
 }
 
@@ -598,10 +673,10 @@ bool ValidMode(GLenum mode) {
            mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN;
 }
 
-// Draws vertices lo .. lo + count - 1 of the arrays, through indices when given (already
-// rebased to lo, in indexType), else in order.
+// Draws vertices lo .. lo + count - 1 of the arrays, through the bound element buffer
+// (indices rebased to lo, in indexType) when indexed, else in order.
 void Draw(GLenum mode, GLint lo, GLint vertexCount, GLsizei indexCount, GLenum indexType,
-          const void* indices) {
+          bool indexed) {
     if (!g.attached || !g.arrays[kPosition].enabled || !g.arrays[kPosition].pointer) return;
     Variant v{};
     v.lighting = g.lighting;
@@ -652,11 +727,11 @@ void Draw(GLenum mode, GLint lo, GLint vertexCount, GLsizei indexCount, GLenum i
             const GLint* u = p->light[0];
             const float zero[4] = {0, 0, 0, 0};
             const float dir[4] = {0, 0, 1, 0};
-            emscripten_glUniform4fv(u[0], 1, zero);
-            emscripten_glUniform4fv(u[1], 1, zero);
-            emscripten_glUniform4fv(u[2], 1, zero);
-            emscripten_glUniform4fv(u[3], 1, dir);
-            emscripten_glUniform1f(u[6], -2.0f);
+            Uniform4(*p, u[0], zero);
+            Uniform4(*p, u[1], zero);
+            Uniform4(*p, u[2], zero);
+            Uniform4(*p, u[3], dir);
+            Uniform1(*p, u[6], -2.0f);
         }
     }
     UploadAttribute(kPosition, lo, vertexCount);
@@ -677,16 +752,12 @@ void Draw(GLenum mode, GLint lo, GLint vertexCount, GLsizei indexCount, GLenum i
     } else {
         ConstantAttribute(kTexCoord);
     }
-    if (indices) {
-        emscripten_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indexBuffer);
-        emscripten_glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                                static_cast<GLsizeiptr>(indexCount * TypeSize(indexType)), indices,
-                                GL_STREAM_DRAW);
+    if (indexed) {
         emscripten_glDrawElements(mode, indexCount, indexType, nullptr);
     } else {
         emscripten_glDrawArrays(mode, 0, vertexCount);
     }
-    ++g.draws;
+    if (++g.draws % 1024 == 0) DropUnusedArrays();
 }
 
 // ---- The GL entries -----------------------------------------------------------------
@@ -878,7 +949,7 @@ void W_glDrawArrays(GLenum mode, GLint first, GLsizei count) {
     if (!ValidMode(mode)) return SetError(GL_INVALID_ENUM);
     if (count < 0 || first < 0) return SetError(GL_INVALID_VALUE);
     if (count == 0) return;
-    Draw(mode, first, count, 0, 0, nullptr);
+    Draw(mode, first, count, 0, 0, false);
 }
 
 void W_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
@@ -888,30 +959,41 @@ void W_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indic
     if (count == 0 || !indices) return;
     // Only the vertices the indices reach are converted; the indices are rebased to them.
     const size_t size = TypeSize(type);
-    auto index = [&](GLsizei i) -> uint32_t {
-        if (size == 1) return static_cast<const uint8_t*>(indices)[i];
-        uint16_t v;
-        std::memcpy(&v, static_cast<const uint8_t*>(indices) + 2 * i, 2);
-        return v;
-    };
-    uint32_t lo = 0xffffffffu, hi = 0;
-    for (GLsizei i = 0; i < count; ++i) {
-        const uint32_t v = index(i);
-        lo = v < lo ? v : lo;
-        hi = v > hi ? v : hi;
-    }
-    g.indexStaging.resize(static_cast<size_t>(count) * size);
-    for (GLsizei i = 0; i < count; ++i) {
-        const uint32_t v = index(i) - lo;
-        if (size == 1) {
-            g.indexStaging[i] = static_cast<uint8_t>(v);
-        } else {
-            const uint16_t s = static_cast<uint16_t>(v);
-            std::memcpy(&g.indexStaging[2 * i], &s, 2);
+    bool fresh = false;
+    CachedArray* entry = nullptr;
+    const GLuint buffer = CachedBuffer(ArrayKey{indices, type, 1, 0, 0, count, kAttributes},
+                                       static_cast<const uint8_t*>(indices), count * size, &fresh, &entry);
+    emscripten_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    if (fresh) {
+        auto index = [&](GLsizei i) -> uint32_t {
+            if (size == 1) return static_cast<const uint8_t*>(indices)[i];
+            uint16_t v;
+            std::memcpy(&v, static_cast<const uint8_t*>(indices) + 2 * i, 2);
+            return v;
+        };
+        uint32_t lo = 0xffffffffu, hi = 0;
+        for (GLsizei i = 0; i < count; ++i) {
+            const uint32_t v = index(i);
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
         }
+        g.indexStaging.resize(static_cast<size_t>(count) * size);
+        for (GLsizei i = 0; i < count; ++i) {
+            const uint32_t v = index(i) - lo;
+            if (size == 1) {
+                g.indexStaging[i] = static_cast<uint8_t>(v);
+            } else {
+                const uint16_t s = static_cast<uint16_t>(v);
+                std::memcpy(&g.indexStaging[2 * i], &s, 2);
+            }
+        }
+        emscripten_glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.indexStaging.size()),
+                                g.indexStaging.data(), GL_STATIC_DRAW);
+        entry->lo = lo;
+        entry->hi = hi;
     }
-    Draw(mode, static_cast<GLint>(lo), static_cast<GLint>(hi - lo + 1), count, type,
-         g.indexStaging.data());
+    Draw(mode, static_cast<GLint>(entry->lo), static_cast<GLint>(entry->hi - entry->lo + 1), count, type,
+         true);
 }
 
 void W_glFinish() { emscripten_glFinish(); }
@@ -1372,8 +1454,6 @@ const AEEGenericFn* FixedFunctionTable(AEEAddRefFn addRef, AEEReleaseFn release,
 void FixedFunctionAttach() {
     ResetState();
     g.attached = true;
-    if (!g.buffers[0]) emscripten_glGenBuffers(kAttributes, g.buffers);
-    if (!g.indexBuffer) emscripten_glGenBuffers(1, &g.indexBuffer);
     // Attribute 0 always comes from an array: browsers draw fastest that way.
     emscripten_glEnableVertexAttribArray(kPosition);
 }
@@ -1381,8 +1461,7 @@ void FixedFunctionAttach() {
 void FixedFunctionDetach() {
     // The context and everything made in it are gone with it.
     g.programs.clear();
-    std::memset(g.buffers, 0, sizeof g.buffers);
-    g.indexBuffer = 0;
+    g.gpuArrays.clear();
     g.attached = false;
 }
 

@@ -17,8 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,12 +26,14 @@
 #include "race/RaceScene.h"
 #include "sim/Clock.h"
 #include "sim/Device.h"
+#include "sim/FileBytes.h"
 #include "sim/FileSystem.h"
 #include "sim/Helpers.h"
 #include "sim/KeyScript.h"
 #include "sim/ResourceStore.h"
 #include "sim/Shell.h"
 #include "tools/record/RecordReport.h"
+#include "web/FixedFunction.h"
 #include "web/WebAudio.h"
 #include "web/WebGraphics.h"
 
@@ -144,9 +144,9 @@ std::string FormatFinish(int32_t raw) {
 }
 
 bool ReadRecordFile(const std::string& path, zvrecord::Report* report) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!zvsim::ReadInputFile(path, zvsim::InputKind::kRecord, &bytes, &error)) return false;
     *report = zvrecord::ReadRecord(bytes.data(), bytes.size());
     return report->valid;
 }
@@ -216,6 +216,7 @@ private:
     // Frame work of racing frames, milliseconds on the page's clock.
     std::vector<double> racingFrameMs_;
     double racingStartMs_ = 0, racingEndMs_ = 0;
+    uint64_t racingDraws_ = 0;
 };
 
 WebRun g_run;
@@ -237,14 +238,17 @@ void WebRun::Main() {
 
 bool WebRun::Setup() {
     if (demo_) {
-        std::ifstream in(std::string(kAppDir) + "/demo.keys", std::ios::binary);
-        const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        zvsim::KeyScriptError fault;
-        if (!in.good() && data.empty()) {
-            zv_set_text("status", "error: demo.keys is missing");
+        std::vector<uint8_t> data;
+        std::string error;
+        if (!zvsim::ReadInputFile(std::string(kAppDir) + "/demo.keys", zvsim::InputKind::kKeyScript,
+                                  &data, &error)) {
+            const std::string text = "error: demo.keys: " + error;
+            zv_set_text("status", text.c_str());
             return false;
         }
-        if (!zvsim::ParseKeyScript(data.data(), data.size(), &script_, &fault)) {
+        zvsim::KeyScriptError fault;
+        if (!zvsim::ParseKeyScript(reinterpret_cast<const char*>(data.data()), data.size(), &script_,
+                                   &fault)) {
             const std::string text = "error: demo.keys:" + std::to_string(fault.line) + ": " + fault.reason;
             zv_set_text("status", text.c_str());
             return false;
@@ -369,9 +373,11 @@ void WebRun::ShowFrameTimes() {
     const double pace = racingEndMs_ > racingStartMs_
                             ? 1000.0 * static_cast<double>(sorted.size()) / (racingEndMs_ - racingStartMs_)
                             : 0.0;
-    char text[128];
-    std::snprintf(text, sizeof text, "racing frame median %.2f ms, p95 %.2f ms, %zu frames, %.0f frames/s",
-                  median, p95, sorted.size(), pace);
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "racing frame median %.2f ms, p95 %.2f ms, %zu frames, %.0f frames/s, %.1f draws a frame",
+                  median, p95, sorted.size(), pace,
+                  static_cast<double>(racingDraws_) / static_cast<double>(sorted.size()));
     zv_set_text("frametime", text);
 }
 
@@ -382,9 +388,13 @@ void WebRun::RunFrame(const zvsim::PendingTimer& timer) {
         Deliver(event.code, event.press);
     }
     const double start = emscripten_get_now();
+    const unsigned drawsBefore = zvweb::FixedFunctionDrawCount();
     timer.callback(timer.user);
     const double spent = emscripten_get_now() - start;
-    if (stage_ == Stage::kRacing) racingFrameMs_.push_back(spent);
+    if (stage_ == Stage::kRacing) {
+        racingFrameMs_.push_back(spent);
+        racingDraws_ += zvweb::FixedFunctionDrawCount() - drawsBefore;
+    }
     AfterEvent();
     UpdateStage();
     if ((endFrame_ != 0 && demo_ && frame_ >= endFrame_) || (holdFrame_ != 0 && frame_ >= holdFrame_)) {

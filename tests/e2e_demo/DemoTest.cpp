@@ -22,6 +22,7 @@
 #include "sim/BarFile.h"
 #include "sim/KeyScript.h"
 #include "sim/Png.h"
+#include "tests/support/RunProgram.h"
 #include "tools/record/RecordReport.h"
 
 extern char** environ;
@@ -37,44 +38,17 @@ const std::string kAppDir = ZV_APP_DIR;
 // is left and counts from the frame after.
 constexpr int32_t kDt = 2162;
 constexpr int32_t kClockStart = -458752;  // -7.0
-constexpr uint32_t kFrameMs = 33;
+constexpr uint32_t kFrameMs = zvsim::kFrameMs;
 constexpr uint32_t kTailFrames = zvsim::kDemoTailFrames;   // the demo ends 5 s after the finish
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using zvtest::ReadWholeFile;
+using Result = zvtest::ProgramRun;
 
-struct Result {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+std::string Slurp(const std::string& path) { return ReadWholeFile(path); }
 
 // Runs a program with its standard output and error captured in files of dir.
 Result Spawn(const std::vector<std::string>& args, const std::string& dir) {
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (std::string& a : copy) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    const std::string outFile = dir + "/stdout.txt", errFile = dir + "/stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    Result result;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = Slurp(outFile);
-    result.err = Slurp(errFile);
-    return result;
+    return zvtest::RunProgram(args, dir);
 }
 
 struct Image {

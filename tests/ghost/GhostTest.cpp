@@ -111,15 +111,19 @@ TEST_F(GhostTest, PassesOverTheClosingElementThatIsNeverRecorded) {
     EXPECT_EQ(ghost.nextIndex, 11);
 }
 
-TEST_F(GhostTest, DrawsUnlitAlongItsHeadingAndRestoresTheState) {
+TEST_F(GhostTest, DrawsUnlitAndTranslucentAlongItsHeading) {
     race.StraightPath(10, Fx(10));
     GiveRecord(31);
     ghost.position = Vector3(Fx(3), Fx(2), kOne);
     ghost.heading = Vector3(0, kOne, 0);  // nose toward +y: its left is -x
     RecordingGL& gl = race.shell.gl;
     gl.state.enabled.insert(GL_LIGHTING);
-    const GlState before = gl.state;
+    GlState before = gl.state;
     ghost.DrawGhost();
+    // It leaves lighting off, as the sky before it does, and everything else as it was.
+    before.enabled.erase(GL_LIGHTING);
+    before.blendSrc = GL_SRC_ALPHA;
+    before.blendDst = GL_ONE_MINUS_SRC_ALPHA;
     EXPECT_EQ(gl.state, before);
     const GlCall* model = gl.First("glMultMatrixx");
     ASSERT_NE(model, nullptr);
@@ -127,14 +131,34 @@ TEST_F(GhostTest, DrawsUnlitAlongItsHeadingAndRestoresTheState) {
     std::memcpy(m, model->data.data(), sizeof m);
     const Fixed expected[16] = {0, kOne, 0, 0, -kOne, 0, 0, 0, 0, 0, kOne, 0, Fx(3), Fx(2), kOne, kOne};
     EXPECT_TRUE(std::equal(m, m + 16, expected));
-    // Unlit: lighting goes off just for the mesh.
-    std::vector<std::string> order;
+    // At its draw: unlit, blended by its alpha, half covering, no depth written.
+    bool lit = true, blended = false, depthWrites = true;
+    int32_t alpha = kOne;
+    uint32_t src = GL_ONE, dst = GL_ZERO;
+    int draws = 0;
     for (const GlCall& call : gl.calls) {
-        if ((call.name == "glDisable" || call.name == "glEnable") && call.args[0] == GL_LIGHTING)
-            order.push_back(call.name);
-        if (call.name == "glDrawElements") order.push_back(call.name);
+        if (call.name == "glEnable" || call.name == "glDisable") {
+            const bool on = call.name == "glEnable";
+            if (call.args[0] == GL_LIGHTING) lit = on;
+            if (call.args[0] == GL_BLEND) blended = on;
+        }
+        if (call.name == "glDepthMask") depthWrites = call.args[0] != 0;
+        if (call.name == "glColor4x") alpha = static_cast<int32_t>(call.args[3]);
+        if (call.name == "glBlendFunc") {
+            src = call.args[0];
+            dst = call.args[1];
+        }
+        if (call.name == "glDrawElements") {
+            ++draws;
+            EXPECT_FALSE(lit);
+            EXPECT_TRUE(blended);
+            EXPECT_EQ(src, static_cast<uint32_t>(GL_SRC_ALPHA));
+            EXPECT_EQ(dst, static_cast<uint32_t>(GL_ONE_MINUS_SRC_ALPHA));
+            EXPECT_FALSE(depthWrites);
+            EXPECT_EQ(alpha, 32768);
+        }
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"glDisable", "glDrawElements", "glEnable"}));
+    EXPECT_EQ(draws, 1);
 }
 
 }  // namespace

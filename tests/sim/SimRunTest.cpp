@@ -24,6 +24,7 @@
 
 #include "sim/OptionTable.h"
 #include "sim/Png.h"
+#include "tests/support/RunProgram.h"
 
 extern char** environ;
 
@@ -32,18 +33,9 @@ namespace {
 const std::string kExe = ZV_SIM_EXE;
 const std::string kModule = ZV_TEST_MODULE;
 
-struct Result {
-    int exitCode = -1;
-    std::string err;
-    std::string out;
-};
+using Result = zvtest::ProgramRun;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string Slurp(const std::string& path) { return zvtest::ReadWholeFile(path); }
 
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -65,12 +57,9 @@ protected:
                bool addDefaults = true) {
         if (addDefaults) {
             args.insert(args.begin(), {"--module", kModule, "--data-dir", Path("data"),
-                                       "--app-dir", Path("app"), "--mute"});
+                                       "--app-dir", Path("app"), "--mute", "--verbose"});
         }
         args.insert(args.begin(), kExe);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
         std::vector<std::string> envStrings;
         for (char** e = environ; *e; ++e) {
             // The test's own entries replace inherited ones of the same name.
@@ -82,30 +71,7 @@ protected:
         }
         for (const std::string& e : env) envStrings.push_back(e);
         envStrings.push_back("SDL_AUDIODRIVER=dummy");
-        std::vector<char*> envp;
-        for (std::string& e : envStrings) envp.push_back(&e[0]);
-        envp.push_back(nullptr);
-        const std::string errFile = Path("stderr.txt");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const std::string outFile = Path("stdout.txt");
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        Result result;
-        if (posix_spawn(&pid, kExe.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-            running_ = pid;
-            int status = 0;
-            waitpid(pid, &status, 0);
-            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            running_ = 0;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        result.err = Slurp(errFile);
-        result.out = Slurp(outFile);
-        return result;
+        return zvtest::RunProgram(args, dir_, &envStrings, [this](pid_t pid) { running_ = pid; });
     }
 
     std::string dir_;
@@ -302,7 +268,7 @@ TEST_F(SimRun, HelpListsEveryOptionAndVersionNamesTheProgram) {
                              "  --keys FILE            play key presses",
                              "  --demo                 play the bundled demo race",
                              "  --version              print the version and exit\n",
-                             "F12 saves a screenshot, Escape quits.\n"}) {
+                             "Escape quits.", "settings.ini"}) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     }
     for (const zvsim::OptionSpec& spec : zvsim::AllOptions()) {
@@ -336,7 +302,11 @@ TEST_F(SimRun, BadKeyScriptNamesFileAndLine) {
 TEST_F(SimRun, FailedAllocationFailsTheAppletWithoutLeaks) {
     // Allocation 1 is the module object, 2 the applet record.
     for (const char* k : {"1", "2"}) {
-        const Result r = Run({"--headless", "--frames", "5", "--fail-alloc", k});
+        // Without --verbose: the failure's one line is all there is.
+        const Result r = Run({"--module", kModule, "--data-dir", Path("data"), "--app-dir",
+                              Path("app"), "--mute", "--headless", "--frames", "5",
+                              "--fail-alloc", k},
+                             {}, false);
         EXPECT_EQ(r.exitCode, 1) << k;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_NE(r.err.find("zorvane: " + kModule + ": "), std::string::npos) << r.err;
@@ -680,8 +650,13 @@ TEST_F(SimRun, WindowTakesKeysPausesSavesScreenshotsAndQuitsOnEscape) {
     EXPECT_EQ(count(" press up\n"), 1u) << rec;
     EXPECT_EQ(count(" release up\n"), 1u) << rec;
     EXPECT_EQ(count(" press "), 2u) << rec;
-    // The pause left one long gap, which the module dropped.
-    EXPECT_NE(r.err.find("testmod: dropped a frame after"), std::string::npos) << r.err;
+    // The pause held the clock: the applet was suspended and resumed, and no frame saw
+    // the gap.
+    EXPECT_NE(r.err.find("testmod: suspend after"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("testmod: resume after"), std::string::npos) << r.err;
+    // (The first expiry may be dropped, measured from uptime 0 past a slow start.)
+    EXPECT_EQ(r.err.find("testmod: dropped a frame after", r.err.find("testmod: suspend")),
+              std::string::npos) << r.err;
     EXPECT_NE(r.err.find("zorvane: screenshot saved to " + Path("data") + "/screenshots/"),
               std::string::npos) << r.err;
     // The title carries the measured frame rate; how high it is depends on the machine,

@@ -160,6 +160,22 @@ TEST(KeyScript, ParsesEventsCommentsAndBlankLines) {
     EXPECT_EQ(script.endFrame, 0u);
 }
 
+TEST(KeyScript, RestartsKeepTheirPlaceAmongTheKeysAndRoundTrip) {
+    KeyScript script;
+    KeyScriptError error;
+    ASSERT_TRUE(ParseText("3 press up\n7 restart\n7 release up\n9 RESTART\n", &script, &error))
+        << error.reason;
+    ASSERT_EQ(script.events.size(), 4u);
+    EXPECT_FALSE(script.events[0].restart);
+    EXPECT_TRUE(script.events[1].restart);
+    EXPECT_EQ(script.events[1].frame, 7u);
+    EXPECT_FALSE(script.events[2].restart);
+    EXPECT_EQ(script.events[2].code, 0xE031);
+    EXPECT_TRUE(script.events[3].restart);
+    EXPECT_EQ(FormatKeyEvent(script.events[1]), "7 restart");
+    EXPECT_EQ(FormatKeyEvent(script.events[2]), "7 release up");
+}
+
 TEST(KeyScript, EndMarkerStopsTheScript) {
     KeyScript script;
     KeyScriptError error;
@@ -182,7 +198,7 @@ TEST(KeyScript, BadLinesGiveTheirLineAndReason) {
         {"99999999999 press up\n", 1, "frame must be"},
         {"5 press up\n4 release up\n", 2, "frame 4 comes after frame 5"},
         {"5\n", 1, "expected 'FRAME press|release KEY'"},
-        {"5 push up\n", 1, "expected 'press', 'release' or 'end', got 'push'"},
+        {"5 push up\n", 1, "expected 'press', 'release', 'restart' or 'end', got 'push'"},
         {"5 press\n", 1, "missing key"},
         {"5 press up down\n", 1, "unexpected 'down' after the key"},
         {"5 press jump\n", 1, "unknown key 'jump'"},
@@ -190,6 +206,7 @@ TEST(KeyScript, BadLinesGiveTheirLineAndReason) {
         {"5 press 65536\n", 1, "unknown key"},
         {"5 press 0xZZ\n", 1, "unknown key"},
         {"5 end now\n", 1, "unexpected 'now' after 'end'"},
+        {"5 restart up\n", 1, "unexpected 'up' after 'restart'"},
     };
     for (const auto& c : cases) {
         KeyScript script;
@@ -518,6 +535,10 @@ struct Recorder : InputSink {
     void OnQuit() override { ++quits; }
     void OnTogglePause() override { ++pauses; }
     void OnScreenshot() override { ++shots; }
+    void OnRestart() override { ++restarts; }
+    void OnToggleMute() override { ++mutes; }
+    void OnFocusLost() override { ++focusLosses; }
+    int restarts = 0, mutes = 0, focusLosses = 0;
 };
 
 class WindowInput : public ::testing::Test {
@@ -525,7 +546,11 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         std::string error;
-        ASSERT_TRUE(window_.Init(32, 24, 1, &error)) << error;
+        WindowConfig config;
+        config.width = 32;
+        config.height = 24;
+        config.scale = 1;
+        ASSERT_TRUE(window_.Init(config, &error)) << error;
     }
     void TearDown() override { window_.Release(); }
 

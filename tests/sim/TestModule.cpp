@@ -193,6 +193,12 @@ boolean AppletHandleEvent(IApplet* self, AEEEvent code, uint16_t key, uint32_t) 
         g_helpers->dbgprintf("testmod: stop after %u frames at %u ms", a->frames,
                              g_helpers->getUptimeMs());
         return 1;
+    case EVT_APP_SUSPEND:
+    case EVT_APP_RESUME:
+        g_helpers->dbgprintf("testmod: %s after %u frames at %u ms",
+                             code == EVT_APP_SUSPEND ? "suspend" : "resume", a->frames,
+                             g_helpers->getUptimeMs());
+        return 1;
     case EVT_KEY_PRESS:
     case EVT_KEY_RELEASE:
         g_helpers->dbgprintf("testmod: after frame %u %s 0x%04X", a->frames,

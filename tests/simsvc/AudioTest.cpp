@@ -365,7 +365,8 @@ RenderedWav ReadRender(const std::string& path) {
 TEST_F(AudioTest, RenderPlacesEachClipAtItsStartFrame) {
     Start(true);
     const std::string out = app / "heard.wav";
-    ASSERT_TRUE(audio.RenderTo(out));
+    std::string error;
+    ASSERT_TRUE(audio.RenderTo(out, &error)) << error;
     struct Planned {
         const char* name;
         uint32_t atMs;
@@ -430,7 +431,8 @@ TEST_F(AudioTest, RenderIsTheSameBytesEveryRunAndCutsReleasedClips) {
         zvsim::AudioSystem system;
         uint32_t clock = 0;
         EXPECT_TRUE(system.Init(app.path(), [&clock] { return clock; }, true));
-        EXPECT_TRUE(system.RenderTo(out));
+        std::string error;
+        EXPECT_TRUE(system.RenderTo(out, &error)) << error;
         IMediaUtil* mu = system.CreateMediaUtil();
         AEEMediaData data = {MMD_FILE_NAME, const_cast<char*>("assets/3.wav"), 0};
         IMedia* clip = nullptr;

@@ -262,4 +262,19 @@ TEST_F(WebPage, RecordIsStoredInIndexedDbAndSurvivesAReload) {
     EXPECT_EQ(shown.find("stored"), std::string::npos) << r.out;
 }
 
+// A player's page (real clock, no script): select on the keyboard, or a touch of the
+// select area in the middle of the canvas, leaves the title for the countdown; a touch of
+// the steering area does not.
+TEST_F(WebPage, KeysAndTouchStartTheRace) {
+    const std::string dir = FreshDir("input");
+    const Result keys = Browser(dir, {"open:", "wait:status=title", "key:ArrowLeft", "text:status",
+                                      "key:Enter", "wait:status=countdown"});
+    ASSERT_EQ(keys.exitCode, 0) << keys.out;
+    EXPECT_EQ(Line(keys.out, "text"), "status title") << keys.out;
+    const Result touch = Browser(dir, {"open:", "wait:status=title", "touch:0.1,0.8", "text:status",
+                                       "touch:0.5,0.5", "wait:status=countdown"});
+    ASSERT_EQ(touch.exitCode, 0) << touch.out;
+    EXPECT_EQ(Line(touch.out, "text"), "status title") << touch.out;
+}
+
 }  // namespace

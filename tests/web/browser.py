@@ -12,6 +12,9 @@ browser is needed. Each step of a scenario is one command line word:
     wait:ID~TEXT        wait until element ID's text contains TEXT
     stages:SECONDS      note every text #status shows until it reads "finish ..."
     shot:FILE           a PNG of the canvas as shown, one pixel per canvas pixel
+    page:FILE           a PNG of the whole page
+    key:CODE            press and release a key (a DOM code: Enter, ArrowUp, KeyW)
+    touch:X,Y           touch the canvas at (X, Y), fractions of its width and height, and lift
     text:ID             print element ID's text
     eval:EXPRESSION     print the value of a JavaScript expression (a promise is awaited)
 
@@ -67,6 +70,9 @@ class Page:
                                  {"targetId": page["targetId"], "flatten": True})["sessionId"]
         self.call("Page.enable")
         self.call("Runtime.enable")
+        # A fixed viewport where the page shows the 320x240 screen at twice its size.
+        self.call("Emulation.setDeviceMetricsOverride",
+                  {"width": 660, "height": 520, "deviceScaleFactor": 1, "mobile": False})
 
     def call(self, method, params=None, timeout=60):
         self.next_id += 1
@@ -160,6 +166,29 @@ def screenshot(page, path):
         out.write(base64.b64decode(shot["data"]))
 
 
+def press_key(page, code):
+    names = {"Enter": ("Enter", 13, "\r"), "Space": (" ", 32, " "), "ArrowUp": ("ArrowUp", 38, ""),
+             "ArrowDown": ("ArrowDown", 40, ""), "ArrowLeft": ("ArrowLeft", 37, ""),
+             "ArrowRight": ("ArrowRight", 39, "")}
+    key, keycode, text = names.get(code, (code[-1].lower(), ord(code[-1]), code[-1].lower()))
+    down = {"type": "keyDown", "code": code, "key": key, "windowsVirtualKeyCode": keycode}
+    if text:
+        down["text"] = text
+    page.call("Input.dispatchKeyEvent", down)
+    time.sleep(0.1)
+    page.call("Input.dispatchKeyEvent", {"type": "keyUp", "code": code, "key": key,
+                                         "windowsVirtualKeyCode": keycode})
+
+
+def touch(page, fx, fy):
+    box = page.evaluate("(function(){var r=document.getElementById('canvas')"
+                        ".getBoundingClientRect();return [r.x,r.y,r.width,r.height];})()")
+    point = {"x": box[0] + fx * box[2], "y": box[1] + fy * box[3], "id": 1}
+    page.call("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [point]})
+    time.sleep(0.1)
+    page.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+
 def main(argv):
     args = list(argv)
     folder = profile = None
@@ -205,6 +234,18 @@ def main(argv):
             elif kind == "shot":
                 screenshot(page, value)
                 print("shot " + value)
+            elif kind == "page":
+                shot = page.call("Page.captureScreenshot", {"format": "png"})
+                with open(value, "wb") as out:
+                    out.write(base64.b64decode(shot["data"]))
+                print("page " + value)
+            elif kind == "key":
+                press_key(page, value)
+                print("key " + value)
+            elif kind == "touch":
+                fx, fy = (float(v) for v in value.split(","))
+                touch(page, fx, fy)
+                print("touch " + value)
             elif kind == "text":
                 print("text %s %s" % (value, page.text(value)))
             elif kind == "eval":

@@ -19,7 +19,7 @@ bool Harness::Init(const std::string& appDir, const std::string& dataDir, std::s
     config.virtualClock = true;
     config.mute = true;
     if (!handset_.Init(config, error)) return false;
-    if (!handset_.CreateApplet(AEEMod_Load, error)) {
+    if (!handset_.LoadModule(AEEMod_Load, error) || !handset_.CreateApplet(error)) {
         *error += " (is " + appDir + " a built app folder?)";
         return false;
     }
@@ -37,7 +37,7 @@ void Harness::Release() {
     if (handset_.Applet()) handset_.Stop();
     scene_ = nullptr;
     handset_.ReleaseApplet();
-    handset_.ReleaseGraphics();
+    handset_.Release();
 }
 
 bool Harness::RunFrame(const std::vector<zvsim::KeyEvent>& events) {

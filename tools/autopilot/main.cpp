@@ -16,6 +16,7 @@
 #include "race/RaceScene.h"
 #include "sim/FileOutput.h"
 #include "sim/KeyScript.h"
+#include "sim/GameFiles.h"
 #include "tools/autopilot/Harness.h"
 #include "tools/autopilot/Pilot.h"
 
@@ -81,14 +82,6 @@ bool ParseDouble(const char* text, double* out) {
     return errno == 0 && end != text && *end == '\0';
 }
 
-std::string ProgramDir(const char* argv0) {
-    char buffer[4096];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    std::string path = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string(argv0);
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
 void Emit(const zvpilot::Keys& was, const zvpilot::Keys& now, uint32_t frame,
           std::vector<zvsim::KeyEvent>* out) {
     const struct {
@@ -109,7 +102,7 @@ void Emit(const zvpilot::Keys& was, const zvpilot::Keys& now, uint32_t frame,
 
 int main(int argc, char** argv) {
     std::string outFile = "demo.keys";
-    std::string appDir = ProgramDir(argv[0]) + "/app";
+    std::string appDir = zvsim::LocateGameFiles(zvsim::ProgramDir(argv[0])).appDir;
     std::string dataDir;
     bool quiet = false;
     bool clean = false;
@@ -168,7 +161,7 @@ int main(int argc, char** argv) {
         freshData = true;
     }
 
-    const uint32_t titleFrames = static_cast<uint32_t>(titleSeconds * 1000.0 / 33.0) + 1;
+    const uint32_t titleFrames = static_cast<uint32_t>(titleSeconds * 1000.0 / zvsim::kFrameMs) + 1;
     zvpilot::Harness harness;
     std::string error;
     if (!harness.Init(appDir, dataDir, &error)) {

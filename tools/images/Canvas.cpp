@@ -10,6 +10,7 @@
 
 #include "sim/FileBytes.h"
 #include "sim/FileOutput.h"
+#include "sim/PngMemory.h"
 
 namespace zvimg {
 
@@ -268,19 +269,8 @@ struct PngInfo {
 void QuietPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void QuietPngWarning(png_structp, png_const_charp) {}
 
-struct PngMemory {
-    const uint8_t* data;
-    size_t size;
-    size_t cursor;
-};
-
-// Reading past the end is a libpng error, so a truncated file is refused.
-void ReadPngMemory(png_structp png, png_bytep out, png_size_t length) {
-    PngMemory* in = static_cast<PngMemory*>(png_get_io_ptr(png));
-    if (length > in->size - in->cursor) png_error(png, "unexpected end of data");
-    std::memcpy(out, in->data + in->cursor, length);
-    in->cursor += length;
-}
+using zvsim::PngMemory;
+using zvsim::ReadPngMemory;
 
 // The steps that can long-jump out of libpng hold no C++ objects in their frames.
 bool ReadPngHeader(png_structp png, png_infop info, PngMemory* in) {

@@ -5,16 +5,14 @@
 #include <cstring>
 
 #include "sim/BarFormat.h"
+#include "sim/LittleEndian.h"
 
 namespace zvpack {
 
 namespace {
 
 void PutU32(std::vector<uint8_t>* out, size_t at, uint32_t value) {
-    (*out)[at] = static_cast<uint8_t>(value);
-    (*out)[at + 1] = static_cast<uint8_t>(value >> 8);
-    (*out)[at + 2] = static_cast<uint8_t>(value >> 16);
-    (*out)[at + 3] = static_cast<uint8_t>(value >> 24);
+    zvsim::PutLe32(out->data() + at, value);
 }
 
 size_t AlignUp4(size_t value) { return (value + 3) & ~static_cast<size_t>(3); }

@@ -11,18 +11,16 @@
 #include <vector>
 
 #include "assets/Texture.h"
+#include "sim/LittleEndian.h"
+#include "sim/PngMemory.h"
 #include "track/PathCheck.h"
 
 namespace zvpack {
 
 namespace {
 
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
+using zvsim::ReadLe16;
+using zvsim::ReadLe32;
 
 bool EndsWith(const std::string& text, const char* suffix) {
     const size_t length = std::strlen(suffix);
@@ -31,21 +29,7 @@ bool EndsWith(const std::string& text, const char* suffix) {
 
 bool IsPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
-struct MemoryReader {
-    const uint8_t* data;
-    size_t size;
-    size_t cursor;
-};
-
-// Reading past the end is a libpng error, so a truncated file is refused.
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
-    MemoryReader* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
-    if (length > reader->size - reader->cursor) {
-        png_error(png, "unexpected end of data");
-    }
-    std::memcpy(out, reader->data + reader->cursor, length);
-    reader->cursor += length;
-}
+using MemoryReader = zvsim::PngMemory;
 
 struct PngErrorState {
     std::jmp_buf jump;
@@ -114,7 +98,7 @@ bool ReadHeader(png_structp png, png_infop info, MemoryReader* reader, PngErrorS
     if (setjmp(state->jump) != 0) {
         return false;
     }
-    png_set_read_fn(png, reader, ReadFromMemory);
+    png_set_read_fn(png, reader, zvsim::ReadPngMemory);
     png_read_info(png, info);
     return true;
 }
@@ -180,7 +164,7 @@ bool CheckModel(const uint8_t* data, size_t size, std::string* reason) {
         *reason = "model too short for its vertex count (" + std::to_string(size) + " bytes)";
         return false;
     }
-    const uint32_t vertices = ReadU16(data);
+    const uint32_t vertices = ReadLe16(data);
     const uint64_t indexCountAt = 2 + 32 * static_cast<uint64_t>(vertices);
     if (vertices == 0) {
         *reason = "model has no vertices";
@@ -191,7 +175,7 @@ bool CheckModel(const uint8_t* data, size_t size, std::string* reason) {
                   std::to_string(size) + " bytes)";
         return false;
     }
-    const uint32_t indices = ReadU16(data + indexCountAt);
+    const uint32_t indices = ReadLe16(data + indexCountAt);
     const uint64_t expected = indexCountAt + 2 + 2 * static_cast<uint64_t>(indices);
     if (expected > size) {
         *reason = "index count " + std::to_string(indices) + " exceeds its payload (" +
@@ -212,7 +196,7 @@ bool CheckModel(const uint8_t* data, size_t size, std::string* reason) {
     }
     const uint8_t* index = data + indexCountAt + 2;
     for (uint32_t i = 0; i < indices; ++i) {
-        const uint32_t value = ReadU16(index + 2 * static_cast<size_t>(i));
+        const uint32_t value = ReadLe16(index + 2 * static_cast<size_t>(i));
         if (value >= vertices) {
             *reason = "model index " + std::to_string(i) + " is " + std::to_string(value) +
                       ", past the " + std::to_string(vertices) + " vertices";
@@ -227,7 +211,7 @@ bool CheckPath(const uint8_t* data, size_t size, std::string* reason) {
         *reason = "path too short for its frame count (" + std::to_string(size) + " bytes)";
         return false;
     }
-    const int32_t frames = static_cast<int32_t>(ReadU32(data));
+    const int32_t frames = static_cast<int32_t>(ReadLe32(data));
     // The road mesh has four vertices a frame and 16-bit indices.
     if (frames < 2 || 4 * static_cast<int64_t>(frames) > 65536) {
         *reason = "path frame count " + std::to_string(frames) + " outside 2 to 16384";
@@ -243,8 +227,8 @@ bool CheckPath(const uint8_t* data, size_t size, std::string* reason) {
     if (const int32_t far = FirstFarFrame(data + 4, frames)) {
         double squared = 0;
         for (int axis = 0; axis < 3; ++axis) {
-            const double d = (static_cast<double>(static_cast<int32_t>(ReadU32(data + 4 + 12 * far + 4 * axis))) -
-                              static_cast<int32_t>(ReadU32(data + 4 + 12 * (far - 1) + 4 * axis))) / 65536.0;
+            const double d = (static_cast<double>(static_cast<int32_t>(ReadLe32(data + 4 + 12 * far + 4 * axis))) -
+                              static_cast<int32_t>(ReadLe32(data + 4 + 12 * (far - 1) + 4 * axis))) / 65536.0;
             squared += d * d;
         }
         char text[200];

@@ -4,6 +4,7 @@
 
 #include "RaceFixture.h"
 #include "fxmath/Matrix.h"
+#include "host/ModuleHeap.h"
 
 namespace racetest {
 namespace {
@@ -132,6 +133,75 @@ TEST_F(RaceRenderTest, AfterTheWorldTheSkyThenTheOverlayProjectionAroundTheHud) 
               (std::vector<std::string>{"glMatrixMode", "glPopMatrix", "glMatrixMode"}));
     EXPECT_EQ(gl.calls[gl.calls.size() - 3].args[0], static_cast<uint32_t>(GL_PROJECTION));
     EXPECT_EQ(gl.calls.back().args[0], static_cast<uint32_t>(GL_MODELVIEW));
+}
+
+// The ghost never hides the player: in the countdown both stand on the start line, and
+// the ghost is drawn last of the world, after the car and the sky, blended by half and
+// without writing depth, while the car before it is drawn opaque, writing depth.
+TEST_F(RaceRenderTest, TheGhostIsDrawnTranslucentAfterTheCarAndTheSky) {
+    GhostCar& ghost = scene->ghost;
+    const int32_t k = 3 * scene->segmentCount + 1;
+    ghost.recordCount = k;
+    ghost.recordTimes = zv::NewArray<Fixed>(k);
+    ghost.recordOffsetX = zv::NewArray<Fixed>(k);
+    ghost.recordOffsetY = zv::NewArray<Fixed>(k);
+    ghost.texture = 60;
+    scene->car.bodyTexture = 61;
+    scene->titleShown = 0;
+    scene->raceClock = Fx(-2.0);
+
+    // The state each draw call drew with, followed from the calls of the frame.
+    struct Draw {
+        size_t index;
+        uint32_t texture;
+        bool blend, depthWrites;
+        uint32_t src, dst;
+        int32_t alpha;
+    };
+    std::vector<Draw> draws;
+    zvtest::GlState now = gl.state;
+    scene->Render();
+    for (size_t i = 0; i < gl.calls.size(); ++i) {
+        const zvtest::GlCall& c = gl.calls[i];
+        if (c.name == "glEnable") now.enabled.insert(c.args[0]);
+        if (c.name == "glDisable") now.enabled.erase(c.args[0]);
+        if (c.name == "glDepthMask") now.depthMask = c.args[0] != 0;
+        if (c.name == "glBlendFunc") {
+            now.blendSrc = c.args[0];
+            now.blendDst = c.args[1];
+        }
+        if (c.name == "glColor4x") now.color[3] = static_cast<int32_t>(c.args[3]);
+        if (c.name == "glBindTexture") now.boundTexture = c.args[1];
+        if (c.name == "glOrthox") break;  // the world ends where the overlay begins
+        if (c.name == "glDrawElements" || c.name == "glDrawArrays") {
+            draws.push_back({i, now.boundTexture, now.IsEnabled(GL_BLEND), now.depthMask,
+                             now.blendSrc, now.blendDst, now.color[3]});
+        }
+    }
+    ASSERT_FALSE(draws.empty());
+    const Draw& last = draws.back();
+    EXPECT_EQ(last.texture, 60u) << "the ghost is the last thing of the world";
+    EXPECT_TRUE(last.blend);
+    EXPECT_EQ(last.src, static_cast<uint32_t>(GL_SRC_ALPHA));
+    EXPECT_EQ(last.dst, static_cast<uint32_t>(GL_ONE_MINUS_SRC_ALPHA));
+    EXPECT_FALSE(last.depthWrites);
+    EXPECT_EQ(last.alpha, 32768);
+    int ghostDraws = 0, carDraws = 0, skyDraws = 0;
+    for (const Draw& d : draws) {
+        ghostDraws += d.texture == 60;
+        if (d.texture == 61) {
+            ++carDraws;
+            EXPECT_FALSE(d.blend) << "the car's body is opaque";
+            EXPECT_TRUE(d.depthWrites) << "and hides what lies behind it";
+        }
+        skyDraws += d.texture >= 100 && d.texture < 106;
+    }
+    EXPECT_EQ(ghostDraws, 1);
+    EXPECT_GE(carDraws, 1);
+    EXPECT_EQ(skyDraws, 6);
+    // Nothing it leaves behind: blending off and depth writes on for the HUD's own set-up.
+    EXPECT_FALSE(now.IsEnabled(GL_BLEND));
+    EXPECT_TRUE(now.depthMask);
 }
 
 TEST_F(RaceRenderTest, StartLineLiesAcrossTheRoadJustBeforeTheOriginDrawnSharp) {

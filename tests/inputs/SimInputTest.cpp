@@ -1,0 +1,361 @@
+// The simulator (build/zorvane, headless, null GL, the game's module and app folder)
+// as a user drives it with hostile files: key scripts and app files that are FIFOs,
+// devices, folders or far too large are refused (exit 2, one line); a recording never
+// overwrites what the run reads, and a hang-up leaves a whole script that replays;
+// damaged content is named; a missing sound is said once; and every output that cannot
+// be written fails the run with the path and the reason, leaving nothing half-written.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/inputs/InputRig.h"
+
+namespace {
+
+using inputtest::Bin;
+using inputtest::Exists;
+using inputtest::Listing;
+using inputtest::Quote;
+using inputtest::Ran;
+using inputtest::Shell;
+
+const std::string kApp = ZV_APP_DIR;
+
+class SimInput : public inputtest::Scratch {
+protected:
+    void SetUp() override {
+        Scratch::SetUp();
+        ASSERT_EQ(Shell("cp -r " + Quote(kApp) + " " + Quote(Path("app"))).status, 0);
+    }
+    // zorvane headless on the null GL, muted, on the copied app folder and a fresh
+    // data folder, then args.
+    std::string Sim(const std::string& args) const {
+        return Bin("zorvane") + " --headless --gl null --mute --app-dir " + Quote(Path("app")) +
+               " --data-dir " + Quote(Path("data")) + " " + args;
+    }
+    // The "zorvane:" lines of the output.
+    static std::vector<std::string> SimLines(const Ran& ran) {
+        std::vector<std::string> lines;
+        for (const std::string& line : ran.Lines()) {
+            if (line.rfind("zorvane:", 0) == 0) lines.push_back(line);
+        }
+        return lines;
+    }
+    static bool IsCharDevice(const std::string& path) {
+        struct stat info;
+        return stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+    }
+};
+
+// --keys on what is not a key script file at all, and the app folder's files the same.
+struct BadFile {
+    const char* name;
+    const char* make;  // shell command making FILE
+    const char* why;
+};
+
+void PrintTo(const BadFile& value, std::ostream* os) { *os << value.name; }
+
+const BadFile kBadFiles[] = {
+    {"fifo", "mkfifo FILE", "a FIFO, not a regular file"},
+    {"device", "ln -s /dev/zero FILE", "a character device, not a regular file"},
+    {"folder", "mkdir FILE", "a folder, not a regular file"},
+    {"huge", "truncate -s 1073741824 FILE", "1073741824 bytes, over the limit of"},
+};
+
+class SimBadFile : public SimInput, public ::testing::WithParamInterface<BadFile> {
+protected:
+    void Make(const std::string& file) {
+        std::string make = GetParam().make;
+        make.replace(make.find("FILE"), 4, Quote(file));
+        ASSERT_EQ(Shell("rm -f " + Quote(file) + " && " + make).status, 0);
+    }
+    void ExpectRefused(const Ran& ran, const std::string& file, const char* kind) {
+        EXPECT_EQ(ran.status, 2) << ran.output;
+        const std::vector<std::string> lines = SimLines(ran);
+        ASSERT_EQ(lines.size(), 1u) << ran.output;
+        EXPECT_NE(lines[0].find(file + ": " + kind + ": " + GetParam().why), std::string::npos)
+            << lines[0];
+    }
+    // A link in the app folder to a device is refused before it is opened: it leads
+    // outside the folder.
+    bool ThroughALink() const { return std::string(GetParam().name) == "device"; }
+};
+
+TEST_P(SimBadFile, AsTheKeyScriptIsRefusedUnread) {
+    const std::string keys = Path("in.keys");
+    Make(keys);
+    ExpectRefused(Shell(Sim("--frames 5 --keys " + Quote(keys))), keys, "key script");
+}
+
+TEST_P(SimBadFile, AsTheDemoScriptIsRefusedUnread) {
+    const std::string keys = Path("app/demo.keys");
+    Make(keys);
+    ExpectRefused(Shell(Sim("--demo")), keys, "key script");
+}
+
+TEST_P(SimBadFile, AsAResourceFileIsRefusedUnread) {
+    const std::string bar = Path("app/track1.bar");
+    Make(bar);
+    const Ran ran = Shell(Sim("--frames 5"));
+    if (!ThroughALink()) {
+        ExpectRefused(ran, bar, "resource file");
+        return;
+    }
+    EXPECT_EQ(ran.status, 2) << ran.output;
+    ASSERT_EQ(SimLines(ran).size(), 1u) << ran.output;
+    EXPECT_NE(SimLines(ran)[0].find("track1.bar: leads outside its folder"), std::string::npos)
+        << ran.output;
+}
+
+TEST_P(SimBadFile, AsASoundIsSaidOnceAndTheGameGoesOnWithoutIt) {
+    Make(Path("app/assets/go.wav"));
+    // 300 frames: the countdown, go included, has played.
+    const Ran ran = Shell(Sim("--frames 300 --keys " + Quote(std::string(ZV_SOURCE_DIR) +
+                                                             "/content/demo.keys")));
+    EXPECT_EQ(ran.status, 0) << ran.output;
+    const std::vector<std::string> lines = SimLines(ran);
+    ASSERT_EQ(lines.size(), 1u) << ran.output;
+    const std::string why = ThroughALink() ? std::string("leads outside its folder")
+                                           : std::string("WAV file: ") + GetParam().why;
+    EXPECT_NE(lines[0].find("assets/go.wav: " + why), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("the game goes on without it"), std::string::npos) << lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SimBadFile, ::testing::ValuesIn(kBadFiles),
+                         [](const ::testing::TestParamInfo<BadFile>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(SimInput, AMissingSoundIsSaidOnce) {
+    ASSERT_EQ(std::remove(Path("app/assets/3.wav").c_str()), 0);
+    const Ran ran = Shell(Sim("--frames 300 --keys " +
+                              Quote(std::string(ZV_SOURCE_DIR) + "/content/demo.keys")));
+    EXPECT_EQ(ran.status, 0) << ran.output;
+    const std::vector<std::string> lines = SimLines(ran);
+    ASSERT_EQ(lines.size(), 1u) << ran.output;
+    EXPECT_NE(lines[0].find("zorvane: media: assets/3.wav: no such file"), std::string::npos)
+        << lines[0];
+}
+
+// --record-keys over a file the run reads, by any name of it.
+struct Clash {
+    const char* name;
+    const char* prepare;  // shell command in the test folder
+    const char* args;     // KEYS: the played script; APP: the app folder; OUT: its recording
+    const char* out;      // the recording's path, relative to the test folder
+    const char* read;     // the file it is, relative to the test folder
+};
+
+void PrintTo(const Clash& value, std::ostream* os) { *os << value.name; }
+
+const Clash kClashes[] = {
+    {"same_path", "", "--keys a.keys --record-keys a.keys", "a.keys", "a.keys"},
+    {"dot_path", "", "--keys a.keys --record-keys ./sub/../a.keys", "sub/../a.keys", "a.keys"},
+    {"symlink", "ln -s a.keys link.keys", "--keys a.keys --record-keys link.keys", "link.keys",
+     "a.keys"},
+    {"hard_link", "ln a.keys hard.keys", "--keys hard.keys --record-keys a.keys", "a.keys",
+     "a.keys"},
+    {"shipped_demo", "", "--demo --record-keys app/demo.keys", "app/demo.keys", "app/demo.keys"},
+    {"demo_through_a_link", "ln -s app/demo.keys demo-link.keys",
+     "--keys a.keys --record-keys demo-link.keys", "demo-link.keys", "app/demo.keys"},
+    {"resource_file", "", "--keys a.keys --record-keys app/generic.bar", "app/generic.bar",
+     "app/generic.bar"},
+    {"sound", "", "--record-keys app/assets/win.wav", "app/assets/win.wav", "app/assets/win.wav"},
+};
+
+class SimRecordClash : public SimInput, public ::testing::WithParamInterface<Clash> {};
+
+TEST_P(SimRecordClash, IsRefusedAndTheFileStaysAsItWas) {
+    const Clash& c = GetParam();
+    inputtest::WriteText(Path("a.keys"), "# a script\n3 press up\n9 release up\n20 end\n");
+    ASSERT_EQ(Shell("mkdir -p " + Quote(Path("sub"))).status, 0);
+    if (*c.prepare) {
+        ASSERT_EQ(Shell("cd " + Quote(dir_) + " && " + c.prepare).status, 0);
+    }
+    const std::string before = inputtest::ReadText(Path(c.read));
+    const Ran ran = Shell("cd " + Quote(dir_) + " && " + Sim(std::string("--frames 30 ") + c.args));
+    EXPECT_EQ(ran.status, 2) << ran.output;
+    const std::vector<std::string> lines = SimLines(ran);
+    ASSERT_EQ(lines.size(), 1u) << ran.output;
+    EXPECT_NE(lines[0].find("overwrite"), std::string::npos) << lines[0];
+    EXPECT_EQ(inputtest::ReadText(Path(c.read)), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SimRecordClash, ::testing::ValuesIn(kClashes),
+                         [](const ::testing::TestParamInfo<Clash>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A recording of a run ended by SIGHUP, SIGTERM or SIGINT (a closed terminal, a kill,
+// Ctrl-C) ends with its end line, every line whole, and replays to the same end.
+class SimRecordSignal : public SimInput, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SimRecordSignal, EndsTheScriptWithItsEndLineAndItReplays) {
+    const std::string rec = Path("rec.keys");
+    // The shipped demo's keys on a run far longer than the race, so the signal falls
+    // while the run goes on; the recording is written as it goes.
+    const std::string demo = std::string(ZV_SOURCE_DIR) + "/content/demo.keys";
+    const std::string run = Sim("--realtime --frames 100000 --keys " + Quote(demo) +
+                                " --record-keys " + Quote(rec));
+    const Ran ran = Shell(run + " & pid=$!; n=0; while [ $n -lt 400 ]; do "
+                          "p=$(grep -c press " + Quote(rec) + " 2>/dev/null); "
+                          "[ \"${p:-0}\" -ge 2 ] && break; sleep 0.05; n=$((n+1)); done; "
+                          "kill -" + std::string(GetParam()) + " $pid; wait $pid; echo status=$?");
+    EXPECT_NE(ran.output.find("status=0"), std::string::npos) << ran.output;
+    const std::string text = inputtest::ReadText(rec);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "the last line is cut";
+    const std::vector<std::string> lines = Ran{0, text}.Lines();
+    ASSERT_GE(lines.size(), 3u) << text;
+    unsigned endFrame = 0;
+    char word[8] = {};
+    ASSERT_EQ(std::sscanf(lines.back().c_str(), "%u %7s", &endFrame, word), 2) << lines.back();
+    EXPECT_STREQ(word, "end");
+    // The recording replays and stops where the recorded run stopped.
+    const Ran replay = Shell(Sim("--keys " + Quote(rec) + " --data-dir " + Quote(Path("data2"))));
+    EXPECT_EQ(replay.status, 0) << replay.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SimRecordSignal, ::testing::Values("HUP", "TERM", "INT"));
+
+// Damaged content: the run names the resource, its kind and what is wrong.
+struct Damage {
+    const char* name;
+    const char* file;
+    uint32_t id;
+    size_t at;              // byte of the payload to change
+    std::vector<uint8_t> bytes;
+    const char* line;       // what the simulator says
+};
+
+void PrintTo(const Damage& value, std::ostream* os) { *os << value.name; }
+
+uint32_t U32(const std::string& b, size_t at) {
+    return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+           static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+
+// Overwrites bytes of the payload of id inside a .bar file.
+bool Patch(const std::string& path, uint32_t id, size_t at, const std::vector<uint8_t>& bytes) {
+    std::string b = inputtest::ReadText(path);
+    const uint32_t count = U32(b, 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t entry = 8 + 16 * static_cast<size_t>(i);
+        if (U32(b, entry) != id) continue;
+        const size_t offset = U32(b, entry + 8) + (at == SIZE_MAX ? U32(b, entry + 12) / 2 : at);
+        for (size_t k = 0; k < bytes.size(); ++k) b[offset + k] = static_cast<char>(bytes[k]);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << b;
+        return true;
+    }
+    return false;
+}
+
+const Damage kDamages[] = {
+    {"model_vertex_count", "generic.bar", 5005, 0, {0xFF, 0xFF},
+     "zorvane: generic.bar resource 5005 (model): vertex count 65535 exceeds its payload"},
+    {"path_frame_count", "track1.bar", 5008, 0, {0x00, 0x00, 0x01, 0x00},
+     "zorvane: track1.bar resource 5008 (path): path frame count 65536 outside 2 to 16384"},
+    {"image_signature", "generic.bar", 5006, 1, {'X'},
+     "zorvane: generic.bar resource 5006 (image): not a PNG file (bad signature)"},
+    {"image_data", "track1.bar", 5007, SIZE_MAX, {0x55, 0xAA, 0x55, 0xAA},
+     "zorvane: track1.bar resource 5007 (image): damaged PNG data"},
+};
+
+class SimDamage : public SimInput, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(SimDamage, IsNamedWithItsResourceKindAndReasonAndFailsTheRun) {
+    const Damage& d = GetParam();
+    ASSERT_TRUE(Patch(Path("app/") + d.file, d.id, d.at, d.bytes));
+    const Ran ran = Shell(Sim("--frames 10"));
+    EXPECT_EQ(ran.status, 1) << ran.output;
+    const std::vector<std::string> lines = SimLines(ran);
+    ASSERT_EQ(lines.size(), 1u) << ran.output;
+    EXPECT_EQ(lines[0].find(d.line), 0u) << lines[0];
+    EXPECT_EQ(ran.output.find("CreateInstance gave"), std::string::npos) << ran.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Content, SimDamage, ::testing::ValuesIn(kDamages),
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Outputs that cannot be written: a full disk, a file size limit.
+struct Output {
+    const char* name;
+    const char* option;  // OUT for the path
+};
+
+void PrintTo(const Output& value, std::ostream* os) { *os << value.name; }
+
+const Output kOutputs[] = {
+    {"audio_out", "--audio-out OUT"},
+    {"screenshot", "--screenshot 5:OUT"},
+    {"last_screenshot", "--screenshot last:OUT"},
+    {"record_keys", "--record-keys OUT --keys KEYS"},
+    {"video", "--video OUT"},
+};
+
+class SimOutput : public SimInput, public ::testing::WithParamInterface<Output> {
+protected:
+    std::string Args(const std::string& out) const {
+        std::string option = GetParam().option;
+        option.replace(option.find("OUT"), 3, Quote(out));
+        const size_t keys = option.find("KEYS");
+        if (keys != std::string::npos) {
+            option.replace(keys, 4, Quote(std::string(ZV_SOURCE_DIR) + "/content/demo.keys"));
+        }
+        return "--frames 60 " + option;
+    }
+    void SkipWithoutFfmpeg() {
+        if (std::string(GetParam().name) == "video" && Shell("command -v ffmpeg").status != 0) {
+            GTEST_SKIP() << "no ffmpeg";
+        }
+    }
+};
+
+TEST_P(SimOutput, ToAFullDiskFailsTheRunAndLeavesTheDevice) {
+    SkipWithoutFfmpeg();
+    const Ran ran = Shell(Sim(Args("/dev/full")));
+    EXPECT_EQ(ran.status, 1) << ran.output;
+    bool named = false;
+    for (const std::string& line : SimLines(ran)) named |= line.find("/dev/full") != std::string::npos;
+    EXPECT_TRUE(named) << ran.output;
+    if (std::string(GetParam().name) != "video") {
+        EXPECT_NE(ran.output.find("/dev/full: cannot write: No space left on device"),
+                  std::string::npos)
+            << ran.output;
+    }
+    EXPECT_TRUE(IsCharDevice("/dev/full"));
+}
+
+TEST_P(SimOutput, OverAFileSizeLimitLeavesNoFileAndNoTemporary) {
+    SkipWithoutFfmpeg();
+    if (std::string(GetParam().name) == "record_keys") {
+        GTEST_SKIP() << "a recording is written line by line, whole lines stay";
+    }
+    const std::string out = Path("out/result") + (std::string(GetParam().name) == "video" ? ".mp4" : ".bin");
+    ASSERT_EQ(Shell("mkdir -p " + Quote(Path("out"))).status, 0);
+    // Not one byte fits a regular file (pipes, the output here, are not limited).
+    const Ran ran = Shell("trap '' XFSZ; ulimit -f 0; " + Sim(Args(out)));
+    EXPECT_EQ(ran.status, 1) << ran.output;
+    bool named = false;
+    for (const std::string& line : SimLines(ran)) named |= line.find(out) != std::string::npos;
+    EXPECT_TRUE(named) << ran.output;
+    EXPECT_TRUE(Listing(Path("out")).empty()) << ran.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SimOutput, ::testing::ValuesIn(kOutputs),
+                         [](const ::testing::TestParamInfo<Output>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace

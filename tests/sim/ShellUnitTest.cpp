@@ -1,0 +1,295 @@
+// The player's shell parts that need no window: the settings file (every bad line named
+// by file and line while the rest applies), window geometry on small and large desktops,
+// and the pause overlay's pixels.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sim/Overlay.h"
+#include "sim/RaceWatch.h"
+#include "sim/Settings.h"
+#include "sim/WindowFit.h"
+
+namespace {
+
+using zvsim::Action;
+
+std::string TempDir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string dir = std::string(ZV_TEST_TMP) + "/" + info->name();
+    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+    return dir;
+}
+
+// Knows a few names, as the window's SDL check would.
+std::string Check(const std::string& section, const std::string& name) {
+    const std::vector<std::string> keys = {"Up", "W", "Down", "Return", "Space", "P", "F1",
+                                           "Keypad Enter", "K"};
+    const std::vector<std::string> buttons = {"a", "b", "start", "dpup", "back"};
+    for (const std::string& k : section == "keys" ? keys : buttons) {
+        if (k == name) return std::string();
+    }
+    return "unknown " + std::string(section == "keys" ? "key" : "button") + " '" + name + "'";
+}
+
+TEST(Settings, AWholeFileApplies) {
+    const std::string path = TempDir() + "/settings.ini";
+    std::ofstream(path) << "; my settings\n"
+                           "[keys]\n"
+                           "up = W, Up\n"
+                           "select = Return,\n"
+                           "  Keypad Enter\n"
+                           "pause = F1   ; inline comment\n"
+                           "quit =\n"
+                           "[controller]\n"
+                           "select = b\n"
+                           "# another comment\n"
+                           "[sound]\n"
+                           "volume = 40\n"
+                           "mute = yes\n"
+                           "[window]\n"
+                           "scale = 2\n"
+                           "fullscreen = on\n";
+    zvsim::Settings s;
+    std::vector<std::string> problems;
+    ASSERT_TRUE(zvsim::LoadSettings(path, Check, &s, &problems));
+    EXPECT_TRUE(problems.empty()) << problems[0];
+    EXPECT_EQ(s.path, path);
+    EXPECT_EQ(s.keys[Action::kUp], (std::vector<std::string>{"W", "Up"}));
+    EXPECT_EQ(s.keys[Action::kPause], std::vector<std::string>{"F1"});
+    EXPECT_TRUE(s.keys.count(Action::kQuit) && s.keys[Action::kQuit].empty());
+    EXPECT_EQ(s.keys.count(Action::kDown), 0u);   // not named: keeps its default
+    EXPECT_EQ(s.buttons[Action::kSelect], std::vector<std::string>{"b"});
+    EXPECT_EQ(s.volume, 40);
+    EXPECT_EQ(s.mute, 1);
+    EXPECT_EQ(s.scale, 2);
+    EXPECT_EQ(s.fullscreen, 1);
+}
+
+TEST(Settings, EveryBadLineIsNamedAndTheRestApplies) {
+    const std::string path = TempDir() + "/settings.ini";
+    std::ofstream(path) << "volume = 10\n"                     // 1: before any section
+                           "[keys]\n"
+                           "up = Hyperdrive\n"                  // 3: unknown key
+                           "jump = Space\n"                     // 4: no such action
+                           "this line has no equals sign\n"     // 5: syntax
+                           "down = Down\n"
+                           "left = Up,,W\n"                     // 7: empty name
+                           "[sound]\n"
+                           "volume = 101\n"                     // 9: out of range
+                           "mute = maybe\n"                     // 10
+                           "[window\n"                          // 11: unterminated
+                           "[graphics]\n"
+                           "gamma = 2\n"                        // 13: unknown section
+                           "[window]\n"
+                           "scale = 0\n"                        // 15
+                           "fullscreen = no\n"
+                           "[keys]\n"
+                           "select = " + std::string(300, 'K') + "\n"   // 18: too long
+                           "pause = P\n";
+    zvsim::Settings s;
+    std::vector<std::string> problems;
+    ASSERT_TRUE(zvsim::LoadSettings(path, Check, &s, &problems));
+    const std::vector<std::pair<int, std::string>> expected = {
+        {1, "before any [section]"}, {3, "unknown key 'Hyperdrive'"},
+        {4, "'jump' is not an action"}, {5, "expected NAME = VALUE"}, {7, "an empty name"},
+        {9, "volume: expected a whole number from 0 to 100, got '101'"},
+        {10, "mute: expected yes or no"}, {11, "expected ]"},
+        {13, "[graphics] is not a section"}, {15, "scale: expected a whole number"},
+        {18, "longer than"},
+    };
+    ASSERT_EQ(problems.size(), expected.size()) << ::testing::PrintToString(problems);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const std::string where = path + ":" + std::to_string(expected[i].first) + ": ";
+        EXPECT_EQ(problems[i].compare(0, where.size(), where), 0) << problems[i];
+        EXPECT_NE(problems[i].find(expected[i].second), std::string::npos) << problems[i];
+    }
+    // The good lines around them still apply.
+    EXPECT_EQ(s.keys[Action::kDown], std::vector<std::string>{"Down"});
+    EXPECT_EQ(s.keys[Action::kPause], std::vector<std::string>{"P"});
+    EXPECT_EQ(s.keys.count(Action::kUp), 0u);
+    EXPECT_EQ(s.keys.count(Action::kSelect), 0u);
+    EXPECT_EQ(s.volume, -1);
+    EXPECT_EQ(s.fullscreen, 0);
+    EXPECT_EQ(s.scale, 0);
+}
+
+TEST(Settings, NoFileIsNoErrorAndWhatIsNoFileIsRefused) {
+    const std::string dir = TempDir();
+    zvsim::Settings s;
+    std::vector<std::string> problems;
+    EXPECT_TRUE(zvsim::LoadSettings(dir + "/absent.ini", Check, &s, &problems));
+    EXPECT_TRUE(problems.empty());
+    EXPECT_TRUE(s.path.empty());
+    // A folder, a FIFO (never opened, so never blocked on) and a huge file.
+    ASSERT_EQ(mkdir((dir + "/folder.ini").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((dir + "/fifo.ini").c_str(), 0644), 0);
+    std::ofstream(dir + "/huge.ini") << std::string(70000, ';');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"folder.ini", "not a regular file"}, {"fifo.ini", "not a regular file"},
+        {"huge.ini", "larger than 65536 bytes"},
+    };
+    for (const auto& c : cases) {
+        problems.clear();
+        EXPECT_FALSE(zvsim::LoadSettings(dir + "/" + c.first, Check, &s, &problems));
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find(dir + "/" + c.first + ": "), std::string::npos) << problems[0];
+        EXPECT_NE(problems[0].find(c.second), std::string::npos) << problems[0];
+    }
+}
+
+TEST(Settings, DefaultPathFollowsTheUsersConfigFolder) {
+    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = oldXdg ? oldXdg : "";
+    setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    EXPECT_EQ(zvsim::DefaultSettingsPath(), "/cfg/zorvane/settings.ini");
+    setenv("XDG_CONFIG_HOME", "relative", 1);   // not absolute: ignored, as XDG says
+    setenv("HOME", "/home/me", 1);
+    EXPECT_EQ(zvsim::DefaultSettingsPath(), "/home/me/.config/zorvane/settings.ini");
+    if (oldXdg) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(WindowFit, TheLargestWholeScaleThatFitsTheDesktop) {
+    struct Case {
+        int requested, usableW, usableH, frameW, frameH, expected;
+    };
+    const Case cases[] = {
+        {3, 1920, 1050, 0, 0, 3},    // fits as asked
+        {5, 1920, 1050, 0, 0, 4},    // 1600 x 1200 would not: 1280 x 960 does
+        {5, 1280, 1024, 0, 0, 4},    // exactly the desktop's width
+        {5, 1280, 1024, 2, 30, 3},   // with the title bar, 4 no longer fits
+        {3, 800, 600, 0, 0, 2},
+        {3, 300, 200, 0, 0, 1},      // smaller than the device: the device size
+        {1, 4000, 4000, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(zvsim::FitScale(320, 240, c.requested, c.usableW, c.usableH, c.frameW, c.frameH),
+                  c.expected)
+            << c.requested << " on " << c.usableW << "x" << c.usableH;
+    }
+}
+
+TEST(WindowFit, PicturePlacementKeepsTheAspectWithBars) {
+    struct Case {
+        int areaW, areaH;
+        zvsim::PictureRect expected;
+    };
+    const Case cases[] = {
+        {960, 720, {0, 0, 960, 720}},        // exactly scale 3
+        {1920, 1080, {320, 60, 1280, 960}},   // whole scale 4, bars all round
+        {1000, 500, {180, 10, 640, 480}},    // a wide window: scale 2, centred
+        {700, 1000, {30, 260, 640, 480}},    // a tall one
+        {320, 240, {0, 0, 320, 240}},
+        {200, 300, {0, 75, 200, 150}},       // smaller than the device: aspect-correct
+        {400, 100, {133, 0, 133, 100}},
+    };
+    for (const Case& c : cases) {
+        const zvsim::PictureRect r = zvsim::PlacePicture(320, 240, c.areaW, c.areaH);
+        EXPECT_EQ(r.x, c.expected.x) << c.areaW << "x" << c.areaH;
+        EXPECT_EQ(r.y, c.expected.y) << c.areaW << "x" << c.areaH;
+        EXPECT_EQ(r.w, c.expected.w) << c.areaW << "x" << c.areaH;
+        EXPECT_EQ(r.h, c.expected.h) << c.areaW << "x" << c.areaH;
+    }
+    // An odd device screen keeps its aspect too.
+    const zvsim::PictureRect odd = zvsim::PlacePicture(177, 99, 800, 600);
+    EXPECT_EQ(odd.w, 177 * 4);
+    EXPECT_EQ(odd.h, 99 * 4);
+}
+
+TEST(Overlay, PauseDimsThePictureAndSaysHowToResume) {
+    for (const auto& size : std::vector<std::pair<int, int>>{{320, 240}, {176, 144}, {640, 480}}) {
+        const int w = size.first, h = size.second;
+        std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3, 150);
+        zvsim::DrawPauseOverlay(rgb.data(), w, h, "p");
+        size_t dim = 0, white = 0, yellow = 0;
+        int whiteTop = h, whiteBottom = -1, yellowTop = h;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+                if (p[0] == 50 && p[1] == 50 && p[2] == 50) ++dim;
+                if (p[0] == 255 && p[1] == 255 && p[2] == 255) {
+                    ++white;
+                    whiteTop = std::min(whiteTop, y);
+                    whiteBottom = std::max(whiteBottom, y);
+                }
+                if (p[0] == 255 && p[1] == 214 && p[2] == 90) {
+                    ++yellow;
+                    yellowTop = std::min(yellowTop, y);
+                }
+            }
+        }
+        const size_t all = static_cast<size_t>(w) * h;
+        EXPECT_GT(dim, all * 8 / 10) << w << "x" << h;   // most of the frame, a third as bright
+        EXPECT_GT(white, 100u) << w << "x" << h;         // "PAUSED"
+        EXPECT_GT(yellow, 50u) << w << "x" << h;         // "PRESS P TO RESUME", below it
+        EXPECT_GT(yellowTop, whiteBottom);
+        EXPECT_LT(whiteTop, h / 2);
+        EXPECT_GT(whiteBottom, h / 3);
+    }
+    EXPECT_EQ(zvsim::TextWidth("PAUSED", 4), (6 * 6 - 1) * 4);
+}
+
+}  // namespace
+
+namespace {
+
+// 33 ms frames from uptime start; sounds in the last of them.
+void Frames(zvsim::RaceWatch* watch, uint32_t* uptime, int count,
+            const std::vector<std::string>& lastSounds = {}) {
+    for (int i = 0; i < count; ++i) {
+        *uptime += 33;
+        watch->AfterFrame(*uptime, i + 1 == count ? lastSounds : std::vector<std::string>());
+    }
+}
+
+TEST(RaceWatch, FollowsTheThrottleByTheGamesRuleOnlyWhileRacing) {
+    zvsim::RaceWatch watch;
+    uint32_t uptime = 0;
+    watch.OnKey(0xE031, true);            // up held on the title and through the countdown
+    Frames(&watch, &uptime, 100, {"assets/3.wav"});
+    EXPECT_FALSE(watch.Racing());
+    EXPECT_EQ(watch.ThrottlePercent(), 0);
+    // GO: its frame's input already counted. Each 33 ms frame adds 0.6 * 2162 / 65536.
+    Frames(&watch, &uptime, 1, {"assets/go.wav"});
+    EXPECT_TRUE(watch.Racing());
+    Frames(&watch, &uptime, 9);
+    EXPECT_EQ(watch.ThrottlePercent(), 10 * 1297 * 100 / 65536);
+    EXPECT_FALSE(watch.ThrottleHeld());   // up is still down: nothing is latched
+    watch.OnKey(0xE031, false);
+    Frames(&watch, &uptime, 30);
+    EXPECT_TRUE(watch.ThrottleHeld());    // left open: it stays where it was
+    EXPECT_EQ(watch.ThrottlePercent(), 19);
+    // Down closes it as fast; a gap of 500 ms or more is a dropped frame.
+    watch.OnKey(0xE032, true);
+    Frames(&watch, &uptime, 5);
+    uptime += 600;
+    watch.AfterFrame(uptime, {});
+    EXPECT_EQ(watch.ThrottlePercent(), 5 * 1297 * 100 / 65536);
+    Frames(&watch, &uptime, 10);
+    EXPECT_EQ(watch.ThrottlePercent(), 0);
+    EXPECT_FALSE(watch.ThrottleHeld());
+    watch.OnKey(0xE032, false);
+    // Up for more than 1/0.6 s holds it at full.
+    watch.OnKey(0xE031, true);
+    Frames(&watch, &uptime, 60);
+    watch.OnKey(0xE031, false);
+    EXPECT_EQ(watch.ThrottlePercent(), 100);
+    EXPECT_TRUE(watch.ThrottleHeld());
+    // The result sound ends the race; a fresh applet starts from the title again.
+    Frames(&watch, &uptime, 1, {"assets/lose.wav"});
+    EXPECT_TRUE(watch.Finished());
+    EXPECT_FALSE(watch.ThrottleHeld());
+    watch.Reset();
+    EXPECT_FALSE(watch.Finished());
+    EXPECT_FALSE(watch.Racing());
+    EXPECT_EQ(watch.ThrottlePercent(), 0);
+}
+
+}  // namespace
