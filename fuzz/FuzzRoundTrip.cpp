@@ -64,15 +64,7 @@ void LoadPath(const std::vector<uint8_t>& payload, uint32_t id) {
     if (!zvpack::CheckPath(payload.data(), payload.size(), &reason)) return;
     zvfuzz::FuzzShell shell;
     shell.Serve("track1.bar", 5008, payload.data(), payload.size());
-    RaceScene* scene = zv::NewObject<RaceScene>();
-    scene->shell = shell.Shell();
-    scene->lapCount = 3;
-    scene->profileCount = 4;
-    scene->profilePoints = zv::NewArray<Vector3>(4);
-    scene->profilePoints[0].Set(-524288, 65536, 0);
-    scene->profilePoints[1].Set(-524288, 0, 0);
-    scene->profilePoints[2].Set(524288, 0, 0);
-    scene->profilePoints[3].Set(524288, 65536, 0);
+    RaceScene* scene = zvfuzz::NewSceneBeforeTrack(shell.Shell());
     if (!scene->LoadTrack("track1.bar")) Fail("a packable path did not load", id);
     const int32_t n = Le32(payload.data());
     if (scene->segmentCount != n) Fail("frame count", id);

@@ -12,6 +12,7 @@
 #include "host/GlEntry.h"
 #include "host/ModuleHeap.h"
 #include "platform/AEEGL.h"
+#include "race/RaceScene.h"
 
 namespace zvfuzz {
 namespace {
@@ -194,6 +195,19 @@ void InstallPixelGL(bool on) {
     g_table[TableIndex(GlEntry::glTexImage2D)] = reinterpret_cast<AEEGenericFn>(TexImage2D);
     g_table[TableIndex(GlEntry::glDeleteTextures)] = reinterpret_cast<AEEGenericFn>(DeleteTextures);
     zv::InstallGL(on ? &g_gl : nullptr);
+}
+
+RaceScene* NewSceneBeforeTrack(IShell* shell) {
+    RaceScene* scene = zv::NewObject<RaceScene>();
+    scene->shell = shell;
+    scene->lapCount = 3;
+    scene->profileCount = 4;
+    scene->profilePoints = zv::NewArray<Vector3>(4);
+    scene->profilePoints[0].Set(-524288, 65536, 0);  // top of the left wall
+    scene->profilePoints[1].Set(-524288, 0, 0);
+    scene->profilePoints[2].Set(524288, 0, 0);
+    scene->profilePoints[3].Set(524288, 65536, 0);
+    return scene;
 }
 
 }  // namespace zvfuzz

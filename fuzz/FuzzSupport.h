@@ -14,6 +14,8 @@
 #include "platform/AEEFile.h"
 #include "platform/AEEShell.h"
 
+struct RaceScene;
+
 namespace zvfuzz {
 
 // Installs the helper table (once per process).
@@ -42,6 +44,10 @@ public:
     bool hasFile = false;
     int liveBlocks = 0;
 };
+
+// A race scene on shell as start-up leaves it just before the track loads: three laps
+// and the road's cross-section. The caller frees it (FreeTrack, then DeleteObject).
+RaceScene* NewSceneBeforeTrack(IShell* shell);
 
 // Installs the pixel-reading IGL (or uninstalls it with false).
 void InstallPixelGL(bool on);

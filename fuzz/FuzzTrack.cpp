@@ -13,15 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zvfuzz::FuzzShell shell;
     shell.Serve("track1.bar", 5008, data, size);
     const long before = zvfuzz::LiveBlocks();
-    RaceScene* scene = zv::NewObject<RaceScene>();
-    scene->shell = shell.Shell();
-    scene->lapCount = 3;
-    scene->profileCount = 4;
-    scene->profilePoints = zv::NewArray<Vector3>(4);
-    scene->profilePoints[0].Set(-524288, 65536, 0);
-    scene->profilePoints[1].Set(-524288, 0, 0);
-    scene->profilePoints[2].Set(524288, 0, 0);
-    scene->profilePoints[3].Set(524288, 65536, 0);
+    RaceScene* scene = zvfuzz::NewSceneBeforeTrack(shell.Shell());
     if (scene->LoadTrack("track1.bar")) {
         const int32_t n = scene->segmentCount;
         if (n < 2 || n * 4 > 65536) {

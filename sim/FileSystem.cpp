@@ -54,6 +54,10 @@ bool LockFolder(const std::string& dir) {
         int rc = fd < 0 ? -1 : 0;
         while (fd >= 0 && (rc = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
         }
+        // A file system without advisory locks (the browser's) has one writer anyway.
+        if (rc != 0 && fd >= 0 && (errno == ENOSYS || errno == EOPNOTSUPP || errno == ENOLCK)) {
+            rc = 0;
+        }
         if (rc != 0) {
             const int error = errno;
             if (fd >= 0) {

@@ -158,8 +158,10 @@ const OptionSpec kTable[] = {
      "headless: encode every frame and the game's sound into FILE with ffmpeg, enlarged by "
      "--scale",
      nullptr, nullptr, ZV_PATH(videoFile)},
-    {"demo", 0, nullptr, "play the bundled demo race (headless without a display)", nullptr,
-     nullptr, ZV_FLAG(demo)},
+    {"demo", 0, nullptr,
+     "play the bundled demo race (headless without a display; without --data-dir its "
+     "record is kept in demo/ of the data folder)",
+     nullptr, nullptr, ZV_FLAG(demo)},
     {"mute", 0, nullptr, "no sound", nullptr, nullptr, ZV_FLAG(mute)},
     {"volume", 0, "N", "sound volume in per cent", "100", nullptr, Volume},
     {"audio-out", 0, "FILE", "also mix every sound played into FILE (WAV)", nullptr, nullptr,

@@ -7,30 +7,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 
 namespace zvsim {
-
-bool MakeDirs(const std::string& path, std::string* error) {
-    std::string partial;
-    std::stringstream parts(path);
-    std::string part;
-    if (!path.empty() && path[0] == '/') partial = "/";
-    while (std::getline(parts, part, '/')) {
-        if (part.empty()) continue;
-        partial += part + "/";
-        if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) {
-            *error = path + ": cannot create the folder: " + std::strerror(errno);
-            return false;
-        }
-    }
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        *error = path + ": not a folder";
-        return false;
-    }
-    return true;
-}
 
 namespace {
 

@@ -1,6 +1,6 @@
-// The files a simulator run writes beside the game's own: the folders it makes, the
-// key recording (--record-keys) and the frame log (--frame-log). Each names its file
-// in its one-line errors.
+// The files a simulator run writes beside the game's own: the key recording
+// (--record-keys) and the frame log (--frame-log). Each names its file in its one-line
+// errors.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +11,6 @@
 #include "sim/KeyScript.h"
 
 namespace zvsim {
-
-// Makes path and its parents. False with "PATH: cannot create the folder: ..." or
-// "PATH: not a folder".
-bool MakeDirs(const std::string& path, std::string* error);
 
 // --record-keys: a key script of the run, ended by "F end" at the last frame, so a
 // replay of it stops where the run stopped. Each line reaches the file whole as it is

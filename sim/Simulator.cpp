@@ -96,6 +96,7 @@ private:
     std::string keysFile_;      // the script played (the demo's, with --demo)
     uint32_t endFrame_ = 0;     // 0: no end but --frames or quitting
     bool scriptEnded_ = false;  // the run stopped at the script's end frame
+    MadeFolders dataFolders_;   // the data folder's, when this run made them
     KeyRecorder record_;
     FrameLog frameLog_;
     VideoPipe video_;
@@ -272,7 +273,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
                         kDemoTailFrames;
         }
     }
-    if (!MakeDirs(dataDir_, &error)) {
+    if (!dataFolders_.Make(dataDir_, &error)) {
         Error(error);
         return false;
     }
@@ -585,6 +586,8 @@ int Run::Main(const std::string& programDir) {
     // game (a change to the car or the track), which must not pass for success.
     const bool unfinished = ready && opt_.demo && scriptEnded_ && !RaceFinished();
     Shutdown();
+    // A run that never started leaves no folder it made behind (only empty ones go).
+    if (!ready) dataFolders_.RemoveMade();
     if (unfinished) {
         Error(keysFile_ + ": the demo race did not finish by frame " +
               std::to_string(stepper_.Frames()) +

@@ -696,7 +696,12 @@ void Draw(GLenum mode, GLint lo, GLint vertexCount, GLsizei indexCount, GLenum i
                          t->second.format == GL_RGBA;
             switch (g.envMode) {
             case GL_REPLACE: v.env = 1; break;
-            case GL_DECAL: v.env = 2; break;
+            // Decal is defined for RGB and RGBA only; the others keep the fragment's
+            // colour, as a desktop GL draws them.
+            case GL_DECAL:
+                v.env = 2;
+                if (t->second.format != GL_RGB && t->second.format != GL_RGBA) v.texture = false;
+                break;
             case GL_BLEND: v.env = 3; break;
             case GL_ADD: v.env = 4; break;
             default: v.env = 0; break;

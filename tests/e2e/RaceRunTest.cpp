@@ -23,28 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Screenshot.h"
+
 namespace {
 
 constexpr int kTitleFrame = 10;  // T
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* At(int x, int y) const { return &rgb[3 * (static_cast<size_t>(y) * width + x)]; }
-};
-
-bool ReadPng(const std::string& path, Image* out) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    out->width = static_cast<int>(image.width);
-    out->height = static_cast<int>(image.height);
-    out->rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out->rgb.data(), 0, nullptr)) return false;
-    return true;
-}
+using Image = zvtest::Screenshot;
 
 // An image of a .bar file of the app folder, as RGBA.
 struct Texture {
@@ -155,7 +140,7 @@ protected:
     std::string Shot(int frame) const { return dir + "/shot" + std::to_string(frame) + ".png"; }
     Image Load(int frame) const {
         Image image;
-        EXPECT_TRUE(ReadPng(Shot(frame), &image)) << Shot(frame);
+        EXPECT_TRUE(zvtest::LoadScreenshot(Shot(frame), &image)) << Shot(frame);
         EXPECT_EQ(image.width, 320);
         EXPECT_EQ(image.height, 240);
         if (image.rgb.empty()) image.rgb.assign(320 * 240 * 3, 0), image.width = 320, image.height = 240;

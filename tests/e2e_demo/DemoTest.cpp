@@ -23,6 +23,7 @@
 #include "sim/KeyScript.h"
 #include "sim/Png.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/Screenshot.h"
 #include "tools/record/RecordReport.h"
 
 extern char** environ;
@@ -51,17 +52,11 @@ Result Spawn(const std::vector<std::string>& args, const std::string& dir) {
     return zvtest::RunProgram(args, dir);
 }
 
-struct Image {
-    std::vector<uint8_t> rgb;
-    int width = 0;
-    int height = 0;
-    const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
-};
+using Image = zvtest::Screenshot;
 
 Image LoadPng(const std::string& path) {
     Image image;
-    std::string error;
-    EXPECT_TRUE(zvsim::ReadPng(path, &image.rgb, &image.width, &image.height, &error)) << error;
+    EXPECT_TRUE(zvtest::LoadScreenshot(path, &image)) << path;
     return image;
 }
 

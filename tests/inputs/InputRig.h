@@ -59,6 +59,11 @@ inline bool Exists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
+inline bool IsCharDevice(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
 inline std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

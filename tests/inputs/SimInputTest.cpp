@@ -49,10 +49,6 @@ protected:
         }
         return lines;
     }
-    static bool IsCharDevice(const std::string& path) {
-        struct stat info;
-        return stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
-    }
 };
 
 // --keys on what is not a key script file at all, and the app folder's files the same.
@@ -334,7 +330,7 @@ TEST_P(SimOutput, ToAFullDiskFailsTheRunAndLeavesTheDevice) {
                   std::string::npos)
             << ran.output;
     }
-    EXPECT_TRUE(IsCharDevice("/dev/full"));
+    EXPECT_TRUE(inputtest::IsCharDevice("/dev/full"));
 }
 
 TEST_P(SimOutput, OverAFileSizeLimitLeavesNoFileAndNoTemporary) {
@@ -357,5 +353,24 @@ INSTANTIATE_TEST_SUITE_P(Outputs, SimOutput, ::testing::ValuesIn(kOutputs),
                          [](const ::testing::TestParamInfo<Output>& info) {
                              return std::string(info.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+// A run that cannot start takes away the data folders it made for itself; a folder
+// that was there stays.
+TEST_F(SimInput, AFailedStartRemovesTheDataFoldersItMade) {
+    const std::string made = Path("new");
+    const Ran ran = Shell(Bin("zorvane") + " --headless --gl null --mute --app-dir " +
+                          Quote(Path("app")) + " --data-dir " + Quote(made + "/deep/data") +
+                          " --module " + Quote(Path("no-such-module.so")) + " --frames 5");
+    EXPECT_EQ(ran.status, 1) << ran.output;
+    EXPECT_FALSE(Exists(made)) << ran.output;
+    ASSERT_EQ(Shell("mkdir -p " + Quote(made)).status, 0);
+    EXPECT_EQ(Shell(Bin("zorvane") + " --headless --gl null --mute --data-dir " + Quote(made) +
+                    " --module " + Quote(Path("no-such-module.so")) + " --frames 5").status, 1);
+    EXPECT_TRUE(Exists(made));
+}
 
 }  // namespace

@@ -31,10 +31,6 @@ std::string Limited(const std::string& command) {
     return "trap '' XFSZ; ulimit -f 1; " + command;
 }
 
-bool IsCharDevice(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
-}
 
 struct Writer {
     const char* name;
@@ -64,7 +60,7 @@ TEST_P(ToolOutput, ToAFullDiskFailsWithTheReasonAndLeavesTheDevice) {
     EXPECT_NE(ran.output.find("/dev/full: cannot write: No space left on device"),
               std::string::npos)
         << ran.output;
-    EXPECT_TRUE(IsCharDevice("/dev/full"));
+    EXPECT_TRUE(inputtest::IsCharDevice("/dev/full"));
     const std::vector<std::string> dev = Listing("/dev");
     EXPECT_TRUE(std::none_of(dev.begin(), dev.end(),
                              [](const std::string& n) { return n.find(".full.") == 0; }));

@@ -25,6 +25,7 @@
 #include "sim/OptionTable.h"
 #include "sim/Png.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/Screenshot.h"
 
 extern char** environ;
 
@@ -78,19 +79,10 @@ protected:
     std::atomic<pid_t> running_{0};   // the simulator now running, for tests that stop it
 };
 
-struct Image {
-    std::vector<uint8_t> rgb;
-    int width = 0;
-    int height = 0;
-    const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
-};
+using Image = zvtest::Screenshot;
 
 ::testing::AssertionResult Load(const std::string& path, Image* image) {
-    std::string error;
-    if (!zvsim::ReadPng(path, &image->rgb, &image->width, &image->height, &error)) {
-        return ::testing::AssertionFailure() << error;
-    }
-    return ::testing::AssertionSuccess();
+    return zvtest::LoadScreenshot(path, image);
 }
 
 // The test module's clear colour after frame f.

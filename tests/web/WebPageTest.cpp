@@ -30,6 +30,8 @@ const std::string kAppDir = ZV_APP_DIR;
 const std::string kPage = ZV_WEB_PAGE_DIR;
 const std::string kDriver = ZV_WEB_DRIVER;
 const std::string kTmp = ZV_TEST_TMP;
+const std::string kScenes = ZV_SCENES_EXE;
+const std::string kScenesPage = ZV_SCENES_PAGE_DIR;
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -160,6 +162,20 @@ Difference Compare(const Image& a, const Image& b) {
     return d;
 }
 
+// The desktop's picture and the page's of one frame or scene are the same picture within
+// what two rasterisers differ by.
+void ExpectAlike(const std::string& desktopFile, const std::string& webFile, const std::string& what) {
+    const Image a = Load(desktopFile), b = Load(webFile);
+    ASSERT_EQ(a.width, 320) << what;
+    ASSERT_EQ(b.width, a.width) << what << ": the page's screenshot is not one pixel per canvas pixel";
+    ASSERT_EQ(b.height, a.height) << what;
+    const Difference d = Compare(a, b);
+    std::printf("%s: mean difference %.2f, %.3f %% of pixels far apart\n", what.c_str(), d.mean,
+                100.0 * d.farShare);
+    EXPECT_LT(d.mean, 1.5) << what;
+    EXPECT_LT(d.farShare, 0.005) << what;
+}
+
 class WebPage : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -219,15 +235,7 @@ TEST_F(WebPage, PicturesMatchTheDesktopOfTheSameFrames) {
     ASSERT_EQ(web.exitCode, 0) << web.out;
     for (int frame : frames) {
         const std::string name = dir + "/" + std::to_string(frame);
-        const Image a = Load(name + "-desktop.png"), b = Load(name + "-web.png");
-        ASSERT_EQ(a.width, 320);
-        ASSERT_EQ(b.width, a.width) << "the page's screenshot is not one pixel per canvas pixel";
-        ASSERT_EQ(b.height, a.height);
-        const Difference d = Compare(a, b);
-        std::printf("frame %d: mean difference %.2f, %.3f %% of pixels far apart\n", frame, d.mean,
-                    100.0 * d.farShare);
-        EXPECT_LT(d.mean, 1.5) << "frame " << frame;
-        EXPECT_LT(d.farShare, 0.005) << "frame " << frame;
+        ExpectAlike(name + "-desktop.png", name + "-web.png", "frame " + std::to_string(frame));
     }
 }
 
@@ -260,6 +268,32 @@ TEST_F(WebPage, RecordIsStoredInIndexedDbAndSurvivesAReload) {
     const std::string shown = Line(r.out, "text");
     EXPECT_EQ(shown.rfind("record record ", 0), 0u) << r.out;
     EXPECT_EQ(shown.find("stored"), std::string::npos) << r.out;
+}
+
+// What the game leaves alone is drawn as Mesa draws it too: scenes of lights and
+// materials, texture environments and formats, fog, alpha test and blending, matrix
+// stacks (tests/web/GlScenes.cpp), the same code on both.
+TEST_F(WebPage, RendererDrawsTheRestOfTheFixedPipelineAsMesaDoes) {
+    if (!Exists(kScenesPage + "/gl-scenes.wasm")) GTEST_SKIP() << "the GL scenes are not built (scripts/web)";
+    const std::string dir = FreshDir("scenes");
+    std::vector<std::string> steps;
+    for (int n = 0; n < 4; ++n) {
+        const std::string name = dir + "/scene" + std::to_string(n);
+        const Result desktop = RunProgram({kScenes, std::to_string(n), name + "-desktop.png"}, dir);
+        ASSERT_EQ(desktop.exitCode, 0) << desktop.out;
+        steps.push_back("open:scene=" + std::to_string(n));
+        steps.push_back("wait:status=drawn " + std::to_string(n));
+        steps.push_back("shot:" + name + "-web.png");
+    }
+    std::vector<std::string> args = {"/usr/bin/python3", kDriver, "--page", kScenesPage, "--html",
+                                     "gl-scenes.html", "--profile", dir + "/profile"};
+    args.insert(args.end(), steps.begin(), steps.end());
+    const Result web = RunProgram(args, dir);
+    ASSERT_EQ(web.exitCode, 0) << web.out;
+    for (int n = 0; n < 4; ++n) {
+        const std::string name = dir + "/scene" + std::to_string(n);
+        ExpectAlike(name + "-desktop.png", name + "-web.png", "scene " + std::to_string(n));
+    }
 }
 
 // A player's page (real clock, no script): select on the keyboard, or a touch of the

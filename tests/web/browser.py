@@ -6,8 +6,9 @@ WebGL, a fresh profile) and talks to it over --remote-debugging-pipe (DevTools m
 NUL-terminated JSON on fds 3 and 4), so nothing beyond Python's standard library and the
 browser is needed. Each step of a scenario is one command line word:
 
-  browser.py --page DIR [--profile DIR] STEP...
-    open:QUERY          load index.html?QUERY (a fresh page load, the profile kept)
+  browser.py --page DIR [--html NAME] [--profile DIR] STEP...
+    open:QUERY          load NAME?QUERY (index.html unless --html; a fresh page load, the
+                        profile kept)
     wait:ID=TEXT        wait until element ID's text starts with TEXT
     wait:ID~TEXT        wait until element ID's text contains TEXT
     stages:SECONDS      note every text #status shows until it reads "finish ..."
@@ -192,22 +193,25 @@ def touch(page, fx, fy):
 def main(argv):
     args = list(argv)
     folder = profile = None
+    html = "index.html"
     while args and args[0].startswith("--"):
         flag = args.pop(0)
         if flag == "--page":
             folder = args.pop(0)
         elif flag == "--profile":
             profile = args.pop(0)
+        elif flag == "--html":
+            html = args.pop(0)
         else:
             print("browser.py: unknown option " + flag)
             return 2
-    if not folder or not os.path.exists(os.path.join(folder, "index.html")):
-        print("browser.py: --page must be a folder with index.html")
+    if not folder or not os.path.exists(os.path.join(folder, html)):
+        print("browser.py: --page must be a folder with " + html)
         return 2
     own_profile = profile is None
     profile = profile or tempfile.mkdtemp(prefix="zv-chromium-")
     server = serve(folder)
-    base = "http://127.0.0.1:%d/index.html" % server.server_address[1]
+    base = "http://127.0.0.1:%d/%s" % (server.server_address[1], html)
     page = None
     try:
         page = Page(profile)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AEETypes.h"
 #include "race/RaceScene.h"
 #include "sim/FileOutput.h"
 #include "sim/KeyScript.h"
@@ -22,11 +23,6 @@
 
 namespace {
 
-constexpr uint16_t kKeyUp = 0xE031;
-constexpr uint16_t kKeyDown = 0xE032;
-constexpr uint16_t kKeyLeft = 0xE033;
-constexpr uint16_t kKeyRight = 0xE034;
-constexpr uint16_t kKeySelect = 0xE035;
 // A race that has not finished by then is a pilot that lost its way.
 constexpr uint32_t kFrameLimit = 30000;
 
@@ -87,9 +83,9 @@ void Emit(const zvpilot::Keys& was, const zvpilot::Keys& now, uint32_t frame,
     const struct {
         bool before, after;
         uint16_t code;
-    } keys[] = {{was.select, now.select, kKeySelect}, {was.up, now.up, kKeyUp},
-                {was.down, now.down, kKeyDown},       {was.left, now.left, kKeyLeft},
-                {was.right, now.right, kKeyRight}};
+    } keys[] = {{was.select, now.select, AVK_SELECT}, {was.up, now.up, AVK_UP},
+                {was.down, now.down, AVK_DOWN},       {was.left, now.left, AVK_LEFT},
+                {was.right, now.right, AVK_RIGHT}};
     for (const auto& key : keys) {  // releases first: a key never goes down twice
         if (key.before && !key.after) out->push_back({frame, false, key.code});
     }

@@ -309,4 +309,13 @@ void RaceTest::StartRacing(Fixed dt) {
     while (scene->raceClock <= 0) scene->Update(dt);
 }
 
+void RaceTest::GiveGhostRecord() {
+    GhostCar& ghost = scene->ghost;
+    const int32_t k = 3 * scene->segmentCount + 1;
+    ghost.recordCount = k;
+    ghost.recordTimes = zv::NewArray<Fixed>(k);
+    ghost.recordOffsetX = zv::NewArray<Fixed>(k);
+    ghost.recordOffsetY = zv::NewArray<Fixed>(k);
+}
+
 }  // namespace racetest

@@ -87,6 +87,8 @@ protected:
     void PrepareRace(const std::vector<uint8_t>& path);
     // Leaves the title, then runs frames of dt until the first racing frame has run.
     void StartRacing(Fixed dt);
+    // Gives the ghost a record of the track's 3N + 1 elements, every value 0.
+    void GiveGhostRecord();
 
     zvtest::FakeHelpers helpers;
     zvtest::FakeShell shell;

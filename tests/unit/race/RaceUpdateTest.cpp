@@ -301,12 +301,8 @@ TEST_F(RaceUpdateTest, ARacingFrameStepsTheCarRecordsTheCrossingAndCommits) {
 TEST_F(RaceUpdateTest, AGhostFinishingFirstWinsAndTheCarStandsStill) {
     PrepareRace(CirclePathPayload(8, 60.0));
     GhostCar& ghost = scene->ghost;
-    const int32_t k = 3 * scene->segmentCount + 1;
-    ghost.recordCount = k;
-    ghost.recordTimes = zv::NewArray<Fixed>(k);
-    ghost.recordOffsetX = zv::NewArray<Fixed>(k);
-    ghost.recordOffsetY = zv::NewArray<Fixed>(k);
-    for (int32_t i = 0; i < k; ++i) ghost.recordOffsetY[i] = Fx(1.0);
+    GiveGhostRecord();
+    for (int32_t i = 0; i < ghost.recordCount; ++i) ghost.recordOffsetY[i] = Fx(1.0);
     // Every recorded time 0: the ghost is done in the first racing frame.
     shell.AddResource("generic.bar", 5011, SolidPng(0, 255, 0));
     scene->SetKey(kUp);
