@@ -24,7 +24,7 @@
 
 namespace {
 
-using zvtest::Slurp;
+const auto& Slurp = zvtest::ReadWholeFile;
 
 const std::string kExe = ZV_SIM_EXE;
 const std::string kModule = ZV_TEST_MODULE;
