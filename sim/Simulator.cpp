@@ -206,6 +206,7 @@ void Run::Restart() {
         if (window_) window_->SetPaused(false);
     }
     throttleShown_ = false;
+    if (window_) window_->SetHint("");
     UpdateTitle();
 }
 
@@ -220,6 +221,7 @@ void Run::AfterFrameWatch() {
         throttleShown_ = held;
         throttlePercentShown_ = percent;
         UpdateTitle();
+        if (window_) window_->SetHint(held ? "THROTTLE HELD" : "");
     }
 }
 

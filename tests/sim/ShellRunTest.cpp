@@ -577,6 +577,18 @@ TEST_F(GameShell, TheTitleSaysWhenTheThrottleIsHeldOpen) {
     })) << seen;
     // 20 frames of 33 ms at 0.6 a second: 39 per cent.
     EXPECT_NE(seen.find("throttle held 39%"), std::string::npos) << seen;
+    // And in the picture, for full screen, where there is no title: a note in its corner.
+    Image screen;
+    Box note;
+    EXPECT_TRUE(Eventually([&] {
+        if (!Grab("1024x768", &screen)) return false;
+        note = Bounds(screen, [](const uint8_t* p) { return p[0] == 255 && p[1] == 214 && p[2] == 90; });
+        return note.left >= 0;
+    }));
+    const Box picture = Bounds(screen, IsPicture);
+    EXPECT_LT(note.left - picture.left, 10);
+    EXPECT_LT(note.top - picture.top, 10);
+    EXPECT_LT(note.bottom - picture.top, 20);
     EXPECT_EQ(sim_.Wait(), 0) << sim_.Err();
 }
 
