@@ -203,6 +203,7 @@ void Run::Restart() {
         if (window_) window_->SetPaused(false);
     }
     throttleShown_ = false;
+    if (window_) window_->SetHint("");
     UpdateTitle();
 }
 
@@ -217,6 +218,7 @@ void Run::AfterFrameWatch() {
         throttleShown_ = held;
         throttlePercentShown_ = percent;
         UpdateTitle();
+        if (window_) window_->SetHint(held ? "THROTTLE HELD" : "");
     }
 }
 
