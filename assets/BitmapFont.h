@@ -8,8 +8,8 @@
 #include <cstdint>
 
 struct BitmapFont {
-    GLuint texture;   // glyph sheet, set and loaded by the scene; deleted by ReleaseFont
-    int16_t quad[12]; // (0,0,0) (15,0,0) (15,15,0) (0,15,0)
+    GLuint texture = 0;     // glyph sheet, set and loaded by the scene; deleted by ReleaseFont
+    int16_t quad[12] = {};  // (0,0,0) (15,0,0) (15,15,0) (0,15,0)
 
     bool InitFont();
     void DrawString(const char* text);

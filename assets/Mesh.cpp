@@ -7,7 +7,6 @@
 
 #include "assets/Resource.h"
 #include "host/ModuleHeap.h"
-#include "race/RaceScene.h"
 
 namespace {
 
@@ -24,14 +23,11 @@ void Mesh::FreeArrays() {
     zv::DeleteArray(texCoords);
 }
 
-bool RaceScene::LoadMesh(Mesh& mesh, const char* file, uint16_t id) {
+bool LoadMeshResource(IShell* shell, Mesh& mesh, const char* file, uint16_t id) {
     mesh.FreeArrays();
     zv::ResourcePayload payload;
-    void* block = zv::LoadResourceBlock(GetShell(), file, id, &payload);
-    if (!block) {
-        Release();
-        return false;
-    }
+    void* block = zv::LoadResourceBlock(shell, file, id, &payload);
+    if (!block) return false;
     const uint8_t* p = payload.data;
     const uint32_t size = payload.size;
 
@@ -56,8 +52,7 @@ bool RaceScene::LoadMesh(Mesh& mesh, const char* file, uint16_t id) {
         fits = zv::ReadLE16(p + indexCountAt + kCountBytes + 2 * i) < vertexCount;
     }
     if (!fits) {
-        zv::FreeResourceBlock(GetShell(), block);
-        Release();
+        zv::FreeResourceBlock(shell, block);
         return false;
     }
 
@@ -65,8 +60,7 @@ bool RaceScene::LoadMesh(Mesh& mesh, const char* file, uint16_t id) {
     mesh.normals = zv::NewArray<Vector3>(vertexCount);
     mesh.texCoords = zv::NewArray<Fixed>(2 * size_t{vertexCount});
     if (!mesh.positions || !mesh.normals || !mesh.texCoords) {
-        zv::FreeResourceBlock(GetShell(), block);
-        Release();
+        zv::FreeResourceBlock(shell, block);
         return false;
     }
     const uint8_t* record = p + kCountBytes;
@@ -82,14 +76,13 @@ bool RaceScene::LoadMesh(Mesh& mesh, const char* file, uint16_t id) {
     mesh.triangleCount = static_cast<int32_t>(indexCount / 3);
     mesh.indices = zv::NewArray<uint16_t>(indexCount);
     if (!mesh.indices) {
-        zv::FreeResourceBlock(GetShell(), block);
-        Release();
+        zv::FreeResourceBlock(shell, block);
         return false;
     }
     // Every index is copied, a tail short of a whole triangle included.
     const uint8_t* index = p + indexCountAt + kCountBytes;
     for (uint32_t i = 0; i < indexCount; ++i) mesh.indices[i] = zv::ReadLE16(index + 2 * i);
-    zv::FreeResourceBlock(GetShell(), block);
+    zv::FreeResourceBlock(shell, block);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <GLES/gl.h>
 
 #include "fxmath/Fixed.h"
+#include "platform/AEEShell.h"
 
 struct Mesh {
     Vector3* positions = nullptr;  // owned, V elements
@@ -17,6 +18,12 @@ struct Mesh {
     // each absent; triangleCount keeps its value.
     void FreeArrays();
 };
+
+// Reads model resource id of file into mesh, first freeing what mesh held. False
+// when the block is missing, its counts do not fit its payload or memory runs out;
+// the block is handed back either way, and what was allocated stays in mesh for its
+// owner to free.
+bool LoadMeshResource(IShell* shell, Mesh& mesh, const char* file, uint16_t id);
 
 // Binds texture, points the three arrays at the mesh and draws 3 * triangleCount
 // indices; the caller sets lighting, blending, culling and depth writes around it.

@@ -4,10 +4,8 @@
 #include "assets/Sound.h"
 
 #include "host/ModuleHeap.h"
-#include "race/RaceScene.h"
 
-IMedia* RaceScene::CreateClip(const char* file) {
-    IShell* shell = GetShell();
+IMedia* CreateClip(IShell* shell, const char* file) {
     if (!shell) return nullptr;
     void* instance = nullptr;
     if (shell->pvt->CreateInstance(shell, AEECLSID_MEDIAUTIL, &instance) != AEE_SUCCESS ||
@@ -25,7 +23,7 @@ IMedia* RaceScene::CreateClip(const char* file) {
     return media;
 }
 
-void RaceScene::PlayClip(IMedia** slot) {
+void PlayClip(IMedia** slot) {
     if (!slot || !*slot) return;
     IMedia* media = *slot;
     media->pvt->RegisterNotify(media, OnClipNotify, slot);

@@ -7,11 +7,9 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <cstring>
 
 #include "assets/Resource.h"
 #include "host/ModuleHeap.h"
-#include "race/RaceScene.h"
 
 namespace {
 
@@ -34,7 +32,7 @@ struct Decoding {
 void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
     MemoryReader* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
     if (length > reader->size - reader->cursor) png_error(png, "read past the end of the data");
-    std::memcpy(out, reader->data + reader->cursor, length);
+    zv::MemCopy(out, reader->data + reader->cursor, length);
     reader->cursor += static_cast<uint32_t>(length);
 }
 
@@ -86,9 +84,7 @@ void FreeImage(DecodedImage*& image) {
 
 GLuint DecodePngTexture(const uint8_t* data, uint32_t size) {
     if (!data || size < kSignatureBytes) return 0;
-    png_byte signature[kSignatureBytes];
-    std::memcpy(signature, data, kSignatureBytes);
-    if (png_sig_cmp(signature, 0, kSignatureBytes) != 0) return 0;
+    if (png_sig_cmp(data, 0, kSignatureBytes) != 0) return 0;
     MemoryReader reader = {data, size, kSignatureBytes};
 
     png_structp png =
@@ -126,11 +122,11 @@ GLuint CreateTexture(const DecodedImage& image) {
     return name;
 }
 
-GLuint RaceScene::LoadTexture(const char* file, uint16_t id) {
+GLuint LoadTextureResource(IShell* shell, const char* file, uint16_t id) {
     zv::ResourcePayload payload;
-    void* block = zv::LoadResourceBlock(GetShell(), file, id, &payload);
+    void* block = zv::LoadResourceBlock(shell, file, id, &payload);
     if (!block) return 0;
     const GLuint name = DecodePngTexture(payload.data, payload.size);
-    zv::FreeResourceBlock(GetShell(), block);
+    zv::FreeResourceBlock(shell, block);
     return name;
 }

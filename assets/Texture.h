@@ -6,11 +6,13 @@
 
 #include <cstdint>
 
+#include "platform/AEEShell.h"
+
 struct DecodedImage {
-    int32_t channels;   // 3 (RGB) or 4 (RGBA)
-    uint32_t width;
-    uint32_t height;
-    uint8_t* pixels;    // bottom image row first, GL's row order
+    int32_t channels = 0;       // 3 (RGB) or 4 (RGBA)
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint8_t* pixels = nullptr;  // bottom image row first, GL's row order
 };
 
 // The largest side of a texture the game loads: more than any of its images needs, and
@@ -23,3 +25,5 @@ constexpr uint32_t kMaxTextureSide = 1024;
 GLuint DecodePngTexture(const uint8_t* data, uint32_t size);
 // Uploads level 0, clamp-to-edge, linear filters; leaves the texture bound.
 GLuint CreateTexture(const DecodedImage& image);
+// The texture of image resource id of file, or 0 when it is missing or refused.
+GLuint LoadTextureResource(IShell* shell, const char* file, uint16_t id);

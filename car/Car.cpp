@@ -7,34 +7,47 @@
 
 namespace {
 
-constexpr Fixed kStartX = 7;                    // 0.000107 m, not 7.0
-constexpr Fixed kStartZ = 65536;                // 1.0 m above the road
-constexpr Fixed kMass = 94306304;               // 1439.0 kg
-constexpr Fixed kFrontalArea = 98304;           // 1.5 m^2
-constexpr Fixed kDragCoefficient = 19005;       // 0.29
-constexpr Fixed kHalf = 32768;                  // 0.5
-constexpr Fixed kAirDensity = 84541;            // 1.29 kg/m^3
-constexpr Fixed kRollingPerDrag = 1966080;      // 30.0: rolling resistance per drag constant
-constexpr Fixed kWheelRadius = 22282;           // 0.34 m
-constexpr Fixed kDifferentialRatio = 224133;    // 3.42
+// Tuning in real units; FixedFromReal rounds each to its raw 16.16 value, which the
+// assertions pin where the car's specification fixes the raw number.
+constexpr Fixed kStartX = 7;                                   // raw 7 (0.000107 m), not 7.0
+constexpr Fixed kStartZ = FixedFromReal(1.0);                  // m above the road
+constexpr Fixed kMass = FixedFromReal(1439.0);                 // kg
+constexpr Fixed kFrontalArea = FixedFromReal(1.5);             // m^2
+constexpr Fixed kDragCoefficient = FixedFromReal(0.29);
+constexpr Fixed kHalf = FixedFromReal(0.5);
+constexpr Fixed kAirDensity = FixedFromReal(1.29);             // kg/m^3
+constexpr Fixed kRollingPerDrag = FixedFromReal(30.0);         // rolling resistance per drag constant
+constexpr Fixed kWheelRadius = FixedFromReal(0.34);            // m
+constexpr Fixed kDifferentialRatio = FixedFromReal(3.42);
+// Six gears, but at full throttle the car settles near 48.6 m/s in gear 3 (index 3,
+// ratio 1.00), below the next up-shift: gears 4 and 5 (0.74, 0.50) are never reached.
 constexpr uint8_t kGearCount = 6;
 constexpr Fixed kGearRatios[kGearCount] = {
-    174326,  // 2.66
-    116654,  // 1.78
-    85197,   // 1.30
-    65536,   // 1.00
-    48497,   // 0.74
-    32768,   // 0.50
+    FixedFromReal(2.66), FixedFromReal(1.78), FixedFromReal(1.30),
+    FixedFromReal(1.00), FixedFromReal(0.74), FixedFromReal(0.50),
 };
-constexpr Fixed kEfficiency = 45875;            // 0.7, divided by the wheel radius
-constexpr Fixed kEngineTorque = 26214400;       // 400.0 N m at every rpm
-constexpr Fixed kTractionFactor = 163840;       // 2.5
-constexpr Fixed kDragFactor = 655360;           // 10.0
-constexpr Fixed kRadPerSecToRpm = 625801;       // 9.54897 (60 / 2 pi)
-constexpr Fixed kShiftUpRpm = 380108800;        // 5800.0 rpm
-constexpr Fixed kShiftDownRpm = 98304000;       // 1500.0 rpm
-constexpr Fixed kThrottleRate = 39322;          // 0.6 per second
-constexpr Fixed kBrakeForce = 1966080000;       // 30000.0 N
+constexpr Fixed kEfficiency = FixedFromReal(0.7);              // divided by the wheel radius
+constexpr Fixed kEngineTorque = FixedFromReal(400.0);          // N m at every rpm
+constexpr Fixed kTractionFactor = FixedFromReal(2.5);
+constexpr Fixed kDragFactor = FixedFromReal(10.0);
+constexpr Fixed kRadPerSecToRpm = FixedFromReal(9.54897);      // about 60 / 2 pi
+constexpr Fixed kShiftUpRpm = FixedFromReal(5800.0);           // rpm
+constexpr Fixed kShiftDownRpm = FixedFromReal(1500.0);         // rpm
+constexpr Fixed kThrottleRate = FixedFromReal(0.6);            // per second
+constexpr Fixed kBrakeForce = FixedFromReal(30000.0);          // N
+
+static_assert(kStartZ == 65536 && kMass == 94306304 && kFrontalArea == 98304, "raw values");
+static_assert(kDragCoefficient == 19005 && kHalf == 32768 && kAirDensity == 84541, "raw values");
+static_assert(kRollingPerDrag == 1966080 && kWheelRadius == 22282, "raw values");
+static_assert(kDifferentialRatio == 224133, "raw values");
+static_assert(kGearRatios[0] == 174326 && kGearRatios[1] == 116654 && kGearRatios[2] == 85197 &&
+                  kGearRatios[3] == 65536 && kGearRatios[4] == 48497 && kGearRatios[5] == 32768,
+              "raw gear ratios");
+static_assert(kEfficiency == 45875 && kEngineTorque == 26214400, "raw values");
+static_assert(kTractionFactor == 163840 && kDragFactor == 655360, "raw values");
+static_assert(kRadPerSecToRpm == 625801, "raw values");
+static_assert(kShiftUpRpm == 380108800 && kShiftDownRpm == 98304000, "raw values");
+static_assert(kThrottleRate == 39322 && kBrakeForce == 1966080000, "raw values");
 
 }  // namespace
 

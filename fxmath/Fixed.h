@@ -13,6 +13,13 @@ typedef int32_t Fixed;
 
 constexpr Fixed kFixedOne = 65536;  // 1.0
 
+// A real constant as Fixed, rounded to the nearest raw value (halves away from zero).
+// For constant initialisers only, so that the conversion happens in the compiler:
+// `constexpr Fixed kMass = FixedFromReal(1439.0);`. The game computes no floating point.
+constexpr Fixed FixedFromReal(double value) {
+    return static_cast<Fixed>(static_cast<int64_t>(value * 65536.0 + (value < 0 ? -0.5 : 0.5)));
+}
+
 // Wrapping 32-bit arithmetic, written through uint32_t so that it is defined.
 constexpr Fixed AddFx(Fixed a, Fixed b) {
     return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));

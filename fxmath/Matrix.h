@@ -1,14 +1,14 @@
 // 3x3 and 4x4 Fixed matrices in GL's column-major layout (row i, column j at
 // index n*j + i), so a Matrix4 goes straight to glLoadMatrixx / glMultMatrixx.
-// Set takes the elements row by row as written on paper. A new matrix is not
-// initialised: fill it with Set, a builder or a copy. Products are MulFx,
+// Set takes the elements row by row as written on paper. A new matrix is all zeros;
+// fill it with Set, a builder or a copy. Products are MulFx,
 // quotients DivFx, sums wrap. Angles of the viewing builders are degrees.
 #pragma once
 
 #include "fxmath/Fixed.h"
 
 struct Matrix3 {
-    Fixed m[9];
+    Fixed m[9] = {};
 
     void Set(Fixed a11, Fixed a12, Fixed a13, Fixed a21, Fixed a22, Fixed a23, Fixed a31,
              Fixed a32, Fixed a33);
@@ -18,7 +18,7 @@ struct Matrix3 {
 };
 
 struct Matrix4 {
-    Fixed m[16];
+    Fixed m[16] = {};
 
     void Set(Fixed a11, Fixed a12, Fixed a13, Fixed a14, Fixed a21, Fixed a22, Fixed a23,
              Fixed a24, Fixed a31, Fixed a32, Fixed a33, Fixed a34, Fixed a41, Fixed a42,

@@ -6,7 +6,7 @@
 #include "fxmath/Matrix.h"
 
 struct SineTable {
-    Fixed entry[128];
+    Fixed entry[128] = {};
 
     void Fill();  // entry k = round(sin(k*pi/256) * 65536), entry 127 = 1.0
     Fixed SinFx(Fixed angle) const;

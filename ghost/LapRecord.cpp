@@ -2,8 +2,6 @@
 // all little-endian 16.16. A file that does not hold exactly one record of the
 // loaded track (K = laps * N + 1 and 4 + 12K bytes) of a race a car could have driven
 // (CheckRecord) is no record: no ghost, and the next finished race replaces it.
-#include <cstring>
-
 #include "ghost/GhostCar.h"
 #include "ghost/RecordCheck.h"
 #include "host/ModuleHeap.h"
@@ -69,7 +67,7 @@ bool StoredFinish(IFileMgr* files, const char* name, const RaceScene& scene, Fix
     bool whole = ReadCount(file, scene, &count);
     // One block for the three arrays; without the memory the race is saved, as it would
     // have been without the look.
-    Fixed* values = whole ? zv::NewArray<Fixed>(3 * count) : nullptr;
+    Fixed* values = whole ? zv::NewArray<Fixed>(3 * static_cast<size_t>(count)) : nullptr;
     whole = values && ReadValues(file, scene, count, values, values + count, values + 2 * count);
     if (whole) *finish = values[count - 1];
     zv::DeleteArray(values);
@@ -97,9 +95,10 @@ bool GhostCar::LoadLapRecord(const char* baseName) {
         return true;
     }
     recordCount = count;
-    recordTimes = zv::NewArray<Fixed>(count);
-    recordOffsetX = zv::NewArray<Fixed>(count);
-    recordOffsetY = zv::NewArray<Fixed>(count);
+    const size_t elements = static_cast<size_t>(count);  // expected is at least 1
+    recordTimes = zv::NewArray<Fixed>(elements);
+    recordOffsetX = zv::NewArray<Fixed>(elements);
+    recordOffsetY = zv::NewArray<Fixed>(elements);
     if (!recordTimes || !recordOffsetX || !recordOffsetY) {
         file->pvt->Release(file);
         FreeGhost();

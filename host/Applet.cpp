@@ -3,14 +3,11 @@
 #include "host/Applet.h"
 
 #include "host/ModuleHeap.h"
-#include "race/RaceScene.h"
 
 namespace zv {
 namespace {
 
-GameScene* NewRaceScene() { return NewObject<RaceScene>(); }
-
-SceneFactory g_sceneFactory = &NewRaceScene;
+SceneFactory g_sceneFactory = &NewGameScene;
 
 uint32_t AppletAddRef(IApplet* self) { return ++reinterpret_cast<Applet*>(self)->refs; }
 
@@ -57,7 +54,7 @@ constexpr int32_t kFrameDelayMs = 33;
 }  // namespace
 
 void SetSceneFactory(SceneFactory factory) {
-    g_sceneFactory = factory ? factory : &NewRaceScene;
+    g_sceneFactory = factory ? factory : &NewGameScene;
 }
 
 int CreateApplet(IShell* shell, IModule* module, AEECLSID cls, void** out) {

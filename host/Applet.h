@@ -48,8 +48,12 @@ void ArmFrameTimer(Applet* applet);
 void OnFrameTimer(void* user);   // the timer callback; user is the applet
 void FreeAppData(Applet* applet);
 
-// How CreateApplet makes its scene: a RaceScene from the module heap unless a
-// test puts its own scene in (null restores the RaceScene).
+// The game's own scene, made on the module heap (null when out of memory). Declared
+// here, defined by the race, so the host never sees the race's record.
+GameScene* NewGameScene();
+
+// How CreateApplet makes its scene: NewGameScene unless a test puts its own scene
+// in (null restores NewGameScene).
 typedef GameScene* (*SceneFactory)();
 void SetSceneFactory(SceneFactory factory);
 

@@ -3,8 +3,27 @@
 // teardown tests every field, so it serves a half-built context and a second call.
 #include "host/GameScene.h"
 
+#include <type_traits>
+
 #include "host/GlEntry.h"
 #include "host/ModuleHeap.h"
+
+void GameScene::operator delete(void* block, size_t) { zv::FreeObject(block); }
+
+namespace {
+
+// EGL's native handles are pointers on most platforms and 32-bit integers on some
+// (the web's): the platform object's address goes in either way.
+template <class Handle, class Object>
+Handle NativeHandle(Object* object) {
+    if constexpr (std::is_pointer<Handle>::value) {
+        return reinterpret_cast<Handle>(object);
+    } else {
+        return static_cast<Handle>(reinterpret_cast<uintptr_t>(object));
+    }
+}
+
+}  // namespace
 
 void KeyState::ClearAll() {
     for (int i = 0; i < kCount; ++i) down[i] = 0;
@@ -38,7 +57,7 @@ bool GlContext::CreateContext(IShell* shell, IDisplay* display) {
     zv::InstallGL(gl);
     zv::InstallEGL(egl);
 
-    eglDisplay = eglGetDisplay(static_cast<EGLNativeDisplayType>(display));
+    eglDisplay = eglGetDisplay(NativeHandle<EGLNativeDisplayType>(display));
     if (eglDisplay == EGL_NO_DISPLAY) {
         DestroyContext();
         return false;
@@ -71,7 +90,7 @@ bool GlContext::CreateContext(IShell* shell, IDisplay* display) {
         return false;
     }
     eglSurface = eglCreateWindowSurface(eglDisplay, eglConfig,
-                                        reinterpret_cast<EGLNativeWindowType>(window), nullptr);
+                                        NativeHandle<EGLNativeWindowType>(window), nullptr);
     // The surface holds what it needs of the window; our references go either way.
     window->pvt->Release(window);
     bitmap->pvt->Release(bitmap);

@@ -7,6 +7,8 @@
 #include <EGL/egl.h>
 #include <GLES/gl.h>
 
+#include <cstddef>
+
 #include "fxmath/Fixed.h"
 #include "platform/AEEGL.h"
 #include "platform/AEEShell.h"
@@ -15,7 +17,7 @@
 struct KeyState {
     static constexpr uint16_t kFirst = 0xE020;
     static constexpr int kCount = 67;
-    uint8_t down[kCount];
+    uint8_t down[kCount] = {};
 
     void ClearAll();
     void Set(uint16_t code);
@@ -46,6 +48,9 @@ public:
     virtual void Render() = 0;
     virtual void Release() = 0;
     virtual ~GameScene() = default;
+    // A scene's memory goes back to the module heap (its deleting destructor
+    // ends here, not in a C++ runtime).
+    static void operator delete(void* block, size_t size);
 
     bool BaseInit(IShell* shell, IDisplay* display);
     void Frame(Fixed dt);

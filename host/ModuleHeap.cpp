@@ -1,9 +1,6 @@
 // The module heap over the platform helper table.
 #include "host/ModuleHeap.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 namespace zv {
 namespace {
 
@@ -29,19 +26,12 @@ void FreeObject(void* block) { Free(block); }
 void* AllocArray(size_t size) { return Allocate(size, 19); }
 void FreeArray(void* block) { Free(block); }
 
-void DebugPrint(const char* format, ...) {
-    if (!g_helpers || !g_helpers->dbgprintf) return;
-    // The platform's print takes printf arguments; format here once so it gets one string.
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    g_helpers->dbgprintf("%s", line);
-}
-
 uint32_t UptimeMs() { return g_helpers ? g_helpers->getUptimeMs() : 0; }
 
 size_t StrLen(const char* s) { return g_helpers ? g_helpers->strlen(s) : 0; }
+
+void MemCopy(void* dst, const void* src, size_t count) {
+    if (g_helpers && count) g_helpers->memcpy(dst, src, count);
+}
 
 }  // namespace zv

@@ -23,10 +23,17 @@ void FreeObject(void* block);
 void* AllocArray(size_t size);   // tag line 19
 void FreeArray(void* block);
 
-// The platform's debug print: one line per call, no trailing newline in format.
-void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The platform's debug print: one line per call, no trailing newline in format. The
+// arguments go to the platform's printf-style print as they are; the module formats
+// nothing itself.
+template <class... Args>
+void DebugPrint(const char* format, Args... args) {
+    const AEEHelperFuncs* helpers = Helpers();
+    if (helpers && helpers->dbgprintf) helpers->dbgprintf(format, args...);
+}
 uint32_t UptimeMs();
 size_t StrLen(const char* s);
+void MemCopy(void* dst, const void* src, size_t count);  // through the helper table
 
 // One object from the object pair, constructed in place; null when out of memory.
 template <class T, class... Args>

@@ -2,6 +2,7 @@
 // track and the stored record, and leaves the scene in the title state; on the
 // first failing step it returns false with everything it acquired freed. Release
 // frees it all again and is safe on a half-built scene and when run twice.
+#include "assets/Sound.h"
 #include "host/ModuleHeap.h"
 #include "race/RaceScene.h"
 
@@ -9,7 +10,6 @@ namespace {
 
 constexpr int8_t kLapCount = 3;
 constexpr int32_t kProfileCount = 4;
-constexpr Fixed kRaceStart = -458752;       // -7.0 s: four seconds of fade, then 3, 2, 1
 constexpr Fixed kCameraBack = 262144;       // 4.0 m behind the car
 constexpr Fixed kCameraHeight = 163840;     // 2.5 m above it along the path's up
 constexpr Fixed kCameraLookAhead = 196608;  // 3.0 m ahead of it
@@ -30,12 +30,6 @@ constexpr int16_t kHudQuad[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
 
 constexpr GLfixed kLightAmbient[4] = {65536, 65536, 65536, 65536};  // white
 constexpr GLfixed kLightDiffuse[4] = {65536, 45875, 0, 65536};      // (1.0, 0.7, 0): warm
-
-void ReleaseClip(IMedia*& slot) {
-    if (!slot) return;
-    slot->pvt->Release(slot);
-    slot = nullptr;
-}
 
 void DeleteTexture(GLuint& name) {
     glDeleteTextures(1, &name);
@@ -62,34 +56,26 @@ bool RaceScene::Init() {
     cameraTarget = Vector3(cameraLookAhead, 0, kFixedOne);
 
     segmentCount = 0;
-    profileCount = kProfileCount;
     pathPositions = nullptr;
     pathUps = nullptr;
     pathForwards = nullptr;
-    trackMesh.positions = nullptr;
-    trackMesh.normals = nullptr;
-    trackMesh.texCoords = nullptr;
-    trackMesh.indices = nullptr;
-    trackMesh.triangleCount = 0;
+    trackMesh = Mesh();
     splitTimes = nullptr;
     splitOffsetX = nullptr;
     splitOffsetY = nullptr;
     currentSegment = 0;
 
     titleShown = 1;
-    lapCount = kLapCount;
     currentLap = 0;
     raceClock = kRaceStart;
     finished = 0;
 
     sineTable.Fill();
 
-    profilePoints = zv::NewArray<Vector3>(static_cast<size_t>(profileCount));
-    if (!profilePoints) {
+    if (!InitTrackBlock()) {
         Release();
         return false;
     }
-    for (int32_t m = 0; m < profileCount; ++m) profilePoints[m] = kProfile[m];
 
     if (!car.InitCar(this)) {
         Release();
@@ -149,9 +135,18 @@ bool RaceScene::Init() {
     return true;
 }
 
+bool RaceScene::InitTrackBlock() {
+    lapCount = kLapCount;
+    profileCount = kProfileCount;
+    profilePoints = zv::NewArray<Vector3>(static_cast<size_t>(profileCount));
+    if (!profilePoints) return false;
+    for (int32_t m = 0; m < profileCount; ++m) profilePoints[m] = kProfile[m];
+    return true;
+}
+
 void RaceScene::Release() {
-    for (IMedia*& slot : countdownSounds) ReleaseClip(slot);
-    ReleaseClip(resultSound);
+    for (IMedia*& slot : countdownSounds) ReleaseClip(&slot);
+    ReleaseClip(&resultSound);
 
     // GL ignores names that are 0; clearing each name keeps a second Release from
     // deleting a name GL may have handed out again in between.

@@ -2,6 +2,11 @@
 // Update and Render live in their own files.
 #include "race/RaceScene.h"
 
+#include "host/Applet.h"
+#include "host/ModuleHeap.h"
+
+GameScene* zv::NewGameScene() { return zv::NewObject<RaceScene>(); }
+
 RaceScene::RaceScene() {
     // The record arrives zero-filled from the module heap; the members with
     // constructors (meshes, vectors, car, ghost) start empty or (0, 0, 0).

@@ -15,6 +15,10 @@
 #include "ghost/GhostCar.h"
 #include "host/GameScene.h"
 #include "platform/AEEMedia.h"
+#include "track/Track.h"
+
+// The race clock when the title is left: four seconds of fade, then 3, 2, 1.
+constexpr Fixed kRaceStart = -458752;  // -7.0 s
 
 class RaceScene : public GameScene {
 public:
@@ -39,6 +43,10 @@ public:
     const Vector3& GetPathForward(int32_t index) const;
     bool BuildTrackMesh();
     void FreeTrack();
+    TrackBlock TrackPieces();  // the track block's fields, for track/
+    // The laps and the road's four-point profile, as Init sets them before the track
+    // loads; the path is left as it is. False when the profile's memory fails.
+    bool InitTrackBlock();
 
     // Car controls (car/).
     void HandleInput(Fixed dt);

@@ -36,9 +36,6 @@ namespace {
 volatile sig_atomic_t g_interrupted = 0;
 void OnSignal(int) { g_interrupted = 1; }
 
-// The game asks for one of these when a race is over.
-const char* const kResultSounds[] = {"assets/win.wav", "assets/lose.wav"};
-
 void Error(const std::string& text) { std::fprintf(stderr, "zorvane: %s\n", text.c_str()); }
 
 bool HaveDisplay() {
@@ -206,6 +203,7 @@ void Run::Restart() {
         if (window_) window_->SetPaused(false);
     }
     throttleShown_ = false;
+    if (window_) window_->SetHint("");
     UpdateTitle();
 }
 
@@ -220,6 +218,7 @@ void Run::AfterFrameWatch() {
         throttleShown_ = held;
         throttlePercentShown_ = percent;
         UpdateTitle();
+        if (window_) window_->SetHint(held ? "THROTTLE HELD" : "");
     }
 }
 
@@ -300,6 +299,9 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         }
         if (done) {
             EndDigestFrame(std::to_string(frame));
+            // One video frame a timer expiry, dropped frames too, so the picture keeps
+            // step with the sound's uptime.
+            if (video_.IsOpen()) video_.Write(handset_.Screen().Pixels(), expiryUptime_);
             AfterFrameWatch();
         } else {
             expiryUptime_ = handset_.GetClock().UptimeMs();
@@ -383,10 +385,15 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         Error(error);
         return false;
     }
+    // The video's sound is the offline mix; without --audio-out it goes to a temporary.
+    if (video_.IsOpen() && opt_.audioOutFile.empty() &&
+        !handset_.Audio().RenderTo(video_.SoundTemporary(), &error)) {
+        Error(error);
+        return false;
+    }
     handset_.Screen().SetSwapHandler([this] {
         ++fpsSwaps_;
         if (window_) window_->Present(handset_.Screen());
-        if (video_.IsOpen()) video_.Write(handset_.Screen().Pixels());
     });
 
     if (!LoadModule(&error)) {
@@ -447,6 +454,8 @@ void Run::AfterFrame() {
     }
 }
 
+// Asked for, not played: a result clip that cannot be made (a missing sound file) still
+// shows the race is over.
 bool Run::RaceFinished() const {
     for (const char* sound : kResultSounds) {
         if (handset_.Audio().WasRequested(sound)) return true;
@@ -563,7 +572,11 @@ void Run::Shutdown() {
     if (window_) window_->Release();
     window_.reset();
     std::string error;
-    if (!video_.Close(&error)) {
+    const bool soundDone = handset_.HasServices() && handset_.Audio().RenderFailure().empty();
+    const std::string sound = !soundDone ? std::string()
+                            : opt_.audioOutFile.empty() ? video_.SoundTemporary()
+                                                        : opt_.audioOutFile;
+    if (!video_.Close(sound, &error)) {
         Error(error);
         failed_ = true;
     }

@@ -1,21 +1,16 @@
-// The track block of the race scene: loading the path frames of the track file,
-// the wrapped lookups and the frame matrix. The loop closes at frame N-1, which lies
+// The track block: loading the path frames of the track file, the wrapped frame
+// index and the frame matrix. The loop closes at frame N-1, which lies
 // on frame 0, so the lookups wrap with period N-1 and never return frame N-1.
-// Everything allocated here is released by FreeTrack (TrackMesh.cpp).
+// Everything allocated here is released by FreeTrackBlock (TrackMesh.cpp).
 #include "track/Track.h"
 
 #include "assets/Resource.h"
 #include "host/ModuleHeap.h"
-#include "race/RaceScene.h"
 #include "track/PathCheck.h"
 
 namespace {
 
-constexpr uint16_t kRoadTextureId = 5007;
-// Skybox images in slot order +y, -y, +x, -x, +z, -z; not in id order.
-constexpr uint16_t kSkyTextureIds[6] = {5001, 5003, 5002, 5004, 5006, 5005};
 constexpr uint16_t kPathResourceId = 5008;
-constexpr Fixed kCountdownStart = -458752;  // -7.0 s
 constexpr int32_t kMinFrames = 2;           // the lookups need N-1 >= 1
 constexpr int64_t kMaxVertices = 65536;     // 16-bit vertex numbers
 constexpr int64_t kProfileVertices = 4;     // vertices per ring
@@ -55,71 +50,44 @@ Matrix4 FrameMatrix(const Vector3& position, const Vector3& up, const Vector3& f
     return m;
 }
 
-bool RaceScene::LoadTrack(const char* file) {
-    currentLap = 0;
-    raceClock = kCountdownStart;
-
-    roadTexture = LoadTexture(file, kRoadTextureId);
-    for (int slot = 0; slot < 6; ++slot) skyTextures[slot] = LoadTexture(file, kSkyTextureIds[slot]);
-
+bool LoadTrackPath(IShell* shell, const char* file, const TrackBlock& track) {
     zv::ResourcePayload payload;
-    void* block = zv::LoadResourceBlock(GetShell(), file, kPathResourceId, &payload);
-    if (!block) {
-        Release();
-        return false;
-    }
+    void* block = zv::LoadResourceBlock(shell, file, kPathResourceId, &payload);
+    if (!block) return false;
     // A damaged path is refused like a missing one rather than read past its end.
     const int32_t frames = payload.size >= kCountBytes ? zv::ReadLE32(payload.data) : 0;
     if (!PathFits(payload, frames)) {
-        zv::FreeResourceBlock(GetShell(), block);
-        Release();
+        zv::FreeResourceBlock(shell, block);
         return false;
     }
 
-    if (frames != segmentCount || !pathPositions || !pathUps || !pathForwards) {
-        segmentCount = frames;
-        zv::DeleteArray(pathPositions);
-        zv::DeleteArray(pathUps);
-        zv::DeleteArray(pathForwards);
-        pathPositions = zv::NewArray<Vector3>(static_cast<size_t>(frames));
-        pathUps = zv::NewArray<Vector3>(static_cast<size_t>(frames));
-        pathForwards = zv::NewArray<Vector3>(static_cast<size_t>(frames));
-        if (!pathPositions || !pathUps || !pathForwards) {
-            zv::FreeResourceBlock(GetShell(), block);
-            Release();
+    if (frames != track.segmentCount || !track.pathPositions || !track.pathUps ||
+        !track.pathForwards) {
+        track.segmentCount = frames;
+        zv::DeleteArray(track.pathPositions);
+        zv::DeleteArray(track.pathUps);
+        zv::DeleteArray(track.pathForwards);
+        track.pathPositions = zv::NewArray<Vector3>(static_cast<size_t>(frames));
+        track.pathUps = zv::NewArray<Vector3>(static_cast<size_t>(frames));
+        track.pathForwards = zv::NewArray<Vector3>(static_cast<size_t>(frames));
+        if (!track.pathPositions || !track.pathUps || !track.pathForwards) {
+            zv::FreeResourceBlock(shell, block);
             return false;
         }
     }
 
     const uint8_t* vectors = payload.data + kCountBytes;
     const size_t arrayBytes = 12 * static_cast<size_t>(frames);
-    ReadVectors(vectors, frames, pathPositions);
-    ReadVectors(vectors + arrayBytes, frames, pathUps);
-    ReadVectors(vectors + 2 * arrayBytes, frames, pathForwards);
-    zv::FreeResourceBlock(GetShell(), block);
-
-    return BuildTrackMesh();
+    ReadVectors(vectors, frames, track.pathPositions);
+    ReadVectors(vectors + arrayBytes, frames, track.pathUps);
+    ReadVectors(vectors + 2 * arrayBytes, frames, track.pathForwards);
+    zv::FreeResourceBlock(shell, block);
+    return true;
 }
-
-namespace {
 
 // Period N-1: frame N-1 is frame 0 again.
 int32_t WrapFrame(int32_t index, int32_t frames) {
     const int32_t period = frames - 1;
     if (index >= period) index %= period;
     return index;
-}
-
-}  // namespace
-
-const Vector3& RaceScene::GetPathPosition(int32_t index) const {
-    return pathPositions[WrapFrame(index, segmentCount)];
-}
-
-const Vector3& RaceScene::GetPathUp(int32_t index) const {
-    return pathUps[WrapFrame(index, segmentCount)];
-}
-
-const Vector3& RaceScene::GetPathForward(int32_t index) const {
-    return pathForwards[WrapFrame(index, segmentCount)];
 }

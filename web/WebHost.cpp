@@ -538,6 +538,8 @@ EM_BOOL WebRun::OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, 
     if (hidden) run->ReleaseAllHeld();
     run->applet_->pvt->HandleEvent(run->applet_, hidden ? EVT_APP_SUSPEND : EVT_APP_RESUME, 0, 0);
     run->AfterEvent();
+    const std::string text = (hidden ? "suspended at frame " : "resumed at frame ") + std::to_string(run->frame_);
+    zv_set_text("frame", text.c_str());
     return EM_TRUE;
 }
 

@@ -3,6 +3,8 @@
 // checked by what the X screen shows, the window's geometry and what the applet was
 // sent; and headless runs for relaunches, quiet and failing starts, display errors and
 // video with sound.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +24,7 @@
 
 namespace {
 
-using zvtest::Slurp;
+const auto& Slurp = zvtest::ReadWholeFile;
 
 const std::string kExe = ZV_SIM_EXE;
 const std::string kModule = ZV_TEST_MODULE;
@@ -96,10 +98,13 @@ protected:
     }
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-    // The simulator on the test module with a private data and config folder.
-    bool Start(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    // The simulator on the test module with a private data and config folder (muted
+    // unless told; SDL's dummy audio driver plays nothing anyway).
+    bool Start(std::vector<std::string> args, std::vector<std::string> env = {},
+               bool mute = true) {
         args.insert(args.begin(), {"--module", kModule, "--data-dir", Path("data"), "--app-dir",
-                                   Path("app"), "--mute"});
+                                   Path("app")});
+        if (mute) args.push_back("--mute");
         env.push_back("XDG_CONFIG_HOME=" + Path("config"));
         env.push_back("SDL_AUDIODRIVER=dummy");
         env.push_back("SDL_VIDEODRIVER=");
@@ -312,11 +317,17 @@ TEST_F(Shell, SettingsRemapAKeyAndNameTheirBadLine) {
               "[keys]\n"
               "select = K\n"
               "bogus = Space\n"
-              "pause = F1\n");
+              "pause = F1\n"
+              "[sound]\n"
+              "mute = yes\n");
+    // Without --mute on the command line the settings' mute holds.
     ASSERT_TRUE(Start({"--scale", "1", "--verbose", "--frames", "3000", "--record-keys",
-                       Path("rec.keys")}));
+                       Path("rec.keys")},
+                      {}, false));
     const unsigned long window = Window();
     ASSERT_NE(window, 0u);
+    EXPECT_TRUE(Eventually([&] { return Title(window).find("muted") != std::string::npos; }))
+        << Title(window);
     Pause(800);
     Xdo("key Return");   // select no longer
     Xdo("key k");        // select now
@@ -485,6 +496,100 @@ TEST_F(GameShell, SelectAfterTheFinishRacesAgainstTheNewGhost) {
     // The select on the finish screen is recorded as what it did.
     const std::string rec = Slurp(Path("rec.keys"));
     EXPECT_NE(rec.find("\n4100 restart\n4101 release select\n"), std::string::npos) << rec;
+}
+
+// The video carries the game's sound at its time, at any screen size, and a video that
+// cannot be made leaves nothing behind and says why.
+TEST_F(GameShell, VideoHasTheSoundAtItsTimeAtAnOddSize) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+    // The demo's countdown "3" starts at 5544 ms of uptime (frame 168): silence before,
+    // sound after, in the film as in the mix.
+    ASSERT_TRUE(StartGame({"--demo", "--gl", "null", "--frames", "200", "--screen", "321x241",
+                           "--scale", "1", "--video", Path("v.mp4")}));
+    ASSERT_EQ(sim_.Wait(), 0) << sim_.Err();
+    const std::string streams =
+        Output("ffprobe -v error -show_entries stream=codec_type,width,height -of compact '" +
+               Path("v.mp4") + "'");
+    EXPECT_NE(streams.find("codec_type=video|width=322|height=242"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("codec_type=audio"), std::string::npos) << streams;
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -i '" + Path("v.mp4") +
+                           "' -map 0:a -ac 1 -ar 44100 -f s16le '" + Path("sound.raw") + "'")
+                              .c_str()),
+              0);
+    const std::string raw = Slurp(Path("sound.raw"));
+    auto loudness = [&](double from, double to) {   // mean absolute sample, seconds of film
+        const size_t a = static_cast<size_t>(from * 44100) * 2, b = static_cast<size_t>(to * 44100) * 2;
+        double sum = 0;
+        size_t n = 0;
+        for (size_t i = a; i + 1 < raw.size() && i < b; i += 2, ++n) {
+            sum += std::abs(static_cast<int16_t>(static_cast<uint8_t>(raw[i]) |
+                                                 static_cast<uint8_t>(raw[i + 1]) << 8));
+        }
+        return n ? sum / static_cast<double>(n) : -1.0;
+    };
+    // The film starts at the first frame, uptime 33 ms: the clip at 5.511 s of it.
+    EXPECT_LT(loudness(4.5, 5.45), 20.0);
+    EXPECT_GT(loudness(5.6, 6.0), 500.0);
+    EXPECT_NEAR(static_cast<double>(raw.size()) / 2 / 44100, 200 * 0.033, 0.1);
+
+    // Failures: no folder for it, a format ffmpeg does not know.
+    const struct {
+        std::string file;
+        const char* why;
+    } failures[] = {
+        {Path("no/such/folder/v.mp4"), "cannot write beside it: No such file or directory"},
+        {Path("v.notaformat"), "Unable to find a suitable output format"},
+    };
+    for (const auto& f : failures) {
+        ASSERT_TRUE(StartGame({"--demo", "--gl", "null", "--frames", "20", "--video", f.file}));
+        EXPECT_EQ(sim_.Wait(), 1);
+        const std::string err = sim_.Err();
+        EXPECT_EQ(err.rfind("zorvane: " + f.file + ": ", 0), 0u) << err;
+        EXPECT_NE(err.find(f.why), std::string::npos) << err;
+        struct stat info;
+        EXPECT_NE(stat(f.file.c_str(), &info), 0) << f.file << " was left behind";
+    }
+    // Nothing of the failed runs stays in the folder: only what the test made.
+    const std::string left = Output("ls -A '" + dir_ + "'");
+    EXPECT_EQ(left.find(".v."), std::string::npos) << left;
+}
+
+// The throttle latch in the window's title: the game's own race in a window, up held for
+// 20 frames after GO and let go, the throttle stays open and the title says so.
+TEST_F(GameShell, TheTitleSaysWhenTheThrottleIsHeldOpen) {
+    if (!StartX("1024x768x24")) GTEST_SKIP() << "no Xvfb or xdotool";
+    // Select at frame 5: GO sounds 213 frames later, at frame 218.
+    WriteText(Path("t.keys"), "5 press select\n6 release select\n225 press up\n"
+                              "245 release up\n400 end\n");
+    std::vector<std::string> args = {"--module", ZV_GAME_MODULE, "--app-dir", ZV_GAME_APP_DIR,
+                                     "--data-dir", Path("data"), "--mute", "--scale", "1",
+                                     "--keys", Path("t.keys")};
+    ASSERT_TRUE(sim_.Start(kExe, args,
+                           {"DISPLAY=" + x_.Display(), "XDG_CONFIG_HOME=" + Path("config"),
+                            "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER="},
+                           Path("stderr.txt")));
+    const unsigned long window = Window();
+    ASSERT_NE(window, 0u);
+    std::string seen;
+    EXPECT_TRUE(Eventually([&] {
+        seen = Title(window);
+        return seen.find("throttle held") != std::string::npos;
+    })) << seen;
+    // 20 frames of 33 ms at 0.6 a second: 39 per cent.
+    EXPECT_NE(seen.find("throttle held 39%"), std::string::npos) << seen;
+    // And in the picture, for full screen, where there is no title: a note in its corner.
+    Image screen;
+    Box note;
+    EXPECT_TRUE(Eventually([&] {
+        if (!Grab("1024x768", &screen)) return false;
+        note = Bounds(screen, [](const uint8_t* p) { return p[0] == 255 && p[1] == 214 && p[2] == 90; });
+        return note.left >= 0;
+    }));
+    const Box picture = Bounds(screen, IsPicture);
+    EXPECT_LT(note.left - picture.left, 10);
+    EXPECT_LT(note.top - picture.top, 10);
+    EXPECT_LT(note.bottom - picture.top, 20);
+    EXPECT_EQ(sim_.Wait(), 0) << sim_.Err();
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 
 #include "sim/OptionTable.h"
 #include "sim/Png.h"
+#include "tests/sim/XServer.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/Screenshot.h"
 
@@ -419,38 +420,6 @@ TEST_F(SimRun, AFileThatCannotBeSavedIsSaidAndTheRunExitsThree) {
 
 // ---- the window under Xvfb ----
 
-class Xvfb {
-public:
-    bool Start(std::string* display) {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                              "-nolisten", "tcp", nullptr};
-        if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv),
-                         environ) != 0) {
-            return false;
-        }
-        close(fds[1]);
-        char number[16] = {};
-        ssize_t n = 0, got = 0;
-        while (got < 15 && (n = read(fds[0], number + got, 1)) == 1 && number[got] != '\n') ++got;
-        close(fds[0]);
-        if (got == 0) return false;
-        *display = ":" + std::string(number, static_cast<size_t>(got));
-        return true;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t pid_ = 0;
-};
-
 // Where the device picture sits on a grab of the X screen; false when it is not there.
 bool FindPicture(const Image& x11, int* left, int* top, int* right, int* bottom) {
     *left = *top = *right = *bottom = -1;
@@ -471,8 +440,9 @@ bool FindPicture(const Image& x11, int* left, int* top, int* right, int* bottom)
 
 TEST_F(SimRun, WindowShowsTheScaledScreenUnderXvfb) {
     std::string display;
-    Xvfb xvfb;
-    if (!xvfb.Start(&display)) GTEST_SKIP() << "Xvfb is not available";
+    zvtest::XServer xvfb;
+    if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not available";
+    display = xvfb.Display();
     WriteText(Path("w.keys"), "1 press select\n");
     Result r;
     std::atomic<bool> ended{false};
@@ -521,8 +491,9 @@ TEST_F(SimRun, WindowShowsTheScaledScreenUnderXvfb) {
 // is the same run as headless and plays at the speed a person watches.
 TEST_F(SimRun, ReplayInAWindowIsPacedOnTheVirtualClock) {
     std::string display;
-    Xvfb xvfb;
-    if (!xvfb.Start(&display)) GTEST_SKIP() << "Xvfb is not available";
+    zvtest::XServer xvfb;
+    if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not available";
+    display = xvfb.Display();
     WriteText(Path("r.keys"), "3 press up\n9 release up\n");
     const auto start = std::chrono::steady_clock::now();
     const Result window = Run({"--frames", "30", "--keys", Path("r.keys"), "--screenshot",
@@ -606,8 +577,9 @@ namespace {
 TEST_F(SimRun, WindowTakesKeysPausesSavesScreenshotsAndQuitsOnEscape) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
     std::string display;
-    Xvfb xvfb;
-    if (!xvfb.Start(&display)) GTEST_SKIP() << "Xvfb is not available";
+    zvtest::XServer xvfb;
+    if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not available";
+    display = xvfb.Display();
     const std::string x = "DISPLAY=" + display + " xdotool ";
     std::string title;
     std::atomic<bool> ended{false};
@@ -692,8 +664,9 @@ TEST_F(SimRun, WindowTakesKeysPausesSavesScreenshotsAndQuitsOnEscape) {
 TEST_F(SimRun, WindowTitleSaysWhatWasNotSaved) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
     std::string display;
-    Xvfb xvfb;
-    if (!xvfb.Start(&display)) GTEST_SKIP() << "Xvfb is not available";
+    zvtest::XServer xvfb;
+    if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not available";
+    display = xvfb.Display();
     std::system(("mkdir -p '" + Path("data/track1.tim") + "'").c_str());
     WriteText(Path("s.keys"), "3 press select\n4 release select\n");
     const std::string x = "DISPLAY=" + display + " xdotool ";

@@ -17,6 +17,7 @@ namespace {
 
 using simtest::FilesStartingWith;
 using simtest::ReadBytes;
+using simtest::SiblingDir;
 using simtest::TempDir;
 using simtest::WriteBytes;
 
@@ -140,11 +141,14 @@ TEST_F(FileSystemTest, NamesStayInsideTheDataFolder) {
     WriteBytes(outside / "secret", kOld);
     ASSERT_EQ(symlink((outside / "secret").c_str(), (data / "link.tim").c_str()), 0);
     ASSERT_EQ(symlink((data / "nowhere").c_str(), (data / "dangling.tim").c_str()), 0);
+    const SiblingDir old(data, "-old");
+    WriteBytes(old / "track1.tim", kOld);
+    ASSERT_EQ(symlink((old / "track1.tim").c_str(), (data / "sibling.tim").c_str()), 0);
     std::filesystem::create_directory(data / "sub");
     WriteBytes(data / ".zvtmp-1-1-x", kOld);   // reserved for temporaries
     const std::string absolute = outside / "secret";
     const char* names[] = {absolute.c_str(), "../secret", "..", ".", "", "sub/x.tim",
-                           "link.tim", "dangling.tim", "sub", ".zvtmp-1-1-x"};
+                           "link.tim", "dangling.tim", "sibling.tim", "sub", ".zvtmp-1-1-x"};
     testing::internal::CaptureStderr();
     for (const char* name : names) {
         for (int mode : {_OFM_READ, _OFM_READWRITE, _OFM_CREATE}) {
@@ -155,6 +159,7 @@ TEST_F(FileSystemTest, NamesStayInsideTheDataFolder) {
     EXPECT_EQ(Open(nullptr, _OFM_READ), nullptr);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(ReadBytes(outside / "secret"), kOld);
+    EXPECT_EQ(ReadBytes(old / "track1.tim"), kOld);
     EXPECT_FALSE(std::filesystem::exists(data / "nowhere"));
 }
 

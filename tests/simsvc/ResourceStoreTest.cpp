@@ -13,6 +13,7 @@ namespace {
 
 using simtest::PutU16;
 using simtest::PutU32;
+using simtest::SiblingDir;
 using simtest::TempDir;
 using simtest::WriteBytes;
 
@@ -273,12 +274,16 @@ TEST_F(ResourceStoreTest, NamesResolveInsideTheAppFolderOnly) {
     ASSERT_EQ(symlink((outside / "generic.bar").c_str(), (app / "escape.bar").c_str()), 0);
     ASSERT_EQ(symlink(outside.path().c_str(), (app / "outdir").c_str()), 0);
     ASSERT_EQ(symlink((app / "generic.bar").c_str(), (app / "alias.bar").c_str()), 0);
+    const SiblingDir old(app, "-old");
+    WriteBytes(old / "generic.bar", MakeBar(kTwoItems));
+    ASSERT_EQ(symlink((old / "generic.bar").c_str(), (app / "sibling.bar").c_str()), 0);
+    ASSERT_EQ(symlink(old.path().c_str(), (app / "olddir").c_str()), 0);
     const std::string absolute = app / "generic.bar";
     const std::string relativeOut = "../" + std::filesystem::path(outside.path()).filename().string() +
                                     "/generic.bar";
     const char* refused[] = {absolute.c_str(), relativeOut.c_str(), "sub/../generic.bar",
                              "./generic.bar", "sub//inner.bar", "", "escape.bar",
-                             "outdir/generic.bar"};
+                             "outdir/generic.bar", "sibling.bar", "olddir/generic.bar"};
     zvsim::ResourceStore store(app.path());
     testing::internal::CaptureStderr();
     for (const char* name : refused) {

@@ -36,6 +36,27 @@ private:
     std::string path_;
 };
 
+// A folder beside another whose name begins with the other's name ("zorvane" and
+// "zorvane-old"), removed with everything in it: the case a prefix test of paths
+// gets wrong.
+class SiblingDir {
+public:
+    SiblingDir(const TempDir& of, const std::string& suffix) : path_(of.path() + suffix) {
+        std::filesystem::create_directory(path_);
+    }
+    ~SiblingDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    SiblingDir(const SiblingDir&) = delete;
+    SiblingDir& operator=(const SiblingDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <ostream>
 #include <type_traits>
@@ -56,6 +57,7 @@ struct Thunk<Egl, Entry, R(A...)> {
             call.entry = Entry;
             call.name = Egl ? kEGLFunctionNames[Entry - 4] : kGLFunctionNames[Entry - 4];
             (AddArg(call, args), ...);
+            call.boundTexture = self->state.boundTexture;
             const uint64_t raw[sizeof...(A) + 1] = {Raw(args)..., 0};
             result = self->Handle(call, raw);
             // The handler may have grown `calls`? It never does; the reference stays valid.
@@ -167,7 +169,92 @@ int MatrixSlot(uint32_t mode) {
     return mode == GL_PROJECTION ? 1 : mode == GL_TEXTURE ? 2 : 0;
 }
 
+double Real(uint64_t raw) { return I32(raw) / 65536.0; }
+
+GlMatrix FromFixed(const GLfixed* m) {
+    GlMatrix out{};
+    for (int i = 0; i < 16; ++i) out[i] = m[i] / 65536.0;
+    return out;
+}
+
+// The standard matrices of the glTranslate, glRotate, glScale, glOrtho and glFrustum
+// families, column-major.
+GlMatrix Translation(double x, double y, double z) {
+    GlMatrix m = IdentityMatrix();
+    m[12] = x;
+    m[13] = y;
+    m[14] = z;
+    return m;
+}
+
+GlMatrix Rotation(double degrees, double x, double y, double z) {
+    const double length = std::sqrt(x * x + y * y + z * z);
+    if (length == 0) return IdentityMatrix();
+    x /= length;
+    y /= length;
+    z /= length;
+    const double a = degrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a), t = 1 - c;
+    GlMatrix m = IdentityMatrix();
+    m[0] = x * x * t + c;     m[4] = x * y * t - z * s; m[8] = x * z * t + y * s;
+    m[1] = y * x * t + z * s; m[5] = y * y * t + c;     m[9] = y * z * t - x * s;
+    m[2] = x * z * t - y * s; m[6] = y * z * t + x * s; m[10] = z * z * t + c;
+    return m;
+}
+
+GlMatrix Scale(double x, double y, double z) {
+    GlMatrix m = IdentityMatrix();
+    m[0] = x;
+    m[5] = y;
+    m[10] = z;
+    return m;
+}
+
+GlMatrix Ortho(double l, double r, double b, double t, double n, double f) {
+    GlMatrix m = IdentityMatrix();
+    m[0] = 2 / (r - l);
+    m[5] = 2 / (t - b);
+    m[10] = -2 / (f - n);
+    m[12] = -(r + l) / (r - l);
+    m[13] = -(t + b) / (t - b);
+    m[14] = -(f + n) / (f - n);
+    return m;
+}
+
+GlMatrix Frustum(double l, double r, double b, double t, double n, double f) {
+    GlMatrix m{};
+    m[0] = 2 * n / (r - l);
+    m[5] = 2 * n / (t - b);
+    m[8] = (r + l) / (r - l);
+    m[9] = (t + b) / (t - b);
+    m[10] = -(f + n) / (f - n);
+    m[11] = -1;
+    m[14] = -2 * f * n / (f - n);
+    return m;
+}
+
 }  // namespace
+
+GlMatrix IdentityMatrix() {
+    GlMatrix m{};
+    m[0] = m[5] = m[10] = m[15] = 1;
+    return m;
+}
+
+GlMatrix Multiply(const GlMatrix& a, const GlMatrix& b) {
+    GlMatrix out{};
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k) sum += a[4 * k + row] * b[4 * col + k];
+            out[4 * col + row] = sum;
+        }
+    return out;
+}
+
+std::array<double, 3> TransformPoint(const GlMatrix& m, double x, double y, double z) {
+    return {m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
+            m[2] * x + m[6] * y + m[10] * z + m[14]};
+}
 
 RecordingGL* ActiveRecordingGL() { return g_active; }
 
@@ -234,6 +321,26 @@ std::vector<std::string> RecordingGL::Names() const {
     return names;
 }
 
+std::vector<const GlCall*> RecordingGL::Draws() const {
+    std::vector<const GlCall*> found;
+    for (const GlCall& c : calls)
+        if (c.IsDraw()) found.push_back(&c);
+    return found;
+}
+
+GlTextureParams RecordingGL::TextureParams(uint32_t name) const {
+    const auto found = textureParams.find(name);
+    return found == textureParams.end() ? GlTextureParams() : found->second;
+}
+
+GlMatrix* RecordingGL::CurrentMatrix() {
+    switch (MatrixSlot(state.matrixMode)) {
+        case 0: return &state.modelview;
+        case 1: return &state.projection;
+        default: return nullptr;  // the texture matrix is not followed
+    }
+}
+
 std::vector<const GlCall*> RecordingGL::CallsTo(const std::string& name) const {
     std::vector<const GlCall*> found;
     for (const GlCall& c : calls)
@@ -244,6 +351,11 @@ std::vector<const GlCall*> RecordingGL::CallsTo(const std::string& name) const {
 uint64_t RecordingGL::Handle(GlCall& call, const uint64_t* a) {
     if (failing.count(call.name)) return 0;
     return call.egl ? HandleEgl(call, a) : HandleGl(call, a);
+}
+
+void RecordingGL::SnapshotState(GlCall& call) {
+    call.drawState = state;
+    call.drawState.texture = TextureParams(state.boundTexture);
 }
 
 void RecordingGL::SnapshotDraw(GlCall& call, const uint32_t* indices, int32_t count,
@@ -294,6 +406,8 @@ uint64_t RecordingGL::HandleGl(GlCall& call, const uint64_t* a) {
                 glError = GL_STACK_OVERFLOW;
             } else {
                 ++state.stackDepth[slot];
+                if (slot == 0) modelviewStack.push_back(state.modelview);
+                if (slot == 1) projectionStack.push_back(state.projection);
             }
             break;
         }
@@ -304,9 +418,53 @@ uint64_t RecordingGL::HandleGl(GlCall& call, const uint64_t* a) {
                 glError = GL_STACK_UNDERFLOW;
             } else {
                 --state.stackDepth[slot];
+                std::vector<GlMatrix>* stack =
+                    slot == 0 ? &modelviewStack : slot == 1 ? &projectionStack : nullptr;
+                if (stack && !stack->empty()) {
+                    *CurrentMatrix() = stack->back();
+                    stack->pop_back();
+                }
             }
             break;
         }
+        case GlEntry::glLoadIdentity:
+            if (GlMatrix* m = CurrentMatrix()) *m = IdentityMatrix();
+            break;
+        case GlEntry::glTranslatex:
+            if (GlMatrix* m = CurrentMatrix())
+                *m = Multiply(*m, Translation(Real(a[0]), Real(a[1]), Real(a[2])));
+            break;
+        case GlEntry::glRotatex:
+            if (GlMatrix* m = CurrentMatrix())
+                *m = Multiply(*m, Rotation(Real(a[0]), Real(a[1]), Real(a[2]), Real(a[3])));
+            break;
+        case GlEntry::glScalex:
+            if (GlMatrix* m = CurrentMatrix())
+                *m = Multiply(*m, Scale(Real(a[0]), Real(a[1]), Real(a[2])));
+            break;
+        case GlEntry::glOrthox:
+            if (GlMatrix* m = CurrentMatrix())
+                *m = Multiply(*m, Ortho(Real(a[0]), Real(a[1]), Real(a[2]), Real(a[3]),
+                                        Real(a[4]), Real(a[5])));
+            break;
+        case GlEntry::glFrustumx:
+            if (GlMatrix* m = CurrentMatrix())
+                *m = Multiply(*m, Frustum(Real(a[0]), Real(a[1]), Real(a[2]), Real(a[3]),
+                                          Real(a[4]), Real(a[5])));
+            break;
+        case GlEntry::glTexParameterx:
+            if (U32(a[0]) == GL_TEXTURE_2D) {
+                GlTextureParams& params = textureParams[state.boundTexture];
+                const uint32_t value = U32(a[2]);
+                switch (U32(a[1])) {
+                    case GL_TEXTURE_MIN_FILTER: params.minFilter = value; break;
+                    case GL_TEXTURE_MAG_FILTER: params.magFilter = value; break;
+                    case GL_TEXTURE_WRAP_S: params.wrapS = value; break;
+                    case GL_TEXTURE_WRAP_T: params.wrapT = value; break;
+                    default: break;
+                }
+            }
+            break;
         case GlEntry::glBindTexture:
             if (U32(a[0]) == GL_TEXTURE_2D) state.boundTexture = U32(a[1]);
             break;
@@ -327,6 +485,7 @@ uint64_t RecordingGL::HandleGl(GlCall& call, const uint64_t* a) {
             CopyBytes(call, names, static_cast<size_t>(n) * sizeof(GLuint));
             for (int32_t i = 0; i < n; ++i) {
                 liveTextures.erase(names[i]);
+                textureParams.erase(names[i]);
                 if (names[i] == state.boundTexture) state.boundTexture = 0;
             }
             break;
@@ -353,9 +512,11 @@ uint64_t RecordingGL::HandleGl(GlCall& call, const uint64_t* a) {
             normalArray = {3, U32(a[0]), I32(a[1]), Ptr<const void>(a[2])};
             break;
         case GlEntry::glDrawArrays:
+            SnapshotState(call);
             if (I32(a[2]) > 0) SnapshotDraw(call, nullptr, I32(a[2]), I32(a[1]));
             break;
         case GlEntry::glDrawElements: {
+            SnapshotState(call);
             const int32_t count = I32(a[1]);
             const void* indices = Ptr<const void>(a[3]);
             if (count <= 0 || !indices) break;
@@ -368,10 +529,29 @@ uint64_t RecordingGL::HandleGl(GlCall& call, const uint64_t* a) {
             break;
         }
         case GlEntry::glLoadMatrixx:
-        case GlEntry::glMultMatrixx:
-            CopyBytes(call, Ptr<const void>(a[0]), 16 * sizeof(GLfixed));
+        case GlEntry::glMultMatrixx: {
+            const GLfixed* values = Ptr<const GLfixed>(a[0]);
+            CopyBytes(call, values, 16 * sizeof(GLfixed));
+            GlMatrix* m = CurrentMatrix();
+            if (!values || !m) break;
+            const bool load = static_cast<GlEntry>(call.entry) == GlEntry::glLoadMatrixx;
+            *m = load ? FromFixed(values) : Multiply(*m, FromFixed(values));
             break;
+        }
         case GlEntry::glLightxv:
+            if (U32(a[1]) == GL_POSITION && Ptr<const GLfixed>(a[2])) {
+                const GLfixed* p = Ptr<const GLfixed>(a[2]);
+                const GlMatrix& m = state.modelview;
+                std::array<double, 4> eye{};
+                for (int row = 0; row < 4; ++row) {
+                    double sum = 0;
+                    for (int k = 0; k < 4; ++k) sum += m[4 * k + row] * (p[k] / 65536.0);
+                    eye[row] = sum;
+                }
+                state.lightPositions[U32(a[0])] = eye;
+            }
+            CopyBytes(call, Ptr<const void>(a[2]), ParamCount(U32(a[1])) * sizeof(GLfixed));
+            break;
         case GlEntry::glMaterialxv:
         case GlEntry::glTexEnvxv:
             CopyBytes(call, Ptr<const void>(a[2]), ParamCount(U32(a[1])) * sizeof(GLfixed));

@@ -22,7 +22,11 @@
 // `state` follows what tests assert on: enabled caps and client arrays, depth
 // mask, blend function, current colour, matrix mode and stack depths, bound
 // texture, depth func, cull face, shade model, viewport; compare two snapshots
-// with == ("GL state as before"). glGenTextures hands out 1, 2, 3, ... and
+// with == ("GL state as before"). It also keeps the top of the modelview and
+// projection stacks (every matrix call applied, in doubles) and the bound texture's
+// filters and wraps, which == leaves out. Every draw call carries a copy of the
+// state it drew with (`drawState`), so a test asserts what was drawn how, whatever
+// the order of the independent calls before it: Draws() lists them. glGenTextures hands out 1, 2, 3, ... and
 // `liveTextures` holds the names not yet deleted. EGL objects are tracked the
 // same way: `liveSurfaces`, `liveContexts`, `initialized`, `currentContext`.
 // glRefs / eglRefs count the references others hold (FakeShell adds one per
@@ -34,7 +38,9 @@
 #include <EGL/egl.h>
 #include <GLES/gl.h>
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,16 +49,17 @@
 
 namespace zvtest {
 
-struct GlCall {
-    bool egl = false;                  // which table
-    int entry = 0;                     // 1-based entry number in that table
-    std::string name;
-    std::vector<uint32_t> args;        // each argument's low 32 bits
-    std::vector<const void*> pointers; // the pointer for pointer arguments, else null
-    std::vector<uint8_t> argBytes;     // sizeof each argument as passed
-    std::vector<uint8_t> data;         // copy of the array a pointer argument named
-    std::vector<int32_t> vertices, normals, texCoords, colors;  // draws only
-    uint64_t result = 0;               // the returned value (pointers widened)
+// A 4x4 matrix as GL keeps it: column-major, element (row i, column j) at 4 j + i.
+typedef std::array<double, 16> GlMatrix;
+GlMatrix IdentityMatrix();
+GlMatrix Multiply(const GlMatrix& a, const GlMatrix& b);   // a * b
+std::array<double, 3> TransformPoint(const GlMatrix& m, double x, double y, double z);
+
+struct GlTextureParams {
+    uint32_t minFilter = GL_NEAREST_MIPMAP_LINEAR;  // GL's defaults
+    uint32_t magFilter = GL_LINEAR;
+    uint32_t wrapS = GL_REPEAT;
+    uint32_t wrapT = GL_REPEAT;
 };
 
 struct GlState {
@@ -70,12 +77,33 @@ struct GlState {
     uint32_t shadeModel = GL_SMOOTH;
     int32_t viewport[4] = {0, 0, 0, 0};
     uint32_t unpackAlignment = 4;
+    GlMatrix modelview = IdentityMatrix();   // not compared by ==
+    GlMatrix projection = IdentityMatrix();  // not compared by ==
+    GlTextureParams texture;                 // in drawState: the bound texture's; not compared
+    // Light positions in eye coordinates (the modelview of the glLightxv call applied,
+    // as GL does), by light; not compared by ==.
+    std::map<uint32_t, std::array<double, 4>> lightPositions;
 
     bool IsEnabled(uint32_t cap) const { return enabled.count(cap) != 0; }
     bool operator==(const GlState& other) const;
     bool operator!=(const GlState& other) const { return !(*this == other); }
 };
 void PrintTo(const GlState& state, std::ostream* out);
+
+struct GlCall {
+    bool egl = false;                  // which table
+    int entry = 0;                     // 1-based entry number in that table
+    std::string name;
+    std::vector<uint32_t> args;        // each argument's low 32 bits
+    std::vector<const void*> pointers; // the pointer for pointer arguments, else null
+    std::vector<uint8_t> argBytes;     // sizeof each argument as passed
+    std::vector<uint8_t> data;         // copy of the array a pointer argument named
+    std::vector<int32_t> vertices, normals, texCoords, colors;  // draws only
+    uint64_t result = 0;               // the returned value (pointers widened)
+    uint32_t boundTexture = 0;         // the GL_TEXTURE_2D binding the call was made with
+    GlState drawState;                 // draws only: the state the draw used
+    bool IsDraw() const { return name == "glDrawArrays" || name == "glDrawElements"; }
+};
 
 // A client array as the last gl*Pointer call set it.
 struct GlArray {
@@ -132,6 +160,8 @@ public:
     const GlCall* Last(const std::string& name) const;
     std::vector<std::string> Names() const;               // every call's name, in order
     std::vector<const GlCall*> CallsTo(const std::string& name) const;
+    std::vector<const GlCall*> Draws() const;              // glDrawArrays and glDrawElements
+    GlTextureParams TextureParams(uint32_t name) const;    // as set so far (GL's defaults)
     void Clear() { calls.clear(); }
 
     // Used by the table entries.
@@ -141,7 +171,11 @@ private:
     uint64_t HandleGl(GlCall& call, const uint64_t* a);
     uint64_t HandleEgl(GlCall& call, const uint64_t* a);
     void SnapshotDraw(GlCall& call, const uint32_t* indices, int32_t count, int32_t first);
+    GlMatrix* CurrentMatrix();
+    void SnapshotState(GlCall& call);  // a draw's drawState, whatever it draws  // the top of the stack of the matrix mode, or null
     std::set<std::string> failing;
+    std::vector<GlMatrix> modelviewStack, projectionStack;  // below the tops in `state`
+    std::map<uint32_t, GlTextureParams> textureParams;      // by texture name
     uintptr_t nextSurface = kFirstSurface;
     uintptr_t nextContext = kFirstContext;
     RecordingGL* outer = nullptr;

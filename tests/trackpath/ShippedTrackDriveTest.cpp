@@ -1,7 +1,7 @@
 // A lap of the shipped track with the module's own car and collision, driven by a
 // simple autopilot holding the arrow keys as a player would: it must get round
 // without being stopped by a wall, crossing one plane a frame at most, at a pace
-// that makes the track fast (the car tops out near 48.6 m/s).
+// that makes the track fast for the car's top speed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "race/RaceScene.h"
 #include "tests/support/FakeHelpers.h"
 #include "tests/support/FakeShell.h"
+#include "tests/support/RaceFigures.h"
 #include "tests/support/TrackSetup.h"
 #include "tests/trackpath/ShippedTrack.h"
 #include "track/Track.h"
@@ -74,7 +75,7 @@ TEST(ShippedTrackDrive, AnAutopilotLapIsCleanAndFast) {
     const double seconds = frames * 0.033;
     EXPECT_EQ(scene->currentLap, 1) << "no lap after " << seconds << " s";
     EXPECT_LT(seconds, 50.0);
-    EXPECT_GT(seconds, 34.0);      // 1658 m at no more than 48.6 m/s
+    EXPECT_GT(seconds, zvtest::kLapLength / zvtest::kTopSpeed);  // never above top speed
     EXPECT_GT(slowest, 25.0);      // no corner brings the car near a stop
     EXPECT_LT(wallFrames, 10);     // and it hardly ever touches a wall
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 
+#include "tests/support/RaceFigures.h"
 #include "tests/trackpath/ShippedTrack.h"
 #include "tools/track/TrackSampler.h"
 
@@ -64,8 +65,7 @@ TEST_F(ShippedTrack, FramesAreUnitAndPerpendicular) {
 // mesh keeps to 16-bit vertex numbers.
 TEST_F(ShippedTrack, LapLengthAndFrameSpacingSuitTheRace) {
     const size_t n = path_->positions.size();
-    EXPECT_GE(path_->lapLength, 1200.0);
-    EXPECT_LE(path_->lapLength, 2000.0);
+    EXPECT_NEAR(path_->lapLength, zvtest::kLapLength, 1.0);
     EXPECT_LE(n * 4, 65536u);
     double along = 0;
     for (size_t i = 1; i < n; ++i) {
@@ -83,7 +83,7 @@ TEST_F(ShippedTrack, LapLengthAndFrameSpacingSuitTheRace) {
     EXPECT_NEAR(along, path_->lapLength, 0.01 * path_->lapLength);
 }
 
-// Radius at least 40 m (the car turns 60 degrees a second: 46 m at 48.6 m/s, so the
+// Radius at least 40 m (the car turns 60 degrees a second: 46 m at top speed, so the
 // tightest corners want a touch of brake), real banking and real hills, and nothing
 // that changes abruptly from one frame to the next.
 TEST_F(ShippedTrack, CurvesBanksAndGradesAreDrivable) {

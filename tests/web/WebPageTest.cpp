@@ -86,14 +86,14 @@ std::string FreshDir(const std::string& name) {
     return dir;
 }
 
-// The browser driver's answer line that starts with word, without the word.
+// The browser driver's last answer line that starts with word, without the word.
 std::string Line(const std::string& out, const std::string& word) {
     std::istringstream lines(out);
-    std::string line;
+    std::string line, found;
     while (std::getline(lines, line)) {
-        if (line.rfind(word + " ", 0) == 0) return line.substr(word.size() + 1);
+        if (line.rfind(word + " ", 0) == 0) found = line.substr(word.size() + 1);
     }
-    return "";
+    return found;
 }
 
 Result Browser(const std::string& dir, const std::vector<std::string>& steps) {
@@ -294,6 +294,25 @@ TEST_F(WebPage, RendererDrawsTheRestOfTheFixedPipelineAsMesaDoes) {
         const std::string name = dir + "/scene" + std::to_string(n);
         ExpectAlike(name + "-desktop.png", name + "-web.png", "scene " + std::to_string(n));
     }
+}
+
+// A hidden tab suspends the game: no frame runs until it is shown again, and the demo
+// then goes on to the same finish.
+TEST_F(WebPage, HiddenTabSuspendsTheRace) {
+    const std::string dir = FreshDir("hidden");
+    const Result r = Browser(dir, {"open:demo", "wait:status=racing", "hide", "text:frame", "sleep:1",
+                                   "text:frame", "show", "wait:frame=resumed", "wait:status=finish"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    std::istringstream lines(r.out);
+    std::vector<std::string> seen;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("text frame ", 0) == 0) seen.push_back(line);
+    }
+    ASSERT_EQ(seen.size(), 2u) << r.out;
+    EXPECT_EQ(seen[0].rfind("text frame suspended at frame ", 0), 0u) << r.out;
+    EXPECT_EQ(seen[0], seen[1]) << "frames ran while the tab was hidden";
+    EXPECT_EQ(Line(r.out, "wait status"), "finish " + demo_.finish) << r.out;
 }
 
 // A player's page (real clock, no script): select on the keyboard, or a touch of the

@@ -17,6 +17,8 @@ browser is needed. Each step of a scenario is one command line word:
     key:CODE            press and release a key (a DOM code: Enter, ArrowUp, KeyW)
     touch:X,Y           touch the canvas at (X, Y), fractions of its width and height, and lift
     text:ID             print element ID's text
+    hide, show          open another tab over the page (it is hidden), close it again
+    sleep:SECONDS       wait
     eval:EXPRESSION     print the value of a JavaScript expression (a promise is awaited)
 
 It prints one line per step result ("stages title countdown racing finished",
@@ -67,8 +69,9 @@ class Page:
         self.session = None
         targets = self.call("Target.getTargets")["targetInfos"]
         page = next(t for t in targets if t["type"] == "page")
+        self.target = page["targetId"]
         self.session = self.call("Target.attachToTarget",
-                                 {"targetId": page["targetId"], "flatten": True})["sessionId"]
+                                 {"targetId": self.target, "flatten": True})["sessionId"]
         self.call("Page.enable")
         self.call("Runtime.enable")
         # A fixed viewport where the page shows the 320x240 screen at twice its size.
@@ -152,6 +155,14 @@ def wait_for(page, element, prefix, seconds, anywhere=False):
             break
         time.sleep(0.2)
     raise RuntimeError("#%s never read %r (last %r)" % (element, prefix, last))
+
+
+def wait_for_state(page, state):
+    deadline = time.monotonic() + 10
+    while page.evaluate("document.visibilityState") != state:
+        if time.monotonic() > deadline:
+            raise RuntimeError("the page never became " + state)
+        time.sleep(0.05)
 
 
 def screenshot(page, path):
@@ -250,6 +261,17 @@ def main(argv):
                 fx, fy = (float(v) for v in value.split(","))
                 touch(page, fx, fy)
                 print("touch " + value)
+            elif kind == "hide":
+                page.other = page.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+                wait_for_state(page, "hidden")
+                print("hide")
+            elif kind == "show":
+                page.call("Target.closeTarget", {"targetId": page.other})
+                page.call("Target.activateTarget", {"targetId": page.target})
+                wait_for_state(page, "visible")
+                print("show")
+            elif kind == "sleep":
+                time.sleep(float(value))
             elif kind == "text":
                 print("text %s %s" % (value, page.text(value)))
             elif kind == "eval":

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "assets/BitmapFont.h"
@@ -59,23 +60,23 @@ TEST_F(BitmapFontTest, InitFontFillsTheQuad) {
 TEST_F(BitmapFontTest, LetterADrawsCell33) {
     const zvtest::GlState before = gl.state;
     font.DrawString("A");
-    EXPECT_EQ(gl.Names(), (std::vector<std::string>{"glBindTexture", "glPushMatrix",
-                                                    "glVertexPointer", "glTexCoordPointer",
-                                                    "glDrawArrays", "glTranslatex",
-                                                    "glPopMatrix"}));
-    const std::vector<zvtest::GlCall>& calls = gl.calls;
-    EXPECT_EQ(calls[0].args, (Args{GL_TEXTURE_2D, 77}));
-    EXPECT_EQ(Args(calls[2].args.begin(), calls[2].args.begin() + 3), (Args{3, GL_SHORT, 0}));
-    EXPECT_EQ(calls[2].pointers[3], font.quad);
-    EXPECT_EQ(Args(calls[3].args.begin(), calls[3].args.begin() + 3), (Args{2, GL_FIXED, 0}));
-    EXPECT_EQ(calls[4].args, (Args{GL_TRIANGLE_FAN, 0, 4}));
+    // One quad, a fan of the font's own corners, with the glyph sheet bound and the
+    // model-view matrix as found (the first glyph sits at the string's origin).
+    const std::vector<const zvtest::GlCall*> draws = gl.Draws();
+    ASSERT_EQ(draws.size(), 1u);
+    const zvtest::GlCall& quad = *draws[0];
+    EXPECT_EQ(quad.name, "glDrawArrays");
+    EXPECT_EQ(quad.args, (Args{GL_TRIANGLE_FAN, 0, 4}));
+    EXPECT_EQ(quad.drawState.boundTexture, 77u);
+    EXPECT_EQ(quad.drawState.modelview, before.modelview);
+    EXPECT_EQ(quad.drawState.stackDepth[0], 2) << "drawn inside a pushed matrix";
+    EXPECT_EQ(gl.vertexArray.pointer, font.quad);
     // Column 1, row 2: s from 4096 + 410 to 2 * 4096 - 410, t from 32768 - 3 * 4096
     // + 410 to 32768 - 2 * 4096 - 410; the quad's (0, 0) corner gets (left, bottom).
     const std::vector<int32_t> expected = {4506, 20890, 7782, 20890, 7782, 24166, 4506, 24166};
-    EXPECT_EQ(calls[4].texCoords, expected);
+    EXPECT_EQ(quad.texCoords, expected);
     EXPECT_EQ(CellCoords(33), expected);
-    EXPECT_EQ(calls[4].vertices, (std::vector<int32_t>{0, 0, 0, 15, 0, 0, 15, 15, 0, 0, 15, 0}));
-    EXPECT_EQ(calls[5].args, (Args{0xF0000, 0, static_cast<uint32_t>(-655)}));
+    EXPECT_EQ(quad.vertices, (std::vector<int32_t>{0, 0, 0, 15, 0, 0, 15, 15, 0, 0, 15, 0}));
     EXPECT_GE(g_strlenCalls, 1) << "the length comes from the helper table";
     EXPECT_EQ(helpers.LiveBlocks(), 0);
     // Only the bound texture and the array pointers change; the matrix is as found.
@@ -85,11 +86,13 @@ TEST_F(BitmapFontTest, LetterADrawsCell33) {
     EXPECT_EQ(gl.stackErrors, 0);
 }
 
-TEST_F(BitmapFontTest, EmptyStringBindsPushesAndPops) {
+TEST_F(BitmapFontTest, EmptyStringDrawsNothingAndLeavesTheMatrix) {
+    const zvtest::GlState before = gl.state;
     font.DrawString("");
-    EXPECT_EQ(gl.Names(), (std::vector<std::string>{"glBindTexture", "glPushMatrix",
-                                                    "glVertexPointer", "glPopMatrix"}));
+    EXPECT_TRUE(gl.Draws().empty());
     EXPECT_EQ(gl.state.stackDepth[0], 1);
+    EXPECT_EQ(gl.state.modelview, before.modelview);
+    EXPECT_EQ(gl.stackErrors, 0);
 }
 
 TEST_F(BitmapFontTest, EveryByteSelectsItsCell) {
@@ -106,37 +109,32 @@ TEST_F(BitmapFontTest, EveryByteSelectsItsCell) {
         const std::vector<const zvtest::GlCall*> draws = gl.CallsTo("glDrawArrays");
         ASSERT_EQ(draws.size(), 1u) << int{c.byte};
         EXPECT_EQ(draws[0]->texCoords, CellCoords(c.cell)) << int{c.byte};
-        EXPECT_EQ(gl.Count("glTranslatex"), 1) << int{c.byte};
     }
     // Row 15 lies below the sheet: t from 32768 - 16 * 4096 + 410 = -32358.
     EXPECT_EQ(CellCoords(255)[1], -32358);
 }
 
+// Glyph k is drawn 15 units to the right of glyph k - 1 and raw 655 (0.01) nearer the
+// viewer, so later glyphs win the depth test; the matrix is as found afterwards.
 TEST_F(BitmapFontTest, ThreeGlyphsAdvanceAndBalance) {
+    const zvtest::GlState before = gl.state;
     font.DrawString("1:2");
-    int depth = 0, maxDepth = 0, draws = 0, translates = 0;
-    for (const zvtest::GlCall& c : gl.calls) {
-        if (c.name == "glPushMatrix") maxDepth = std::max(maxDepth, ++depth);
-        if (c.name == "glPopMatrix") --depth;
-        if (c.name == "glDrawArrays") {
-            EXPECT_EQ(translates, draws) << "each glyph is drawn before the step to the next";
-            ++draws;
-        }
-        if (c.name == "glTranslatex") {
-            EXPECT_EQ(c.args, (Args{0xF0000, 0, static_cast<uint32_t>(-655)}));
-            ++translates;
-        }
+    const std::vector<const zvtest::GlCall*> d = gl.Draws();
+    ASSERT_EQ(d.size(), 3u);
+    const int cells[3] = {'1' - 32, ':' - 32, '2' - 32};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(d[k]->texCoords, CellCoords(cells[k]));
+        const std::array<double, 3> origin =
+            zvtest::TransformPoint(d[k]->drawState.modelview, 0, 0, 0);
+        EXPECT_DOUBLE_EQ(origin[0], 15.0 * k);
+        EXPECT_DOUBLE_EQ(origin[1], 0.0);
+        EXPECT_DOUBLE_EQ(origin[2], -655.0 / 65536.0 * k);
+        EXPECT_EQ(d[k]->drawState.stackDepth[0], 2);
     }
-    EXPECT_EQ(depth, 0);
-    EXPECT_EQ(maxDepth, 1);
-    EXPECT_EQ(draws, 3);
-    EXPECT_EQ(translates, 3);
-    const std::vector<const zvtest::GlCall*> d = gl.CallsTo("glDrawArrays");
-    EXPECT_EQ(d[0]->texCoords, CellCoords('1' - 32));
-    EXPECT_EQ(d[1]->texCoords, CellCoords(':' - 32));
-    EXPECT_EQ(d[2]->texCoords, CellCoords('2' - 32));
-    EXPECT_EQ(gl.calls.back().name, "glPopMatrix");
+    EXPECT_EQ(gl.state.modelview, before.modelview);
     EXPECT_EQ(gl.state.stackDepth[0], 1);
+    EXPECT_EQ(gl.stackErrors, 0);
 }
 
 TEST_F(BitmapFontTest, ReleaseFontDeletesTheSheetOnce) {

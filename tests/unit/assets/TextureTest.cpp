@@ -52,17 +52,16 @@ TEST_F(TextureTest, RgbaUploadsBottomRowFirst) {
     EXPECT_EQ(gl.liveTextures, (std::set<uint32_t>{name}));
     EXPECT_EQ(helpers.LiveBlocks(), 0);
 
-    EXPECT_EQ(gl.Names(), (std::vector<std::string>{"glGenTextures", "glBindTexture",
-                                                    "glTexParameterx", "glTexParameterx",
-                                                    "glTexParameterx", "glTexParameterx",
-                                                    "glTexImage2D"}));
-    const std::vector<zvtest::GlCall>& calls = gl.calls;
-    EXPECT_EQ(calls[1].args, (Args{GL_TEXTURE_2D, name}));
-    EXPECT_EQ(calls[2].args, (Args{GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE}));
-    EXPECT_EQ(calls[3].args, (Args{GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE}));
-    EXPECT_EQ(calls[4].args, (Args{GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR}));
-    EXPECT_EQ(calls[5].args, (Args{GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR}));
-    const zvtest::GlCall& upload = calls[6];
+    // The texture is clamped at its edges and filtered linearly both ways, and its
+    // one upload went to it while it was bound.
+    const zvtest::GlTextureParams params = gl.TextureParams(name);
+    EXPECT_EQ(params.wrapS, static_cast<uint32_t>(GL_CLAMP_TO_EDGE));
+    EXPECT_EQ(params.wrapT, static_cast<uint32_t>(GL_CLAMP_TO_EDGE));
+    EXPECT_EQ(params.magFilter, static_cast<uint32_t>(GL_LINEAR));
+    EXPECT_EQ(params.minFilter, static_cast<uint32_t>(GL_LINEAR));
+    ASSERT_EQ(gl.Count("glTexImage2D"), 1);
+    const zvtest::GlCall& upload = *gl.First("glTexImage2D");
+    EXPECT_EQ(upload.boundTexture, name);
     ASSERT_EQ(upload.args.size(), 9u);
     EXPECT_EQ(Args(upload.args.begin(), upload.args.begin() + 8),
               (Args{GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE}));

@@ -8,6 +8,7 @@
 #include "car/Car.h"
 #include "host/ModuleHeap.h"
 #include "tests/support/FakeHelpers.h"
+#include "tests/support/RaceFigures.h"
 
 namespace {
 
@@ -144,8 +145,8 @@ TEST_F(CarPhysicsTest, ShortFramesChangeNoVelocity) {
     EXPECT_EQ(car_.velocity.x, oneStep);  // the same raw 1 of dt / mass
 }
 
-// Full throttle, 33 ms frames, nothing but the step: up-shifts near 22.7, 34.0 and
-// 46.5 m/s, then 48.6 m/s in gear 3, far below the next shift.
+// Full throttle, 33 ms frames, nothing but the step: three up-shifts, then the top
+// speed in gear 3, far below the next shift.
 TEST_F(CarPhysicsTest, FullThrottleShiftsThroughThreeGearsAndSettles) {
     car_.SetThrottle(kOne);
     std::vector<double> shifts;
@@ -158,18 +159,16 @@ TEST_F(CarPhysicsTest, FullThrottleShiftsThroughThreeGearsAndSettles) {
         }
     }
     ASSERT_EQ(shifts.size(), 3u);
-    EXPECT_NEAR(shifts[0], 22.7, 0.1);
-    EXPECT_NEAR(shifts[1], 34.0, 0.1);
-    EXPECT_NEAR(shifts[2], 46.5, 0.1);
-    EXPECT_EQ(car_.gear, 3);
-    EXPECT_NEAR(Real(car_.speed), 48.6, 0.1);
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(shifts[k], zvtest::kUpShiftSpeeds[k], 0.1) << k;
+    EXPECT_EQ(car_.gear, zvtest::kTopGear);
+    EXPECT_NEAR(Real(car_.speed), zvtest::kTopSpeed, 0.1);
     EXPECT_LT(car_.rpm, 380108800);
     const Fixed settled = car_.speed;
     for (int i = 0; i < 100; ++i) Drive(kFrame);
     EXPECT_EQ(car_.speed, settled);
 }
 
-// Coasting from 17 m/s in gear 3: down-shifts near 15.6, 12.0 and 8.77 m/s.
+// Coasting from 17 m/s in gear 3: three down-shifts.
 TEST_F(CarPhysicsTest, CoastingShiftsDownThroughTheGears) {
     car_.gear = 3;
     car_.velocity = Vector3(17 * kOne, 0, 0);
@@ -184,9 +183,30 @@ TEST_F(CarPhysicsTest, CoastingShiftsDownThroughTheGears) {
         }
     }
     ASSERT_EQ(shifts.size(), 3u);
-    EXPECT_NEAR(shifts[0], 15.6, 0.1);
-    EXPECT_NEAR(shifts[1], 12.0, 0.1);
-    EXPECT_NEAR(shifts[2], 8.77, 0.1);
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(shifts[k], zvtest::kDownShiftSpeeds[k], 0.1) << k;
+}
+
+// The last gear has no next one: above the up-shift speed the car stays in it, and in
+// the gear below it shifts up.
+TEST_F(CarPhysicsTest, LastGearStaysAboveTheShiftSpeed) {
+    struct Case {
+        uint8_t gear;
+        uint8_t after;
+    };
+    for (const Case c : {Case{5, 5}, Case{4, 5}}) {
+        SCOPED_TRACE(static_cast<int>(c.gear));
+        car_.gear = c.gear;
+        // 130 m/s with no force on the car (drag at that speed would not fit 16.16):
+        // about 6240 rpm in gear 5 (ratio 0.50) and 9240 rpm in gear 4 (0.74).
+        car_.dragConstant = 0;
+        car_.rollingResistance = 0;
+        car_.velocity = Vector3(130 * kOne, 0, 0);
+        car_.speed = car_.velocity.Length();
+        car_.StepPhysics(kFrame);
+        EXPECT_EQ(car_.speed, 130 * kOne);
+        EXPECT_GT(car_.rpm, 380108800);  // above 5800 rpm
+        EXPECT_EQ(car_.gear, c.after);
+    }
 }
 
 TEST_F(CarPhysicsTest, BrakeStopsDeadAndNeverRollsBack) {

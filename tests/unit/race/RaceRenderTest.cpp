@@ -1,5 +1,7 @@
 // World drawing: the camera along the path's up, the light, the start line and
 // road, the sky cube around the eye, the overlay projection and the GL state left.
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "RaceFixture.h"
@@ -27,15 +29,22 @@ protected:
         glMatrixMode(GL_MODELVIEW);
         gl.Clear();
     }
-    static std::vector<int32_t> Matrix(const zvtest::GlCall* call) {
-        std::vector<int32_t> m(16);
-        std::memcpy(m.data(), call->data.data(), 64);
-        return m;
+    // The road's draw (16-bit indices) and the sky's six (8-bit indices).
+    const zvtest::GlCall* RoadDraw() const {
+        for (const zvtest::GlCall* c : gl.Draws())
+            if (c->name == "glDrawElements" && c->args[2] == GL_UNSIGNED_SHORT) return c;
+        return nullptr;
     }
-    size_t IndexOf(const std::string& name, size_t from = 0) const {
-        for (size_t i = from; i < gl.calls.size(); ++i)
-            if (gl.calls[i].name == name) return i;
-        return gl.calls.size();
+    std::vector<const zvtest::GlCall*> SkyDraws() const {
+        std::vector<const zvtest::GlCall*> faces;
+        for (const zvtest::GlCall* c : gl.Draws())
+            if (c->name == "glDrawElements" && c->args[2] == GL_UNSIGNED_BYTE) faces.push_back(c);
+        return faces;
+    }
+    static zvtest::GlMatrix FromFixed(const Fixed* m) {
+        zvtest::GlMatrix out{};
+        for (int i = 0; i < 16; ++i) out[i] = m[i] / 65536.0;
+        return out;
     }
 };
 
@@ -44,29 +53,32 @@ TEST_F(RaceRenderTest, LooksAlongThePathsUpAndLightsTheWorldOnly) {
     scene->pathUps[3] = Vector3(0, Fx(0.2588), Fx(0.9659));  // a banked segment
     scene->titleShown = 0;
     scene->raceClock = Fx(5.0);
+    const zvtest::GlState before = gl.state;
     scene->Render();
     Fixed view[16];
     xxgluLookAtMatrixFx(view, -262144, 0, 229376, 196608, 0, 65536, 0, Fx(0.2588), Fx(0.9659));
-    const zvtest::GlCall* mult = gl.First("glMultMatrixx");
-    ASSERT_NE(mult, nullptr);
-    EXPECT_EQ(Matrix(mult), std::vector<int32_t>(view, view + 16));
+    const zvtest::GlMatrix camera = zvtest::Multiply(before.modelview, FromFixed(view));
 
-    const size_t camera = IndexOf("glMultMatrixx");
-    const size_t light = IndexOf("glLightxv");
-    ASSERT_LT(camera, light) << "the light is placed in world coordinates";
-    Fixed position[4];
-    std::memcpy(position, gl.calls[light].data.data(), sizeof position);
-    EXPECT_EQ(std::vector<Fixed>(position, position + 4), (std::vector<Fixed>{65536, -13107, 6554, 0}));
-    const size_t lit = IndexOf("glEnable", light);
-    EXPECT_EQ(gl.calls[lit].args[0], static_cast<uint32_t>(GL_LIGHTING));
-    // The road is drawn lit; the sky, after lighting went off, is not.
-    const size_t road = IndexOf("glDrawElements");
-    const size_t dark = IndexOf("glDisable", road);
-    EXPECT_LT(lit, road);
-    size_t sky = IndexOf("glDrawElements", road + 1);
-    while (sky < gl.calls.size() && gl.calls[sky].args[2] != GL_UNSIGNED_BYTE)
-        sky = IndexOf("glDrawElements", sky + 1);
-    EXPECT_LT(dark, sky);
+    // The road is drawn lit through the camera.
+    const zvtest::GlCall* road = RoadDraw();
+    ASSERT_NE(road, nullptr);
+    EXPECT_EQ(road->drawState.modelview, camera);
+    EXPECT_TRUE(road->drawState.IsEnabled(GL_LIGHTING));
+    EXPECT_TRUE(road->drawState.IsEnabled(GL_LIGHT1));
+    // The light's direction (1.0, -0.2, 0.1) is a world direction: in eye coordinates
+    // it is the camera's rotation of it.
+    ASSERT_EQ(road->drawState.lightPositions.count(GL_LIGHT1), 1u);
+    const std::array<double, 4> light = road->drawState.lightPositions.at(GL_LIGHT1);
+    const double world[4] = {65536 / 65536.0, -13107 / 65536.0, 6554 / 65536.0, 0};
+    for (int row = 0; row < 4; ++row) {
+        double expected = 0;
+        for (int k = 0; k < 4; ++k) expected += camera[4 * k + row] * world[k];
+        EXPECT_NEAR(light[row], expected, 1e-9) << row;
+    }
+    // The sky is not lit.
+    const std::vector<const zvtest::GlCall*> sky = SkyDraws();
+    ASSERT_EQ(sky.size(), 6u);
+    for (const zvtest::GlCall* face : sky) EXPECT_FALSE(face->drawState.IsEnabled(GL_LIGHTING));
 }
 
 TEST_F(RaceRenderTest, LeavesTheStateItFoundButTexturing) {
@@ -90,48 +102,52 @@ TEST_F(RaceRenderTest, LeavesTheStateItFoundButTexturing) {
 }
 
 TEST_F(RaceRenderTest, AfterTheWorldTheSkyThenTheOverlayProjectionAroundTheHud) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustumx(-65536, 65536, -49152, 49152, 131072, 58982400);  // what Init leaves
+    glMatrixMode(GL_MODELVIEW);
     scene->titleShown = 0;
     scene->raceClock = Fx(5.0);
+    const zvtest::GlState before = gl.state;
     scene->Render();
-    // From the normal array going off to the overlay set up, every call in order.
-    size_t from = gl.calls.size();
-    for (size_t i = 0; i < gl.calls.size(); ++i)
-        if (gl.calls[i].name == "glDisableClientState") from = i;
-    ASSERT_LT(from, gl.calls.size());
-    std::vector<std::string> seen;
-    for (size_t i = from; i < gl.calls.size(); ++i) {
-        const zvtest::GlCall& c = gl.calls[i];
-        std::string entry = c.name;
-        if (c.name == "glEnable" || c.name == "glDisable" || c.name == "glDepthMask" ||
-            c.name == "glMatrixMode" || c.name == "glDisableClientState")
-            entry += " " + std::to_string(c.args[0]);
-        seen.push_back(entry);
-        if (c.name == "glOrthox") {
-            seen.push_back(gl.calls[i + 1].name + " " + std::to_string(gl.calls[i + 1].args[0]));
-            break;
-        }
+    const std::vector<const zvtest::GlCall*> draws = gl.Draws();
+    const std::vector<const zvtest::GlCall*> sky = SkyDraws();
+    ASSERT_EQ(sky.size(), 6u);
+    // The sky: in the world's projection, unlit, without normals, blending or depth
+    // writes, after everything of the world.
+    for (const zvtest::GlCall* face : sky) {
+        const zvtest::GlState& s = face->drawState;
+        EXPECT_EQ(s.projection, before.projection);
+        EXPECT_FALSE(s.IsEnabled(GL_LIGHTING));
+        EXPECT_FALSE(s.IsEnabled(GL_BLEND));
+        EXPECT_FALSE(s.depthMask);
+        EXPECT_EQ(s.clientArrays.count(GL_NORMAL_ARRAY), 0u);
     }
-    const std::string face[2] = {"glBindTexture", "glDrawElements"};
-    std::vector<std::string> expected = {
-        "glDisableClientState " + std::to_string(GL_NORMAL_ARRAY),
-        "glDisable " + std::to_string(GL_LIGHTING),
-        "glDepthMask 0", "glVertexPointer", "glTexCoordPointer", "glPushMatrix", "glTranslatex",
-        "glDisable " + std::to_string(GL_BLEND)};
-    for (int slot = 0; slot < 6; ++slot) expected.insert(expected.end(), face, face + 2);
-    for (const std::string& tail :
-         {std::string("glDepthMask 1"), std::string("glPopMatrix"), std::string("glPopMatrix"),
-          "glMatrixMode " + std::to_string(GL_PROJECTION), std::string("glPushMatrix"),
-          std::string("glLoadIdentity"), std::string("glOrthox"),
-          "glMatrixMode " + std::to_string(GL_MODELVIEW)})
-        expected.push_back(tail);
-    EXPECT_EQ(seen, expected);
-    // The HUD runs in the overlay; then the projection is popped back.
-    const std::vector<std::string> names = gl.Names();
-    ASSERT_GE(names.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
-              (std::vector<std::string>{"glMatrixMode", "glPopMatrix", "glMatrixMode"}));
-    EXPECT_EQ(gl.calls[gl.calls.size() - 3].args[0], static_cast<uint32_t>(GL_PROJECTION));
-    EXPECT_EQ(gl.calls.back().args[0], static_cast<uint32_t>(GL_MODELVIEW));
+    const size_t firstSky =
+        static_cast<size_t>(std::find(draws.begin(), draws.end(), sky[0]) - draws.begin());
+    for (size_t k = 0; k < firstSky; ++k) {
+        EXPECT_EQ(draws[k]->drawState.projection, before.projection) << "world draw " << k;
+        EXPECT_EQ(draws[k]->drawState.clientArrays.count(GL_NORMAL_ARRAY), 1u) << k;
+    }
+    // The HUD, after the sky: the 300 x 200 overlay around the middle of the screen,
+    // pushed on the projection stack, with depth writes back on.
+    zvtest::GlMatrix overlay = zvtest::IdentityMatrix();
+    overlay[0] = 2.0 / 300.0;
+    overlay[5] = 2.0 / 200.0;
+    overlay[10] = -1.0;
+    size_t hud = 0;
+    for (size_t k = firstSky + 6; k < draws.size(); ++k, ++hud) {
+        const zvtest::GlState& s = draws[k]->drawState;
+        EXPECT_EQ(s.stackDepth[1], 2) << "HUD draw " << hud;
+        for (int i = 0; i < 16; ++i) EXPECT_NEAR(s.projection[i], overlay[i], 1e-12) << hud;
+        EXPECT_TRUE(s.depthMask) << "HUD draw " << hud;
+    }
+    EXPECT_GT(hud, 0u) << "no HUD drawn";
+    // Afterwards the world's projection is back and model-view is current.
+    EXPECT_EQ(gl.state.projection, before.projection);
+    EXPECT_EQ(gl.state.modelview, before.modelview);
+    EXPECT_EQ(gl.state.matrixMode, static_cast<uint32_t>(GL_MODELVIEW));
+    EXPECT_EQ(gl.stackErrors, 0);
 }
 
 // The ghost never hides the player: in the countdown both stand on the start line, and
@@ -206,19 +222,18 @@ TEST_F(RaceRenderTest, StartLineLiesAcrossTheRoadJustBeforeTheOriginDrawnSharp) 
                                                     0, -524288, 655, 0, 524288, 655}));
     EXPECT_EQ(line->normals, (std::vector<int32_t>{0, 0, 65536, 0, 0, 65536, 0, 0, 65536, 0, 0, 65536}));
     EXPECT_EQ(line->texCoords, (std::vector<int32_t>{0, 0, 1, 0, 1, 1, 0, 1}));
-    const auto params = gl.CallsTo("glTexParameterx");
-    ASSERT_GE(params.size(), 4u);
-    EXPECT_EQ(params[0]->args, (std::vector<uint32_t>{GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST}));
-    EXPECT_EQ(params[1]->args, (std::vector<uint32_t>{GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR}));
-    EXPECT_EQ(params[2]->args, (std::vector<uint32_t>{GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT}));
-    EXPECT_EQ(params[3]->args, (std::vector<uint32_t>{GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT}));
-    const auto binds = gl.CallsTo("glBindTexture");
-    EXPECT_EQ(binds[0]->args[1], 50u);
-    EXPECT_EQ(binds[1]->args[1], 51u);
+    // The line is drawn with sharp stripes and its texture is linear again afterwards;
+    // the road repeats its texture along and across.
+    EXPECT_EQ(line->drawState.boundTexture, 50u);
+    EXPECT_EQ(line->drawState.texture.minFilter, static_cast<uint32_t>(GL_NEAREST));
+    EXPECT_EQ(gl.TextureParams(50).minFilter, static_cast<uint32_t>(GL_LINEAR));
     // The road: every triangle of the mesh with the road texture bound.
-    const zvtest::GlCall* road = gl.First("glDrawElements");
+    const zvtest::GlCall* road = RoadDraw();
+    ASSERT_NE(road, nullptr);
     EXPECT_EQ(road->args[1], static_cast<uint32_t>(3 * scene->trackMesh.triangleCount));
-    EXPECT_EQ(road->args[2], static_cast<uint32_t>(GL_UNSIGNED_SHORT));
+    EXPECT_EQ(road->drawState.boundTexture, 51u);
+    EXPECT_EQ(road->drawState.texture.wrapS, static_cast<uint32_t>(GL_REPEAT));
+    EXPECT_EQ(road->drawState.texture.wrapT, static_cast<uint32_t>(GL_REPEAT));
 }
 
 TEST_F(RaceRenderTest, SkyCubeIsCentredOnTheEyeFacesInSlotOrderWithoutDepthWrites) {
@@ -243,25 +258,20 @@ TEST_F(RaceRenderTest, SkyCubeIsCentredOnTheEyeFacesInSlotOrderWithoutDepthWrite
         EXPECT_EQ(faces[slot]->vertices, corners[slot]) << "slot " << slot;
         EXPECT_EQ(faces[slot]->texCoords, (std::vector<int32_t>{0, 0, 1, 0, 1, 1, 0, 1}));
     }
-    // Each face with its slot's texture, depth writes off around them, the cube
-    // moved to the eye.
-    std::vector<uint32_t> bound;
-    bool depthOff = false;
-    uint32_t texture = 0;
-    for (const zvtest::GlCall& c : gl.calls) {
-        if (c.name == "glDepthMask") depthOff = c.args[0] == GL_FALSE;
-        if (c.name == "glBindTexture") texture = c.args[1];
-        if (c.name == "glDrawElements" && c.args[2] == GL_UNSIGNED_BYTE) {
-            bound.push_back(texture);
-            EXPECT_TRUE(depthOff);
-        }
+    // Each face with its slot's texture, without depth writes, the cube moved to the eye.
+    const zvtest::GlCall* road = RoadDraw();
+    ASSERT_NE(road, nullptr);
+    const zvtest::GlMatrix atEye =
+        zvtest::Multiply(road->drawState.modelview, zvtest::IdentityMatrix());
+    for (int slot = 0; slot < 6; ++slot) {
+        const zvtest::GlState& state = faces[slot]->drawState;
+        EXPECT_EQ(state.boundTexture, static_cast<uint32_t>(100 + slot)) << "slot " << slot;
+        EXPECT_FALSE(state.depthMask) << "slot " << slot;
+        // The cube's centre is the eye: (10, -3, 2) through the camera.
+        const std::array<double, 3> centre = zvtest::TransformPoint(state.modelview, 0, 0, 0);
+        const std::array<double, 3> eye = zvtest::TransformPoint(atEye, 10.0, -3.0, 2.0);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(centre[i], eye[i], 1e-9) << "slot " << slot;
     }
-    EXPECT_EQ(bound, (std::vector<uint32_t>{100, 101, 102, 103, 104, 105}));
-    const zvtest::GlCall* translate = gl.First("glTranslatex");
-    ASSERT_NE(translate, nullptr);
-    EXPECT_EQ(translate->args, (std::vector<uint32_t>{static_cast<uint32_t>(Fx(10.0)),
-                                                      static_cast<uint32_t>(Fx(-3.0)),
-                                                      static_cast<uint32_t>(Fx(2.0))}));
 }
 
 TEST_F(RaceRenderTest, EveryFaceIsCounterClockwiseSeenFromInside) {
