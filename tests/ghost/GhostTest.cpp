@@ -132,33 +132,15 @@ TEST_F(GhostTest, DrawsUnlitAndTranslucentAlongItsHeading) {
     const Fixed expected[16] = {0, kOne, 0, 0, -kOne, 0, 0, 0, 0, 0, kOne, 0, Fx(3), Fx(2), kOne, kOne};
     EXPECT_TRUE(std::equal(m, m + 16, expected));
     // At its draw: unlit, blended by its alpha, half covering, no depth written.
-    bool lit = true, blended = false, depthWrites = true;
-    int32_t alpha = kOne;
-    uint32_t src = GL_ONE, dst = GL_ZERO;
-    int draws = 0;
-    for (const GlCall& call : gl.calls) {
-        if (call.name == "glEnable" || call.name == "glDisable") {
-            const bool on = call.name == "glEnable";
-            if (call.args[0] == GL_LIGHTING) lit = on;
-            if (call.args[0] == GL_BLEND) blended = on;
-        }
-        if (call.name == "glDepthMask") depthWrites = call.args[0] != 0;
-        if (call.name == "glColor4x") alpha = static_cast<int32_t>(call.args[3]);
-        if (call.name == "glBlendFunc") {
-            src = call.args[0];
-            dst = call.args[1];
-        }
-        if (call.name == "glDrawElements") {
-            ++draws;
-            EXPECT_FALSE(lit);
-            EXPECT_TRUE(blended);
-            EXPECT_EQ(src, static_cast<uint32_t>(GL_SRC_ALPHA));
-            EXPECT_EQ(dst, static_cast<uint32_t>(GL_ONE_MINUS_SRC_ALPHA));
-            EXPECT_FALSE(depthWrites);
-            EXPECT_EQ(alpha, 32768);
-        }
-    }
-    EXPECT_EQ(draws, 1);
+    const std::vector<const GlCall*> draws = gl.Draws();
+    ASSERT_EQ(draws.size(), 1u);
+    const GlState& at = draws[0]->drawState;
+    EXPECT_FALSE(at.IsEnabled(GL_LIGHTING));
+    EXPECT_TRUE(at.IsEnabled(GL_BLEND));
+    EXPECT_EQ(at.blendSrc, static_cast<uint32_t>(GL_SRC_ALPHA));
+    EXPECT_EQ(at.blendDst, static_cast<uint32_t>(GL_ONE_MINUS_SRC_ALPHA));
+    EXPECT_FALSE(at.depthMask);
+    EXPECT_EQ(at.color[3], 32768);
 }
 
 }  // namespace

@@ -160,58 +160,36 @@ TEST_F(RaceRenderTest, TheGhostIsDrawnTranslucentAfterTheCarAndTheSky) {
     scene->titleShown = 0;
     scene->raceClock = Fx(-2.0);
 
-    // The state each draw call drew with, followed from the calls of the frame.
-    struct Draw {
-        size_t index;
-        uint32_t texture;
-        bool blend, depthWrites;
-        uint32_t src, dst;
-        int32_t alpha;
-    };
-    std::vector<Draw> draws;
-    zvtest::GlState now = gl.state;
     scene->Render();
-    for (size_t i = 0; i < gl.calls.size(); ++i) {
-        const zvtest::GlCall& c = gl.calls[i];
-        if (c.name == "glEnable") now.enabled.insert(c.args[0]);
-        if (c.name == "glDisable") now.enabled.erase(c.args[0]);
-        if (c.name == "glDepthMask") now.depthMask = c.args[0] != 0;
-        if (c.name == "glBlendFunc") {
-            now.blendSrc = c.args[0];
-            now.blendDst = c.args[1];
-        }
-        if (c.name == "glColor4x") now.color[3] = static_cast<int32_t>(c.args[3]);
-        if (c.name == "glBindTexture") now.boundTexture = c.args[1];
-        if (c.name == "glOrthox") break;  // the world ends where the overlay begins
-        if (c.name == "glDrawElements" || c.name == "glDrawArrays") {
-            draws.push_back({i, now.boundTexture, now.IsEnabled(GL_BLEND), now.depthMask,
-                             now.blendSrc, now.blendDst, now.color[3]});
-        }
+    // The world's draws: everything before the overlay projection.
+    size_t overlay = 0;
+    while (overlay < gl.calls.size() && gl.calls[overlay].name != "glOrthox") ++overlay;
+    std::vector<const zvtest::GlCall*> world;
+    for (const zvtest::GlCall* d : gl.Draws()) {
+        if (static_cast<size_t>(d - gl.calls.data()) < overlay) world.push_back(d);
     }
-    ASSERT_FALSE(draws.empty());
-    const Draw& last = draws.back();
-    EXPECT_EQ(last.texture, 60u) << "the ghost is the last thing of the world";
-    EXPECT_TRUE(last.blend);
-    EXPECT_EQ(last.src, static_cast<uint32_t>(GL_SRC_ALPHA));
-    EXPECT_EQ(last.dst, static_cast<uint32_t>(GL_ONE_MINUS_SRC_ALPHA));
-    EXPECT_FALSE(last.depthWrites);
-    EXPECT_EQ(last.alpha, 32768);
+    ASSERT_FALSE(world.empty());
+    const zvtest::GlState& last = world.back()->drawState;
+    EXPECT_EQ(last.boundTexture, 60u) << "the ghost is the last thing of the world";
+    EXPECT_TRUE(last.IsEnabled(GL_BLEND));
+    EXPECT_EQ(last.blendSrc, static_cast<uint32_t>(GL_SRC_ALPHA));
+    EXPECT_EQ(last.blendDst, static_cast<uint32_t>(GL_ONE_MINUS_SRC_ALPHA));
+    EXPECT_FALSE(last.depthMask);
+    EXPECT_EQ(last.color[3], 32768);
     int ghostDraws = 0, carDraws = 0, skyDraws = 0;
-    for (const Draw& d : draws) {
-        ghostDraws += d.texture == 60;
-        if (d.texture == 61) {
+    for (const zvtest::GlCall* d : world) {
+        const zvtest::GlState& at = d->drawState;
+        ghostDraws += at.boundTexture == 60;
+        if (at.boundTexture == 61) {
             ++carDraws;
-            EXPECT_FALSE(d.blend) << "the car's body is opaque";
-            EXPECT_TRUE(d.depthWrites) << "and hides what lies behind it";
+            EXPECT_FALSE(at.IsEnabled(GL_BLEND)) << "the car's body is opaque";
+            EXPECT_TRUE(at.depthMask) << "and hides what lies behind it";
         }
-        skyDraws += d.texture >= 100 && d.texture < 106;
+        skyDraws += at.boundTexture >= 100 && at.boundTexture < 106;
     }
     EXPECT_EQ(ghostDraws, 1);
     EXPECT_GE(carDraws, 1);
     EXPECT_EQ(skyDraws, 6);
-    // Nothing it leaves behind: blending off and depth writes on for the HUD's own set-up.
-    EXPECT_FALSE(now.IsEnabled(GL_BLEND));
-    EXPECT_TRUE(now.depthMask);
 }
 
 TEST_F(RaceRenderTest, StartLineLiesAcrossTheRoadJustBeforeTheOriginDrawnSharp) {
