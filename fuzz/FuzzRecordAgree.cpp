@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scene->pathUps = zv::NewArray<Vector3>(frames);
     scene->pathForwards = zv::NewArray<Vector3>(frames);
     for (int32_t i = 0; i < frames; ++i) {
-        scene->pathPositions[i].Set(i * 655360, 0, 0);
+        scene->pathPositions[i].Set(i * 4096, 0, 0);  // 1/16 m apart: any N fits
         scene->pathUps[i].Set(0, 0, 65536);
         scene->pathForwards[i].Set(65536, 0, 0);
     }

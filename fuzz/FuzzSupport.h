@@ -14,7 +14,7 @@
 #include "platform/AEEFile.h"
 #include "platform/AEEShell.h"
 
-struct RaceScene;
+class RaceScene;
 
 namespace zvfuzz {
 

@@ -1,7 +1,9 @@
 // Folders, key recordings and frame logs of a simulator run.
 #include "sim/RunFiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -19,17 +21,21 @@ FILE* Create(const std::string& path, std::string* error) {
     return file;
 }
 
+// Closes; a log any of whose writes failed is no log: a regular file of it is removed.
 bool CloseFile(FILE** file, const std::string& path, std::string* error) {
     if (!*file) return true;
-    const bool ok = std::fclose(*file) == 0;
+    const bool written = std::ferror(*file) == 0;
+    const int writeErrno = errno;
+    struct stat info;
+    const bool regular = fstat(fileno(*file), &info) == 0 && S_ISREG(info.st_mode);
+    const bool closed = std::fclose(*file) == 0;
+    const int closeErrno = errno;
     *file = nullptr;
-    if (!ok) *error = path + ": cannot write: " + std::strerror(errno);
-    return ok;
+    if (written && closed) return true;
+    *error = path + ": cannot write: " + std::strerror(written ? closeErrno : writeErrno);
+    if (regular) std::remove(path.c_str());
+    return false;
 }
-
-}  // namespace
-
-namespace {
 
 struct FileId {
     dev_t device;
@@ -79,18 +85,38 @@ bool KeyRecorder::Open(const std::string& path, const std::vector<std::string>& 
             return false;
         }
     }
-    file_ = Create(path, error);
-    if (!file_) return false;
+    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd_ < 0) {
+        *error = path + ": cannot create: " + std::strerror(errno);
+        return false;
+    }
+    written_ = 0;
     Line("# zorvane key recording: FRAME press|release KEY\n");
     return true;
 }
 
 void KeyRecorder::Line(const std::string& text) {
-    if (!file_) return;
-    // Flushed line by line: a killed run leaves whole lines only.
-    if ((std::fputs(text.c_str(), file_) == EOF || std::fflush(file_) != 0) && failure_.empty()) {
-        failure_ = path_ + ": cannot write: " + std::strerror(errno);
+    if (fd_ < 0 || !failure_.empty()) return;
+    // Each line goes to the file in one write as it happens, so a killed run leaves
+    // whole lines only; one that cannot be written whole is cut off again, and nothing
+    // more is written after it.
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failure_ = path_ + ": cannot write: " + std::strerror(n < 0 ? errno : ENOSPC);
+            struct stat info;
+            if (fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
+                if (ftruncate(fd_, static_cast<off_t>(written_)) != 0) {
+                    // The partial line stays; the failure is reported all the same.
+                }
+            }
+            return;
+        }
+        done += static_cast<size_t>(n);
     }
+    written_ += text.size();
 }
 
 void KeyRecorder::Write(const KeyEvent& event) {
@@ -98,13 +124,17 @@ void KeyRecorder::Write(const KeyEvent& event) {
 }
 
 bool KeyRecorder::Close(uint32_t lastFrame, std::string* error) {
-    if (file_ && lastFrame > 0) Line(std::to_string(lastFrame) + " end\n");
-    const bool closed = CloseFile(&file_, path_, error);
+    if (fd_ < 0) return true;
+    if (lastFrame > 0) Line(std::to_string(lastFrame) + " end\n");
+    const bool closed = close(fd_) == 0;
+    const int code = errno;
+    fd_ = -1;
     if (!failure_.empty()) {
         *error = failure_;
         failure_.clear();
         return false;
     }
+    if (!closed) *error = path_ + ": cannot write: " + std::strerror(code);
     return closed;
 }
 

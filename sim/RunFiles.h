@@ -30,9 +30,10 @@ public:
 private:
     void Line(const std::string& text);
 
-    FILE* file_ = nullptr;
+    int fd_ = -1;
     std::string path_;
-    std::string failure_;  // the first write that failed
+    uint64_t written_ = 0;  // bytes of whole lines in the file
+    std::string failure_;   // the first write that failed; nothing is written after it
 };
 
 // --frame-log: the steady clock (microseconds, comparable with other programs' readings

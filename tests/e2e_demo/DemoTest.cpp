@@ -532,6 +532,75 @@ TEST(DemoFigures, TheReadmeStatesTheShippedDemosFinishLapsAndFrames) {
         << "README.md states other figures than the shipped demo: run scripts/rerecord";
 }
 
+// The countdown's fixed view: the camera 4.0 behind and 2.5 above the car's start,
+// looking at a point 3.0 ahead of it on the road, 60 degrees high on a 4:3 screen.
+// Seen from there, the sky cube (drawn from the eye's own place) shows its +x face with
+// the sky image's rows where the view's geometry puts them, and the start line's far
+// edge crosses the screen at the row the projection gives it.
+TEST_F(DemoRun, CountdownShowsTheSkyAndTheStartLineWhereTheCameraPutsThem) {
+    const uint32_t three = demo_.FrameReaching(-3 * 65536) + 15;
+    const Result run = PlayDemo("run", "data", {three}, {"--frames", std::to_string(three + 1)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Image shot = Shot("run", three);
+    ASSERT_EQ(shot.width, 320);
+    ASSERT_EQ(shot.height, 240);
+    const double tanHalf = std::tan(30.0 * M_PI / 180.0), aspect = 320.0 / 240.0;
+    const double pitch = std::atan2(2.5, 7.0);  // eye (-4, 0, 3.5) toward (3, 0, 1)
+    const double cp = std::cos(pitch), sp = std::sin(pitch);
+
+    // The +x face (slot 2, image 5002 of track1.bar): u runs from y = +300 to -300,
+    // v from z = -300 to +300, the image's top row at v = 1.
+    const std::string path = Path("sky-x.png");
+    std::ofstream(path, std::ios::binary) << BarPayload("track1.bar", 5002);
+    const Image sky = LoadPng(path);
+    ASSERT_GT(sky.width, 0);
+    // The mean difference over two bands of sky left and right of the countdown image
+    // when the sky image is placed `shift` rows lower than the camera says.
+    auto difference = [&](int shift) {
+        double sum = 0;
+        size_t count = 0;
+        for (int x0 : {8, 262}) {
+            for (int x = x0; x < x0 + 50; ++x) {
+                for (int y = 12; y < 72; ++y) {
+                    const double cx = ((x + 0.5) / 160.0 - 1.0) * tanHalf * aspect;
+                    const double cy = (1.0 - (y - shift + 0.5) / 120.0) * tanHalf;
+                    const double dx = cp + cy * sp, dy = -cx, dz = -sp + cy * cp;
+                    const double t = 300.0 / dx;
+                    const double u = (300.0 - t * dy) / 600.0, v = (t * dz + 300.0) / 600.0;
+                    const int px = std::min(sky.width - 1, std::max(0, static_cast<int>(u * sky.width)));
+                    const int py = std::min(sky.height - 1, std::max(0, static_cast<int>((1.0 - v) * sky.height)));
+                    for (int c = 0; c < 3; ++c) sum += std::abs(shot.At(x, y)[c] - sky.At(px, py)[c]);
+                    count += 3;
+                }
+            }
+        }
+        return sum / static_cast<double>(count);
+    };
+    int best = 0;
+    for (int shift = -8; shift <= 8; ++shift)
+        if (difference(shift) < difference(best)) best = shift;
+    EXPECT_LE(std::abs(best), 1) << "the sky sits " << best << " rows off where the camera puts it";
+    // Placed as the camera says, the sky matches its image closely (a wrong aspect
+    // stretches it sideways and leaves it far off).
+    EXPECT_LT(difference(0), 4.0);
+    EXPECT_GT(difference(8), difference(0) + 2.0) << "the comparison cannot tell a shifted sky";
+
+    // The start line's far edge (x = 0, 0.01 above the road) lies ahead of the car's
+    // nose: its row from the pitch of the ray to it, on both sides of the car.
+    const double below = std::atan2(3.5 - 0.01, 4.0) - pitch;
+    const double edgeRow = 120.0 * (1.0 + std::tan(below) / tanHalf);
+    for (int x : {40, 280}) {
+        // Going down the even road, the first row that changes is the line's.
+        int edge = -1;
+        for (int y = 170; y < 230 && edge < 0; ++y) {
+            const double a = shot.At(x, y)[0] + shot.At(x, y)[1] + shot.At(x, y)[2];
+            const double b = shot.At(x, y + 1)[0] + shot.At(x, y + 1)[1] + shot.At(x, y + 1)[2];
+            if (std::abs(b - a) > 40) edge = y + 1;
+        }
+        EXPECT_NEAR(edge, edgeRow, 1.5) << "column " << x;
+    }
+}
+
 // A race that scrapes both walls (the shipped demo never touches one): the script
 // replayed by the simulator saves the record the autopilot's own race saves, and the
 // record's crossings lie against the left and the right wall.

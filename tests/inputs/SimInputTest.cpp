@@ -298,6 +298,7 @@ const Output kOutputs[] = {
     {"last_screenshot", "--screenshot last:OUT"},
     {"record_keys", "--record-keys OUT --keys KEYS"},
     {"video", "--video OUT"},
+    {"frame_log", "--frame-log OUT"},
 };
 
 class SimOutput : public SimInput, public ::testing::WithParamInterface<Output> {
@@ -336,7 +337,7 @@ TEST_P(SimOutput, ToAFullDiskFailsTheRunAndLeavesTheDevice) {
 TEST_P(SimOutput, OverAFileSizeLimitLeavesNoFileAndNoTemporary) {
     SkipWithoutFfmpeg();
     if (std::string(GetParam().name) == "record_keys") {
-        GTEST_SKIP() << "a recording is written line by line, whole lines stay";
+        GTEST_SKIP() << "a recording keeps its whole lines (ARecordingThatCannotGoOn...)";
     }
     const std::string out = Path("out/result") + (std::string(GetParam().name) == "video" ? ".mp4" : ".bin");
     ASSERT_EQ(Shell("mkdir -p " + Quote(Path("out"))).status, 0);
@@ -371,6 +372,29 @@ TEST_F(SimInput, AFailedStartRemovesTheDataFoldersItMade) {
     EXPECT_EQ(Shell(Bin("zorvane") + " --headless --gl null --mute --data-dir " + Quote(made) +
                     " --module " + Quote(Path("no-such-module.so")) + " --frames 5").status, 1);
     EXPECT_TRUE(Exists(made));
+}
+
+}  // namespace
+
+namespace {
+
+// A recording that runs into a full disk keeps the whole lines written before, cut
+// where the failing line began, and the run fails with the reason.
+TEST_F(SimInput, ARecordingThatCannotGoOnKeepsItsWholeLines) {
+    const std::string rec = Path("rec.keys");
+    const std::string demo = std::string(ZV_SOURCE_DIR) + "/content/demo.keys";
+    const Ran ran = Shell("trap '' XFSZ; ulimit -f 1; " +
+                          Sim("--keys " + Quote(demo) + " --record-keys " + Quote(rec)));
+    EXPECT_EQ(ran.status, 1) << ran.output;
+    EXPECT_NE(ran.output.find(rec + ": cannot write: File too large"), std::string::npos)
+        << ran.output;
+    const std::string text = inputtest::ReadText(rec);
+    ASSERT_GT(text.size(), 100u);
+    EXPECT_LE(text.size(), 1024u);
+    EXPECT_EQ(text.back(), '\n') << "a line is cut";
+    const Ran replay = Shell(Sim("--frames 400 --keys " + Quote(rec) + " --data-dir " +
+                                 Quote(Path("data2"))));
+    EXPECT_EQ(replay.status, 0) << replay.output;
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ std::vector<Writer> Writers() {
         {"track", Bin("zorvane-track") + " " + Quote(kTrack) + " OUT"},
         {"pack", Bin("zorvane-pack") + " OUT 5008:" + Quote(kPng)},
         {"sky_preview", Bin("zorvane-images") + " --sky-preview OUT"},
+        {"autopilot", Bin("zorvane-autopilot") + " --quiet --out OUT"},
     };
 }
 

@@ -100,13 +100,11 @@ TEST_F(RaceInitTest, SetsProjectionLightAndBlendFunctionLeavingLightingAndBlendi
         ASSERT_NE(load, nullptr);
         ASSERT_EQ(load->data.size(), sizeof expected);
         EXPECT_EQ(std::memcmp(load->data.data(), expected, sizeof expected), 0) << c.width << "x" << c.height;
+        // What Init leaves: that matrix as the projection, an identity model-view.
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(gl.state.projection[i], expected[i] / 65536.0) << c.width << "x" << c.height;
+        EXPECT_EQ(gl.state.modelview, zvtest::IdentityMatrix());
     }
-    const std::vector<std::string> names = gl.Names();
-    ASSERT_GE(names.size(), 9u);
-    EXPECT_EQ(std::vector<std::string>(names.end() - 9, names.end()),
-              (std::vector<std::string>{"glMatrixMode", "glLoadIdentity", "glLoadMatrixx",
-                                        "glMatrixMode", "glLoadIdentity", "glLightxv", "glLightxv",
-                                        "glEnable", "glBlendFunc"}));
     const auto lights = gl.CallsTo("glLightxv");
     ASSERT_EQ(lights.size(), 2u);
     EXPECT_EQ(lights[0]->args[0], static_cast<uint32_t>(GL_LIGHT1));
