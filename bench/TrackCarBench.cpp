@@ -43,14 +43,7 @@ void FillCircle(RaceScene* scene, int32_t n) {
     }
 }
 
-void SetProfile(RaceScene* scene) {
-    scene->profileCount = 4;
-    scene->profilePoints = zv::NewArray<Vector3>(4);
-    scene->profilePoints[0] = Vector3(-8 * kOne, kOne, 0);
-    scene->profilePoints[1] = Vector3(-8 * kOne, 0, 0);
-    scene->profilePoints[2] = Vector3(8 * kOne, 0, 0);
-    scene->profilePoints[3] = Vector3(8 * kOne, kOne, 0);
-}
+void SetProfile(RaceScene* scene) { scene->InitTrackBlock(); }
 
 void BM_BuildTrackMesh(benchmark::State& state) {
     zv::SetHelpers(Heap());

@@ -200,13 +200,7 @@ void InstallPixelGL(bool on) {
 RaceScene* NewSceneBeforeTrack(IShell* shell) {
     RaceScene* scene = zv::NewObject<RaceScene>();
     scene->shell = shell;
-    scene->lapCount = 3;
-    scene->profileCount = 4;
-    scene->profilePoints = zv::NewArray<Vector3>(4);
-    scene->profilePoints[0].Set(-524288, 65536, 0);  // top of the left wall
-    scene->profilePoints[1].Set(-524288, 0, 0);
-    scene->profilePoints[2].Set(524288, 0, 0);
-    scene->profilePoints[3].Set(524288, 65536, 0);
+    if (scene) scene->InitTrackBlock();  // the laps and profile as Init sets them
     return scene;
 }
 

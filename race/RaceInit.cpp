@@ -56,7 +56,6 @@ bool RaceScene::Init() {
     cameraTarget = Vector3(cameraLookAhead, 0, kFixedOne);
 
     segmentCount = 0;
-    profileCount = kProfileCount;
     pathPositions = nullptr;
     pathUps = nullptr;
     pathForwards = nullptr;
@@ -67,19 +66,16 @@ bool RaceScene::Init() {
     currentSegment = 0;
 
     titleShown = 1;
-    lapCount = kLapCount;
     currentLap = 0;
     raceClock = kRaceStart;
     finished = 0;
 
     sineTable.Fill();
 
-    profilePoints = zv::NewArray<Vector3>(static_cast<size_t>(profileCount));
-    if (!profilePoints) {
+    if (!InitTrackBlock()) {
         Release();
         return false;
     }
-    for (int32_t m = 0; m < profileCount; ++m) profilePoints[m] = kProfile[m];
 
     if (!car.InitCar(this)) {
         Release();
@@ -136,6 +132,15 @@ bool RaceScene::Init() {
 
     // Blending stays off; the car and the HUD switch it on for translucent things.
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    return true;
+}
+
+bool RaceScene::InitTrackBlock() {
+    lapCount = kLapCount;
+    profileCount = kProfileCount;
+    profilePoints = zv::NewArray<Vector3>(static_cast<size_t>(profileCount));
+    if (!profilePoints) return false;
+    for (int32_t m = 0; m < profileCount; ++m) profilePoints[m] = kProfile[m];
     return true;
 }
 

@@ -44,6 +44,9 @@ public:
     bool BuildTrackMesh();
     void FreeTrack();
     TrackBlock TrackPieces();  // the track block's fields, for track/
+    // The laps and the road's four-point profile, as Init sets them before the track
+    // loads; the path is left as it is. False when the profile's memory fails.
+    bool InitTrackBlock();
 
     // Car controls (car/).
     void HandleInput(Fixed dt);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/AEEGL.h"
+#include "sim/FileOutput.h"
 #include "sim/Graphics.h"
 
 // Element bytes are hashed as they lie in memory; every target we build for is
@@ -40,6 +41,8 @@ struct ClientArray {
 };
 
 constexpr int kTextureUnits = 8;
+
+OutputFile g_digestFile;  // the digest's file while one is written
 // Past this many bytes the stream is folded into the CRC.
 constexpr size_t kFoldBytes = 1 << 16;
 
@@ -502,11 +505,10 @@ bool StartGlDigest(const std::string& file, std::string* error) {
         *error = file + ": a GL digest is already being written";
         return false;
     }
-    FILE* out = std::fopen(file.c_str(), "w");
-    if (!out) {
-        *error = file + ": cannot create: " + std::strerror(errno);
-        return false;
-    }
+    // Into a temporary renamed into place at the end: a run that fails leaves no partial
+    // digest to compare.
+    if (!g_digestFile.Open(file, error)) return false;
+    FILE* out = g_digestFile.Stream();
     std::fprintf(out, "# zorvane GL digest: FRAME CALLS CRC32 of the GL and EGL calls of each "
                       "frame ('start': creation, 'end': release)\n");
     g_digest = Digest();
@@ -535,13 +537,9 @@ bool StopGlDigest(std::string* error) {
     std::copy(g_digest.gl, g_digest.gl + kGLTableSize, GlTable());
     std::copy(g_digest.egl, g_digest.egl + kEGLTableSize, EglTable());
     g_digest.running = false;
-    const bool closed = std::fclose(g_digest.out) == 0;
     g_digest.out = nullptr;
-    if (g_digest.writeFailed || !closed) {
-        *error = g_digest.path + ": cannot write the GL digest";
-        return false;
-    }
-    return true;
+    if (g_digest.writeFailed) g_digestFile.Fail(std::string("cannot write: ") + std::strerror(errno));
+    return g_digestFile.Commit(error);
 }
 
 DigestFrame PeekDigestFrame() {

@@ -29,8 +29,10 @@ void RaceWatch::AfterFrame(uint32_t uptimeMs, const std::vector<std::string>& so
     lastUptime_ = uptimeMs;
     for (const std::string& sound : sounds) {
         // GO sounds in the first frame whose input already counted.
-        if (sound == "assets/go.wav") racing_ = true;
-        if (sound == "assets/win.wav" || sound == "assets/lose.wav") finished_ = true;
+        if (sound == kStartSound) racing_ = true;
+        for (const char* result : kResultSounds) {
+            if (sound == result) finished_ = true;
+        }
     }
     if (!racing_ || finished_ || elapsed < 0 || elapsed >= 500) return;
     const int32_t dt = static_cast<int32_t>(static_cast<int64_t>(elapsed) * 65536 / 1000);

@@ -12,6 +12,10 @@
 
 namespace zvsim {
 
+// The clips by which the game starts the racing and shows a race's result.
+constexpr const char* kStartSound = "assets/go.wav";
+constexpr const char* kResultSounds[] = {"assets/win.wav", "assets/lose.wav"};
+
 class RaceWatch {
 public:
     // A fresh applet: the title screen, throttle closed, no key held.

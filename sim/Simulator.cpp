@@ -36,9 +36,6 @@ namespace {
 volatile sig_atomic_t g_interrupted = 0;
 void OnSignal(int) { g_interrupted = 1; }
 
-// The game asks for one of these when a race is over.
-const char* const kResultSounds[] = {"assets/win.wav", "assets/lose.wav"};
-
 void Error(const std::string& text) { std::fprintf(stderr, "zorvane: %s\n", text.c_str()); }
 
 bool HaveDisplay() {
@@ -206,6 +203,7 @@ void Run::Restart() {
         if (window_) window_->SetPaused(false);
     }
     throttleShown_ = false;
+    if (window_) window_->SetHint("");
     UpdateTitle();
 }
 
@@ -220,6 +218,7 @@ void Run::AfterFrameWatch() {
         throttleShown_ = held;
         throttlePercentShown_ = percent;
         UpdateTitle();
+        if (window_) window_->SetHint(held ? "THROTTLE HELD" : "");
     }
 }
 
@@ -455,6 +454,8 @@ void Run::AfterFrame() {
     }
 }
 
+// Asked for, not played: a result clip that cannot be made (a missing sound file) still
+// shows the race is over.
 bool Run::RaceFinished() const {
     for (const char* sound : kResultSounds) {
         if (handset_.Audio().WasRequested(sound)) return true;

@@ -225,6 +225,9 @@ void WindowPresenter::Upload() {
     if (paused_) {
         std::string key = KeyName(Action::kPause);
         DrawPauseOverlay(shown_.data(), width_, height_, key.empty() ? "the pause key" : key);
+    } else if (!hint_.empty()) {
+        const int scale = std::max(1, height_ / 240);
+        DrawText(shown_.data(), width_, height_, 4 * scale, 4 * scale, hint_, scale, 255, 214, 90);
     }
     SDL_UpdateTexture(texture_, nullptr, shown_.data(), width_ * 3);
     Redraw();
@@ -244,6 +247,12 @@ void WindowPresenter::Redraw() {
 
 void WindowPresenter::SetTitle(const std::string& title) {
     if (window_) SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void WindowPresenter::SetHint(const std::string& hint) {
+    if (hint == hint_) return;
+    hint_ = hint;
+    Upload();
 }
 
 void WindowPresenter::SetFullscreen(bool on) {
@@ -411,6 +420,7 @@ void WindowPresenter::Present(const DeviceScreen&) {}
 void WindowPresenter::SetPaused(bool) {}
 void WindowPresenter::Pump(int, InputSink*) {}
 void WindowPresenter::SetTitle(const std::string&) {}
+void WindowPresenter::SetHint(const std::string&) {}
 void WindowPresenter::SetFullscreen(bool) {}
 std::string WindowPresenter::KeyName(Action) const { return std::string(); }
 

@@ -63,6 +63,9 @@ public:
     // Waits up to timeoutMs (0: only what is queued) and hands every event to sink.
     void Pump(int timeoutMs, InputSink* sink);
     void SetTitle(const std::string& title);
+    // A short note in the picture's top-left corner ("THROTTLE HELD"), seen in full
+    // screen too, where there is no title; empty for none.
+    void SetHint(const std::string& hint);
     void SetFullscreen(bool on);
 
     int Scale() const { return scale_; }
@@ -76,6 +79,7 @@ private:
     int scale_ = 1;
     bool fullscreen_ = false;
     bool paused_ = false;
+    std::string hint_;
 #if ZV_WITH_SDL
     void Redraw();
     void Upload();

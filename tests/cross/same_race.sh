@@ -83,4 +83,15 @@ if [[ ! -s $work/host/demo/track1.tim ]]; then
   echo "FAIL: the demo left no record"
   failed=1
 fi
+# A cross build older than the code it was built from races an older game.
+if ((failed)); then
+  for part in "$cross/zorvane" "$cross/libzorvane.so"; do
+    newer=$(find "$src"/{platform,host,fxmath,assets,race,track,car,ghost,sim} -newer "$part" \
+            -type f -print -quit 2>/dev/null)
+    if [[ -n $newer ]]; then
+      echo "note: $part is older than $newer; scripts/cross $arch rebuilds it"
+      break
+    fi
+  done
+fi
 exit $failed

@@ -299,6 +299,7 @@ const Output kOutputs[] = {
     {"record_keys", "--record-keys OUT --keys KEYS"},
     {"video", "--video OUT"},
     {"frame_log", "--frame-log OUT"},
+    {"gl_digest", "--gl-digest OUT"},
 };
 
 class SimOutput : public SimInput, public ::testing::WithParamInterface<Output> {

@@ -24,7 +24,7 @@
 
 namespace {
 
-using zvtest::Slurp;
+const auto& Slurp = zvtest::ReadWholeFile;
 
 const std::string kExe = ZV_SIM_EXE;
 const std::string kModule = ZV_TEST_MODULE;
@@ -98,10 +98,13 @@ protected:
     }
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-    // The simulator on the test module with a private data and config folder.
-    bool Start(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    // The simulator on the test module with a private data and config folder (muted
+    // unless told; SDL's dummy audio driver plays nothing anyway).
+    bool Start(std::vector<std::string> args, std::vector<std::string> env = {},
+               bool mute = true) {
         args.insert(args.begin(), {"--module", kModule, "--data-dir", Path("data"), "--app-dir",
-                                   Path("app"), "--mute"});
+                                   Path("app")});
+        if (mute) args.push_back("--mute");
         env.push_back("XDG_CONFIG_HOME=" + Path("config"));
         env.push_back("SDL_AUDIODRIVER=dummy");
         env.push_back("SDL_VIDEODRIVER=");
@@ -314,11 +317,17 @@ TEST_F(Shell, SettingsRemapAKeyAndNameTheirBadLine) {
               "[keys]\n"
               "select = K\n"
               "bogus = Space\n"
-              "pause = F1\n");
+              "pause = F1\n"
+              "[sound]\n"
+              "mute = yes\n");
+    // Without --mute on the command line the settings' mute holds.
     ASSERT_TRUE(Start({"--scale", "1", "--verbose", "--frames", "3000", "--record-keys",
-                       Path("rec.keys")}));
+                       Path("rec.keys")},
+                      {}, false));
     const unsigned long window = Window();
     ASSERT_NE(window, 0u);
+    EXPECT_TRUE(Eventually([&] { return Title(window).find("muted") != std::string::npos; }))
+        << Title(window);
     Pause(800);
     Xdo("key Return");   // select no longer
     Xdo("key k");        // select now
@@ -568,6 +577,18 @@ TEST_F(GameShell, TheTitleSaysWhenTheThrottleIsHeldOpen) {
     })) << seen;
     // 20 frames of 33 ms at 0.6 a second: 39 per cent.
     EXPECT_NE(seen.find("throttle held 39%"), std::string::npos) << seen;
+    // And in the picture, for full screen, where there is no title: a note in its corner.
+    Image screen;
+    Box note;
+    EXPECT_TRUE(Eventually([&] {
+        if (!Grab("1024x768", &screen)) return false;
+        note = Bounds(screen, [](const uint8_t* p) { return p[0] == 255 && p[1] == 214 && p[2] == 90; });
+        return note.left >= 0;
+    }));
+    const Box picture = Bounds(screen, IsPicture);
+    EXPECT_LT(note.left - picture.left, 10);
+    EXPECT_LT(note.top - picture.top, 10);
+    EXPECT_LT(note.bottom - picture.top, 20);
     EXPECT_EQ(sim_.Wait(), 0) << sim_.Err();
 }
 

@@ -1,6 +1,6 @@
-// Running the real simulator from a test: one child process with the test's extra
-// environment entries, standard error kept in a file, started in the background so the
-// test can act on its window meanwhile, and killed if it outlives its time limit.
+// Running the real simulator in the background (RunProgram waits for its end), so a
+// test can act on its window meanwhile: the test's extra environment entries over the
+// inherited ones, standard error kept in a file, killed if it outlives its time limit.
 #pragma once
 
 #include <fcntl.h>
@@ -16,16 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/RunProgram.h"
+
 extern char** environ;
 
 namespace zvtest {
-
-inline std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class SimProcess {
 public:
@@ -77,7 +72,7 @@ public:
         pid_ = 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    std::string Err() const { return Slurp(errFile_); }
+    std::string Err() const { return ReadWholeFile(errFile_); }
     ~SimProcess() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);

@@ -368,6 +368,34 @@ TEST_F(SimRun, AFileThatCannotBeSavedIsSaidAndTheRunExitsThree) {
     EXPECT_EQ(stat(Path("data/track1.tim/x").c_str(), &info), 0);
     std::system(("rm -rf '" + Path("data/track1.tim") + "'").c_str());
 
+    // A read-only folder (root may write anywhere, so as root the run drops to nobody).
+    {
+        std::system(("mkdir -p '" + Path("ro") + "'").c_str());
+        WriteText(Path("ro/track1.tim"), "old");
+        chmod(Path("ro").c_str(), 0555);
+        const bool root = geteuid() == 0;
+        if (!root || std::system("command -v setpriv >/dev/null 2>&1") == 0) {
+            std::string command = "TESTMOD_SAVE=track1.tim SDL_AUDIODRIVER=dummy ";
+            if (root) command += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+            for (const std::string& a : {kExe, std::string("--module"), kModule,
+                                         std::string("--data-dir"), Path("ro"),
+                                         std::string("--app-dir"), Path("app"),
+                                         std::string("--mute"), std::string("--headless"),
+                                         std::string("--frames"), std::string("8"),
+                                         std::string("--keys"), Path("s.keys")}) {
+                command += " '" + a + "'";
+            }
+            command += " >/dev/null 2>'" + Path("ro.txt") + "'";
+            const int status = std::system(command.c_str());
+            const std::string said = Slurp(Path("ro.txt"));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status << " " << said;
+            EXPECT_NE(said.find(Path("ro/track1.tim") + ": not saved: Permission denied"),
+                      std::string::npos) << said;
+            EXPECT_EQ(Slurp(Path("ro/track1.tim")), "old");
+        }
+        chmod(Path("ro").c_str(), 0755);
+    }
+
     // Disk full: a file size limit of 0 stops every write to a file (stderr goes through a
     // pipe, which the limit leaves alone); the old file is kept.
     WriteText(Path("data/track1.tim"), "old");

@@ -6,8 +6,8 @@ class RaceScene;
 
 namespace zvtest {
 
-// Sets lapCount 3 and profileCount 4 and allocates the profile from the module heap;
-// false when that allocation fails.
+// The scene's own InitTrackBlock, as Init runs it: lapCount 3, profileCount 4 and the
+// profile from the module heap; false when that allocation fails.
 bool PrepareTrackBlock(RaceScene* scene);
 
 }  // namespace zvtest
