@@ -52,10 +52,10 @@ bool ReadImage(png_structp png, png_infop info, MemoryReader* reader, Decoding* 
     const uint32_t height = png_get_image_height(png, info);
     const int channels = png_get_channels(png, info);
     if (width == 0 || height == 0 || width > kMaxTextureSide || height > kMaxTextureSide) return false;
-    if (png_get_bit_depth(png, info) != 8) return false;
+    if (png_get_bit_depth(png, info) != kTextureBitDepth) return false;
     if (channels != 3 && channels != 4) return false;
     const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(channels);
-    if (stride % 4 != 0) return false;  // GL's default unpack alignment
+    if (stride % kTextureRowAlignment != 0) return false;
 
     d->image = zv::NewObject<DecodedImage>();
     if (!d->image) return false;

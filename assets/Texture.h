@@ -19,6 +19,10 @@ struct DecodedImage {
 // within what handset GLs take. A larger header is refused before anything is
 // allocated for it (16384 x 16384 would ask for 1 GiB).
 constexpr uint32_t kMaxTextureSide = 1024;
+// The rest of what the loader takes, and so what the packer lets into a resource file:
+// 8 bits per sample, and rows a multiple of GL's default unpack alignment.
+constexpr int kTextureBitDepth = 8;
+constexpr uint32_t kTextureRowAlignment = 4;
 
 // 8-bit RGB or RGBA with rows a multiple of 4 bytes and sides of 1 to kMaxTextureSide,
 // else 0; a read past size is a libpng error and gives 0 with nothing left allocated.

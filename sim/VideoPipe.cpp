@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -57,12 +58,27 @@ bool VideoPipe::Open(const std::string& file, int width, int height, int scale,
     const size_t slash = file.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : file.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
-    stem_ = dir + "." + base + "." + std::to_string(getpid());
-    frames_file_ = stem_ + ".frames.mkv";
-    log_ = stem_ + ".log";
-    // A device or FIFO named as the output is written in place; it cannot be replaced.
+    // A device or FIFO named as the output is written in place; it cannot be replaced,
+    // and the folder it is in (/dev) is no place for our work files: they go to a
+    // private folder of their own.
     struct stat info;
     const bool inPlace = stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+    workFolder_.clear();
+    if (inPlace) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/zorvane-video.XXXXXX";
+        if (mkdtemp(&folder[0]) == nullptr) {
+            *error = file_ + ": cannot make a work folder for the video in " +
+                     (tmp && *tmp ? tmp : "/tmp") + ": " + std::strerror(errno);
+            return false;
+        }
+        workFolder_ = folder;
+        stem_ = folder + "/video";
+    } else {
+        stem_ = dir + "." + base + "." + std::to_string(getpid());
+    }
+    frames_file_ = stem_ + ".frames.mkv";
+    log_ = stem_ + ".log";
     const size_t dot = base.rfind('.');
     const std::string extension = dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
     output_ = inPlace ? file : stem_ + ".tmp" + extension;
@@ -72,13 +88,14 @@ bool VideoPipe::Open(const std::string& file, int width, int height, int scale,
     const int logFd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (logFd < 0) {
         *error = file_ + ": cannot write beside it: " + std::strerror(errno);
+        RemoveTemporaries();
         return false;
     }
     close(logFd);
     int fds[2];
     if (pipe(fds) != 0) {
         *error = std::string("--video: cannot make a pipe: ") + std::strerror(errno);
-        std::remove(log_.c_str());
+        RemoveTemporaries();
         return false;
     }
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
@@ -92,7 +109,7 @@ bool VideoPipe::Open(const std::string& file, int width, int height, int scale,
     close(fds[0]);
     if (rc != 0) {
         close(fds[1]);
-        std::remove(log_.c_str());
+        RemoveTemporaries();
         *error = rc == ENOENT ? "--video: ffmpeg is not installed (it is Debian's ffmpeg package)"
                               : std::string("--video: cannot run ffmpeg: ") + std::strerror(rc);
         return false;
@@ -147,6 +164,8 @@ void VideoPipe::RemoveTemporaries() {
     std::remove(SoundTemporary().c_str());
     std::remove(log_.c_str());
     if (output_ != file_) std::remove(output_.c_str());
+    if (!workFolder_.empty()) rmdir(workFolder_.c_str());
+    workFolder_.clear();
 }
 
 bool VideoPipe::Close(const std::string& soundFile, std::string* error) {

@@ -98,6 +98,8 @@ struct Texture {
     GLsizei width = 0, height = 0;
     uint32_t levels = 0;       // bit n: level n has an image
     GLenum minFilter = GL_NEAREST_MIPMAP_LINEAR;
+    // Parameters as WebGL holds them (min, mag, wrap s, wrap t): a repeat is not sent.
+    GLenum sent[4] = {GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT};
 };
 
 struct Program {
@@ -167,6 +169,11 @@ struct State {
     std::map<ArrayKey, CachedArray> gpuArrays;
     std::vector<float> staging;
     std::vector<uint8_t> indexStaging;
+    // What WebGL holds already, so that a draw sends only changes.
+    GLuint usedProgram = 0;
+    bool attributeOn[kAttributes] = {};
+    float constant[kAttributes][4] = {};
+    bool constantSet[kAttributes] = {};
 };
 
 State g;
@@ -571,18 +578,29 @@ void UploadAttribute(int attribute, GLint lo, GLint count) {
         emscripten_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.staging.size() * sizeof(float)),
                                 g.staging.data(), GL_STATIC_DRAW);
     }
-    emscripten_glEnableVertexAttribArray(attribute);
+    if (!g.attributeOn[attribute]) {
+        emscripten_glEnableVertexAttribArray(attribute);
+        g.attributeOn[attribute] = true;
+    }
     emscripten_glVertexAttribPointer(attribute, components, GL_FLOAT, GL_FALSE, 0, nullptr);
 }
 
 void ConstantAttribute(int attribute) {
-    emscripten_glDisableVertexAttribArray(attribute);
-    switch (attribute) {
-    case kNormal: emscripten_glVertexAttrib4f(attribute, g.normal[0], g.normal[1], g.normal[2], 1); break;
-    case kColor: emscripten_glVertexAttrib4fv(attribute, g.color); break;
-    case kTexCoord: emscripten_glVertexAttrib4fv(attribute, g.texCoord); break;
-    default: break;
+    if (g.attributeOn[attribute]) {
+        emscripten_glDisableVertexAttribArray(attribute);
+        g.attributeOn[attribute] = false;
     }
+    float value[4] = {0, 0, 0, 1};
+    switch (attribute) {
+    case kNormal: std::memcpy(value, g.normal, sizeof g.normal); break;
+    case kColor: std::memcpy(value, g.color, sizeof g.color); break;
+    case kTexCoord: std::memcpy(value, g.texCoord, sizeof g.texCoord); break;
+    default: return;
+    }
+    if (g.constantSet[attribute] && std::memcmp(value, g.constant[attribute], sizeof value) == 0) return;
+    std::memcpy(g.constant[attribute], value, sizeof value);
+    g.constantSet[attribute] = true;
+    emscripten_glVertexAttrib4fv(attribute, value);
 }
 
 bool TextureComplete(const Texture& t) {
@@ -723,7 +741,10 @@ void Draw(GLenum mode, GLint lo, GLint vertexCount, GLsizei indexCount, GLenum i
     }
     Program* p = GetProgram(v);
     if (!p) return;
-    emscripten_glUseProgram(p->id);
+    if (g.usedProgram != p->id) {
+        emscripten_glUseProgram(p->id);
+        g.usedProgram = p->id;
+    }
     SetUniforms(*p, v);
     if (g.lighting) {
         int on = 0;
@@ -1409,6 +1430,11 @@ void W_glTexParameterx(GLenum target, GLenum pname, GLfixed param) {
         break;
     default: return SetError(GL_INVALID_ENUM);
     }
+    Texture& t = g.textures[g.boundTexture];
+    const int slot = pname == GL_TEXTURE_MIN_FILTER ? 0 : pname == GL_TEXTURE_MAG_FILTER ? 1
+                   : pname == GL_TEXTURE_WRAP_S ? 2 : 3;
+    if (t.sent[slot] == value) return;
+    t.sent[slot] = value;
     emscripten_glTexParameteri(target, pname, static_cast<GLint>(value));
 }
 
@@ -1461,6 +1487,7 @@ void FixedFunctionAttach() {
     g.attached = true;
     // Attribute 0 always comes from an array: browsers draw fastest that way.
     emscripten_glEnableVertexAttribArray(kPosition);
+    g.attributeOn[kPosition] = true;
 }
 
 void FixedFunctionDetach() {

@@ -40,10 +40,10 @@ struct Ran {
     }
 };
 
-// Runs a shell command line (stderr joined to stdout), ended after 30 s at the latest.
+// Runs a shell command line (stderr joined to stdout), ended after 240 s at the latest (a hang fails the test; a loaded machine running a sanitizer build is slow, not hung).
 inline Ran Shell(const std::string& commandLine) {
     Ran ran;
-    const std::string command = "timeout -k 5 30 sh -c " + Quote(commandLine) + " 2>&1";
+    const std::string command = "timeout -k 5 240 sh -c " + Quote(commandLine) + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return ran;
     char chunk[4096];

@@ -333,6 +333,10 @@ TEST_P(SimOutput, ToAFullDiskFailsTheRunAndLeavesTheDevice) {
             << ran.output;
     }
     EXPECT_TRUE(inputtest::IsCharDevice("/dev/full"));
+    // Nothing of the run's own is left in the device's folder.
+    const std::vector<std::string> dev = Listing("/dev");
+    EXPECT_TRUE(std::none_of(dev.begin(), dev.end(),
+                             [](const std::string& n) { return n.find("full.") != std::string::npos; }));
 }
 
 TEST_P(SimOutput, OverAFileSizeLimitLeavesNoFileAndNoTemporary) {

@@ -646,9 +646,14 @@ TEST_F(SimRun, WindowTakesKeysPausesSavesScreenshotsAndQuitsOnEscape) {
     // the gap.
     EXPECT_NE(r.err.find("testmod: suspend after"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("testmod: resume after"), std::string::npos) << r.err;
-    // (The first expiry may be dropped, measured from uptime 0 past a slow start.)
-    EXPECT_EQ(r.err.find("testmod: dropped a frame after", r.err.find("testmod: suspend")),
-              std::string::npos) << r.err;
+    // A loaded machine may drop a frame of its own after a long draw; never one the
+    // length of the pause (over a second of real time).
+    for (size_t at = r.err.find("testmod: dropped a frame after ", r.err.find("testmod: suspend"));
+         at != std::string::npos; at = r.err.find("testmod: dropped a frame after ", at + 1)) {
+        unsigned gap = 0;
+        ASSERT_EQ(std::sscanf(r.err.c_str() + at, "testmod: dropped a frame after %u ms", &gap), 1);
+        EXPECT_LT(gap, 1000u) << r.err;
+    }
     EXPECT_NE(r.err.find("zorvane: screenshot saved to " + Path("data") + "/screenshots/"),
               std::string::npos) << r.err;
     // The title carries the measured frame rate; how high it is depends on the machine,

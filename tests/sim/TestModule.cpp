@@ -188,7 +188,10 @@ uint32_t AppletRelease(IApplet* self) {
 boolean AppletHandleEvent(IApplet* self, AEEEvent code, uint16_t key, uint32_t) {
     Applet* a = reinterpret_cast<Applet*>(self);
     switch (code) {
-    case EVT_APP_START: Arm(a); return 1;
+    case EVT_APP_START:
+        a->lastUptime = g_helpers->getUptimeMs();  // the first expiry measures from here
+        Arm(a);
+        return 1;
     case EVT_APP_STOP:
         g_helpers->dbgprintf("testmod: stop after %u frames at %u ms", a->frames,
                              g_helpers->getUptimeMs());

@@ -56,8 +56,9 @@ const char* ColourTypeName(int colourType) {
 // Header rules, checked after png_read_info; empty result means acceptable.
 std::string HeaderProblem(uint32_t width, uint32_t height, int depth, int colourType,
                           int interlace, int channels) {
-    if (depth != 8) {
-        return std::to_string(depth) + " bits per sample (needs 8)";
+    if (depth != kTextureBitDepth) {
+        return std::to_string(depth) + " bits per sample (needs " +
+               std::to_string(kTextureBitDepth) + ")";
     }
     if (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGB_ALPHA) {
         return std::string(ColourTypeName(colourType)) + " image (needs RGB or RGBA)";
@@ -72,8 +73,9 @@ std::string HeaderProblem(uint32_t width, uint32_t height, int depth, int colour
                " is not a power of two on each side";
     }
     const uint64_t rowBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(channels);
-    if (rowBytes % 4 != 0) {
-        return "rows of " + std::to_string(rowBytes) + " bytes are not a multiple of 4";
+    if (rowBytes % kTextureRowAlignment != 0) {
+        return "rows of " + std::to_string(rowBytes) + " bytes are not a multiple of " +
+               std::to_string(kTextureRowAlignment);
     }
     if (interlace != PNG_INTERLACE_NONE) {
         return "interlaced image (the loader reads rows in one pass)";
