@@ -11,6 +11,7 @@
 
 #include "platform/AEETypes.h"
 #include "sim/Window.h"
+#include "tests/sim/RecordingSink.h"
 #include "tests/sim/XServer.h"
 
 namespace zvsim {
@@ -18,17 +19,7 @@ namespace {
 
 using Keys = std::vector<std::pair<uint16_t, bool>>;
 
-struct Sink : InputSink {
-    Keys keys;
-    int pauses = 0, restarts = 0, mutes = 0, quits = 0, shots = 0, focus = 0;
-    void OnKey(uint16_t code, bool press) override { keys.emplace_back(code, press); }
-    void OnQuit() override { ++quits; }
-    void OnTogglePause() override { ++pauses; }
-    void OnScreenshot() override { ++shots; }
-    void OnRestart() override { ++restarts; }
-    void OnToggleMute() override { ++mutes; }
-    void OnFocusLost() override { ++focus; }
-};
+using Sink = RecordingSink;
 
 class Pad : public ::testing::Test {
 protected:

@@ -524,22 +524,12 @@ TEST(Graphics, NullBackendSucceedsEverywhereAndNamesTextures) {
 // ---- window input, on SDL's dummy video driver ----
 
 #include "sim/Window.h"
+#include "tests/sim/RecordingSink.h"
 
 namespace zvsim {
 namespace {
 
-struct Recorder : InputSink {
-    std::vector<std::pair<uint16_t, bool>> keys;
-    int quits = 0, pauses = 0, shots = 0;
-    void OnKey(uint16_t code, bool press) override { keys.emplace_back(code, press); }
-    void OnQuit() override { ++quits; }
-    void OnTogglePause() override { ++pauses; }
-    void OnScreenshot() override { ++shots; }
-    void OnRestart() override { ++restarts; }
-    void OnToggleMute() override { ++mutes; }
-    void OnFocusLost() override { ++focusLosses; }
-    int restarts = 0, mutes = 0, focusLosses = 0;
-};
+using Recorder = RecordingSink;
 
 class WindowInput : public ::testing::Test {
 protected:
