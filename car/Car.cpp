@@ -8,7 +8,7 @@
 namespace {
 
 // Tuning in real units; FixedFromReal rounds each to its raw 16.16 value, which the
-// assertions pin where the car's specification fixes the raw number.
+// assertions pin the raw numbers the car's behaviour was tuned with.
 constexpr Fixed kStartX = 7;                                   // raw 7 (0.000107 m), not 7.0
 constexpr Fixed kStartZ = FixedFromReal(1.0);                  // m above the road
 constexpr Fixed kMass = FixedFromReal(1439.0);                 // kg

@@ -128,7 +128,7 @@ bool FailAlloc(const char* arg, Options* o, std::string* reason) {
 #define ZV_PATH(field) \
     [](const char* arg, Options* o, std::string* reason) { return Path(arg, &o->field, reason); }
 
-const OptionSpec kTable[] = {
+const OptionEntry kTable[] = {
     {"headless", 0, nullptr, "run without a window (virtual clock, nothing sleeps)", nullptr,
      nullptr, ZV_FLAG(headless)},
     {"frames", 0, "N", "quit after N frames", nullptr, nullptr, Frames},
@@ -216,23 +216,23 @@ const char kKeysHelp[] =
 
 OptionList AllOptions() { return OptionList{kTable, std::size(kTable)}; }
 
-const OptionSpec* FindOption(const std::string& name) {
-    for (const OptionSpec& spec : AllOptions()) {
-        if (name == spec.name) return &spec;
+const OptionEntry* FindOption(const std::string& name) {
+    for (const OptionEntry& entry : AllOptions()) {
+        if (name == entry.name) return &entry;
     }
     return nullptr;
 }
 
-std::string OptionSynopsis(const OptionSpec& spec) {
-    std::string text = std::string("--") + spec.name;
-    if (spec.argument) text += std::string(" ") + spec.argument;
+std::string OptionSynopsis(const OptionEntry& entry) {
+    std::string text = std::string("--") + entry.name;
+    if (entry.argument) text += std::string(" ") + entry.argument;
     return text;
 }
 
-std::string OptionDescription(const OptionSpec& spec) {
-    std::string text = spec.help;
-    if (spec.defaultValue) text += std::string(" (default ") + spec.defaultValue + ")";
-    if (spec.defaultNote) text += std::string(" (default: ") + spec.defaultNote + ")";
+std::string OptionDescription(const OptionEntry& entry) {
+    std::string text = entry.help;
+    if (entry.defaultValue) text += std::string(" (default ") + entry.defaultValue + ")";
+    if (entry.defaultNote) text += std::string(" (default: ") + entry.defaultNote + ")";
     return text;
 }
 

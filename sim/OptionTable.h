@@ -12,7 +12,7 @@
 
 namespace zvsim {
 
-struct OptionSpec {
+struct OptionEntry {
     const char* name;        // long name without the dashes: "screen"
     char shortName;          // one-letter alias ('h'), or 0
     const char* argument;    // what it takes, as help shows it ("WxH"); null for a flag
@@ -27,21 +27,21 @@ struct OptionSpec {
     bool (*apply)(const char* arg, Options* options, std::string* reason);
 };
 
-// The table, in the order help lists it: for (const OptionSpec& spec : AllOptions()).
+// The table, in the order help lists it: for (const OptionEntry& entry : AllOptions()).
 struct OptionList {
-    const OptionSpec* first;
+    const OptionEntry* first;
     size_t count;
-    const OptionSpec* begin() const { return first; }
-    const OptionSpec* end() const { return first + count; }
+    const OptionEntry* begin() const { return first; }
+    const OptionEntry* end() const { return first + count; }
 };
 OptionList AllOptions();
 // The entry for a long name, or null.
-const OptionSpec* FindOption(const std::string& name);
+const OptionEntry* FindOption(const std::string& name);
 
 // "--screen WxH" (or "--mute"): the option as help, the man page and the README show it.
-std::string OptionSynopsis(const OptionSpec& spec);
+std::string OptionSynopsis(const OptionEntry& entry);
 // The help sentence with its default: "device screen size (default 320x240)".
-std::string OptionDescription(const OptionSpec& spec);
+std::string OptionDescription(const OptionEntry& entry);
 
 // The program's keys, as help and the man page list them after the options.
 extern const char kKeysHelp[];

@@ -52,8 +52,8 @@ std::string Roff(const std::string& text) {
 Options DefaultOptions() {
     Options options;
     std::string reason;
-    for (const OptionSpec& spec : AllOptions()) {
-        if (spec.defaultValue) spec.apply(spec.defaultValue, &options, &reason);
+    for (const OptionEntry& entry : AllOptions()) {
+        if (entry.defaultValue) entry.apply(entry.defaultValue, &options, &reason);
     }
     return options;
 }
@@ -63,25 +63,25 @@ std::string UsageText() {
         "Usage: zorvane [OPTION]...\n"
         "Runs the Zorvane racing game in a simulated handset.\n"
         "\n";
-    for (const OptionSpec& spec : AllOptions()) {
-        const std::string head = "  " + OptionSynopsis(spec);
+    for (const OptionEntry& entry : AllOptions()) {
+        const std::string head = "  " + OptionSynopsis(entry);
         text += head.size() + 1 > kHelpColumn ? head + "\n" + std::string(kHelpColumn, ' ')
                                               : head + std::string(kHelpColumn - head.size(), ' ');
-        text += Wrap(OptionDescription(spec), kHelpColumn) + "\n";
+        text += Wrap(OptionDescription(entry), kHelpColumn) + "\n";
     }
     return text + "\n" + kKeysHelp;
 }
 
 void WriteManOptions(std::ostream& out) {
-    for (const OptionSpec& spec : AllOptions()) {
+    for (const OptionEntry& entry : AllOptions()) {
         // .BI alternates bold and italic: the name in bold, its argument in italics.
-        if (spec.argument) {
-            out << ".TP\n.BI \"\\-\\-" << Roff(spec.name) << " \" \"" << Roff(spec.argument)
+        if (entry.argument) {
+            out << ".TP\n.BI \"\\-\\-" << Roff(entry.name) << " \" \"" << Roff(entry.argument)
                 << "\"\n";
         } else {
-            out << ".TP\n.B \\-\\-" << Roff(spec.name) << "\n";
+            out << ".TP\n.B \\-\\-" << Roff(entry.name) << "\n";
         }
-        out << Roff(OptionDescription(spec)) << ".\n";
+        out << Roff(OptionDescription(entry)) << ".\n";
     }
 }
 
@@ -89,11 +89,11 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     *options = DefaultOptions();
     std::vector<option> longOptions;
     std::string shortOptions = ":";   // ':' reports a missing value apart from an unknown option
-    for (const OptionSpec& spec : AllOptions()) {
-        const int id = static_cast<int>(&spec - AllOptions().begin());
-        longOptions.push_back({spec.name, spec.argument ? required_argument : no_argument,
+    for (const OptionEntry& entry : AllOptions()) {
+        const int id = static_cast<int>(&entry - AllOptions().begin());
+        longOptions.push_back({entry.name, entry.argument ? required_argument : no_argument,
                                nullptr, 256 + id});
-        if (spec.shortName) shortOptions += spec.shortName;
+        if (entry.shortName) shortOptions += entry.shortName;
     }
     longOptions.push_back({nullptr, 0, nullptr, 0});
     opterr = 0;   // the messages below name the option and the reason instead
@@ -102,28 +102,28 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         int index = 0;
         const int id = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), &index);
         if (id == -1) break;
-        const OptionSpec* spec = nullptr;
+        const OptionEntry* entry = nullptr;
         if (id >= 256 && id < 256 + static_cast<int>(AllOptions().count)) {
-            spec = AllOptions().begin() + (id - 256);
+            entry = AllOptions().begin() + (id - 256);
         } else {
-            for (const OptionSpec& s : AllOptions()) {
-                if (s.shortName && s.shortName == id) spec = &s;
+            for (const OptionEntry& s : AllOptions()) {
+                if (s.shortName && s.shortName == id) entry = &s;
             }
         }
         if (id == ':') {
             *error = std::string(argv[optind - 1]) + ": missing value (see --help)";
             return false;
         }
-        if (!spec) {
+        if (!entry) {
             *error = "unknown option '" + std::string(argv[optind - 1]) + "' (see --help)";
             return false;
         }
         std::string reason;
-        if (!spec->apply(spec->argument ? optarg : nullptr, options, &reason)) {
-            *error = "--" + std::string(spec->name) + ": " + reason;
+        if (!entry->apply(entry->argument ? optarg : nullptr, options, &reason)) {
+            *error = "--" + std::string(entry->name) + ": " + reason;
             return false;
         }
-        options->given.insert(spec->name);
+        options->given.insert(entry->name);
     }
     if (optind < argc) {
         *error = "unexpected argument '" + std::string(argv[optind]) + "' (see --help)";

@@ -43,7 +43,7 @@ std::set<std::string> ReadmeOptions() {
 
 TEST(OptionTable, ReadmeListsEveryOptionWithItsArgument) {
     std::set<std::string> table;
-    for (const OptionSpec& spec : AllOptions()) table.insert(OptionSynopsis(spec));
+    for (const OptionEntry& entry : AllOptions()) table.insert(OptionSynopsis(entry));
     const std::set<std::string> readme = ReadmeOptions();
     ASSERT_FALSE(readme.empty()) << "no '| option |' table in README.md";
     for (const std::string& option : table) {
@@ -56,15 +56,15 @@ TEST(OptionTable, ReadmeListsEveryOptionWithItsArgument) {
 
 TEST(OptionTable, EachOptionIsDeclaredOnceAndItsDefaultParses) {
     std::set<std::string> names;
-    for (const OptionSpec& spec : AllOptions()) {
-        EXPECT_TRUE(names.insert(spec.name).second) << spec.name << " twice";
-        EXPECT_EQ(FindOption(spec.name), &spec);
-        EXPECT_NE(spec.help, nullptr);
-        if (spec.defaultValue) {
+    for (const OptionEntry& entry : AllOptions()) {
+        EXPECT_TRUE(names.insert(entry.name).second) << entry.name << " twice";
+        EXPECT_EQ(FindOption(entry.name), &entry);
+        EXPECT_NE(entry.help, nullptr);
+        if (entry.defaultValue) {
             Options options;
             std::string reason;
-            EXPECT_TRUE(spec.apply(spec.defaultValue, &options, &reason))
-                << spec.name << ": " << reason;
+            EXPECT_TRUE(entry.apply(entry.defaultValue, &options, &reason))
+                << entry.name << ": " << reason;
         }
     }
     EXPECT_EQ(FindOption("no-such-option"), nullptr);

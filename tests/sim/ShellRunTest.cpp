@@ -270,7 +270,6 @@ TEST_F(Shell, LosingTheFocusPausesUnderTheOverlayWithTheClockStill) {
     Xdo("windowfocus " + root);
     EXPECT_TRUE(Eventually([&] { return Title(window).find("paused") != std::string::npos; }))
         << Title(window);
-    const auto pausedAt = std::chrono::steady_clock::now();
     // The frozen frame a third as bright, "PAUSED" in white and the resume key below.
     Image screen;
     Box white, yellow;
@@ -292,7 +291,6 @@ TEST_F(Shell, LosingTheFocusPausesUnderTheOverlayWithTheClockStill) {
     Pause(300);
     Xdo("key p");
     EXPECT_TRUE(Eventually([&] { return Title(window).find("paused") == std::string::npos; }));
-    const auto pausedFor = std::chrono::steady_clock::now() - pausedAt;
     Pause(500);
     Xdo("key Escape");
     ASSERT_EQ(sim_.Wait(), 0) << sim_.Err();
@@ -307,8 +305,7 @@ TEST_F(Shell, LosingTheFocusPausesUnderTheOverlayWithTheClockStill) {
     ASSERT_EQ(std::sscanf(err.c_str() + s, "testmod: suspend after %u frames at %u ms", &suspendFrames, &suspendMs), 2);
     ASSERT_EQ(std::sscanf(err.c_str() + r, "testmod: resume after %u frames at %u ms", &resumeFrames, &resumeMs), 2);
     EXPECT_EQ(resumeFrames, suspendFrames);
-    EXPECT_GE(pausedFor, std::chrono::milliseconds(1500));
-    // Paused for 1.5 s or more of real time; the uptime held (what it moved is the time
+    // The test held the pause for 1.5 s or more (its own sleeps); the uptime held (what it moved is the time
     // the loop took to see the pause, long only on a loaded machine).
     EXPECT_LT(resumeMs - suspendMs, 1000u) << "the clock ran on while paused";
     // No frame saw the pause as a gap. (A slow machine may drop a frame of its own: the

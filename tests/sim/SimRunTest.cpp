@@ -264,9 +264,9 @@ TEST_F(SimRun, HelpListsEveryOptionAndVersionNamesTheProgram) {
                              "Escape quits.", "settings.ini"}) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     }
-    for (const zvsim::OptionSpec& spec : zvsim::AllOptions()) {
-        EXPECT_NE(r.out.find("\n  " + zvsim::OptionSynopsis(spec) + " "), std::string::npos)
-            << spec.name;
+    for (const zvsim::OptionEntry& entry : zvsim::AllOptions()) {
+        EXPECT_NE(r.out.find("\n  " + zvsim::OptionSynopsis(entry) + " "), std::string::npos)
+            << entry.name;
     }
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
