@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's shell, run as a player meets it: the real simulator in a real X server
 // (Xvfb, no window manager) with keys and focus changes sent through XTEST (xdotool),
 // checked by what the X screen shows, the window's geometry and what the applet was
