@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ContentTestUtil.h"
-#include "sim/BarFile.h"
+#include "common/BarFile.h"
 #include "tools/pack/PayloadCheck.h"
 
 namespace {

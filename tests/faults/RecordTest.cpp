@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/FileSystem.h"
+#include "sim/files/FileSystem.h"
 #include "tests/faults/FaultRig.h"
 
 namespace faults {

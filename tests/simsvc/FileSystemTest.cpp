@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "sim/FileSystem.h"
+#include "sim/files/FileSystem.h"
 #include "tests/simsvc/TestFiles.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/Png.h"
+#include "common/Png.h"
 
 namespace zvtest {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/Png.h"
+#include "common/Png.h"
 
 extern char** environ;
 
