@@ -221,17 +221,18 @@ TEST_F(Shell, FullScreenCoversTheDesktopWithoutAWindowManager) {
     ASSERT_NE(window, 0u);
     Image screen;
     Box box;
-    // The whole desktop; the picture at scale 3 (960 x 720) in the middle.
-    auto pictureIs = [&](int w, int h) {
+    // The whole desktop; the picture at scale 3 (960 x 720) in the middle. Back from the
+    // window, the first grab can still hold the window's last frame at the corner, so
+    // the wait is for the centred picture.
+    auto centredPicture = [&] {
         return Eventually([&] {
             if (!Grab("1024x768", &screen)) return false;
             box = Bounds(screen, IsPicture);
-            return box.Width() == w && box.Height() == h;
+            return box.Width() == 960 && box.Height() == 720 && box.left == 32 && box.top == 24;
         });
     };
-    EXPECT_TRUE(pictureIs(960, 720)) << box.Width() << "x" << box.Height();
-    EXPECT_EQ(box.left, 32);
-    EXPECT_EQ(box.top, 24);
+    EXPECT_TRUE(centredPicture()) << box.Width() << "x" << box.Height() << " at " << box.left
+                                  << "," << box.top;
     Geometry g = WindowGeometry(window);
     EXPECT_EQ(g.x, 0);
     EXPECT_EQ(g.y, 0);
@@ -243,8 +244,8 @@ TEST_F(Shell, FullScreenCoversTheDesktopWithoutAWindowManager) {
     EXPECT_EQ(WindowGeometry(window).h, 720);
     Xdo("key F11");
     EXPECT_TRUE(Eventually([&] { return WindowGeometry(window).w == 1024; }));
-    EXPECT_TRUE(pictureIs(960, 720));
-    EXPECT_EQ(box.left, 32);
+    EXPECT_TRUE(centredPicture()) << box.Width() << "x" << box.Height() << " at " << box.left
+                                  << "," << box.top;
     Xdo("key Escape");
     EXPECT_EQ(sim_.Wait(), 0) << sim_.Err();
 }
