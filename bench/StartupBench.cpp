@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zv_bench_startup: what the game's start costs on Mesa. The module is linked in and
 // created through AEEMod_Load on the simulator's own handset and stepper (resource
 // store, data folder, muted media, Mesa GL), like a headless simulator run; the race

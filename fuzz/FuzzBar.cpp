@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The .bar reader: ParseIndex over any file, then every payload it accepts is
 // described (the zorvane-bar tool's view of it). Accepted entries lie inside the file.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key-script parser: any bytes as a key script. Accepted scripts have frames
 // that never go backwards, and every event prints as a line that parses back to it.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pack, then load: any list of payloads packed into a .bar container reads back from
 // its index as the same ids, types and bytes; and every payload the packer's checks
 // accept loads in the game as exactly its content (a model's vertex records and

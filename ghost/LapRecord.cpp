@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lap record file "track1.tim": K, then K times, K x offsets and K y offsets,
 // all little-endian 16.16. A file that does not hold exactly one record of the
 // loaded track (K = laps * N + 1 and 4 + 12K bytes) of a race a car could have driven

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AEEMod_Load, the module object and the applet: creation, events, the frame
 // timer and teardown. All of it runs on the platform's one applet thread.
 #include "host/Applet.h"

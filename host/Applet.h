@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module and applet objects behind AEEMod_Load: the one applet class
 // 0xA0000002, its event handler, the 33 ms one-shot frame timer and the free
 // callback that tears the scene down. The platform reaches all of this only

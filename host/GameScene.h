@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The abstract scene the applet runs, its EGL/GL context and its key flags.
 // BaseInit brings up device info, keys, context and default GL state, then Init;
 // Frame clears, updates, renders and swaps; BaseRelease runs Release, then tears

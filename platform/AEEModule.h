@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module and applet objects and the entry point the platform calls.
 #pragma once
 

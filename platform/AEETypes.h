@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Basic types, result codes, class ids and event codes of the handset platform,
 // as the module and the simulator both see them. Our own declarations: every
 // value here is one the game relies on, nothing more.

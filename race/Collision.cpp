@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Track progress and wall collision. The car is tested against the infinite planes
 // of the six road-mesh triangles of its current segment only: kept 1.0 in front of
 // both walls and exactly 1.0 above the road, losing the matching velocity and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The race: one record holding all race state, the one concrete GameScene.
 // Init loads everything, Release frees everything (safe twice and half-built);
 // Update runs title, countdown, racing and finish; Render draws world and HUD.

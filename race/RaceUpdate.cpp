@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One step of the race: title, countdown, racing and finished follow from
 // titleShown, finished and raceClock alone. In a racing frame the ghost moves
 // before the car, so when both would finish in the same frame the ghost wins. The

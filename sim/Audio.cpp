@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Media layer. Timing comes from the simulator's clock alone: a clip ends at its start
 // uptime plus its length, whatever the audio device does, so the module sees the same
 // notifications muted, with a device, or under the virtual clock. SDL_mixer only makes

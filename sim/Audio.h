@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's media layer: IMediaUtil / IMedia over SDL2_mixer. A clip is a WAV named
 // relative to the app folder ("assets/3.wav"). Its end is a function of the simulator's
 // clock (start uptime + clip length), delivered once as (MM_CMD_PLAY, MM_STATUS_DONE) by

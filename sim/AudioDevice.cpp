@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio device: SDL_mixer plays the clips' sounds; the clock, not the device,
 // decides when a clip ends, so nothing here reaches the module.
 #include <SDL.h>

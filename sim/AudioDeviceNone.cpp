@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio device of a simulator built without SDL (ZV_WITH_SDL=0, headless only): there
 // is none. Every clip plays silently; the clock still ends it on time.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the media layer: the state the media objects share with the audio system,
 // split by job into Audio.cpp (media objects, notifications), AudioDevice.cpp (the
 // SDL_mixer device; AudioDeviceNone.cpp without SDL), AudioMix.cpp (the offline mix)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The offline mix: every clip played, at the render rate in integers, laid on the
 // simulator's clock sample by sample, so every machine mixes the same bytes.
 #include <algorithm>

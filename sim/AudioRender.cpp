@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --audio-out: the offline mix as a 16-bit mono WAV file, written as the clock moves
 // into a temporary and completed (header and the tails of the last clips) and renamed
 // into place when the system is released.

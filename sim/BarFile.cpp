@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // .bar index validation and payload description. All arithmetic on offsets is 64-bit,
 // so no entry can wrap its way back inside the file.
 #include "sim/BarFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and validating a .bar container (layout in sim/BarFormat.h) held in memory.
 // Shared by the simulator's resource store and the zorvane-bar tool, so both accept and
 // refuse exactly the same files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The .bar resource container, written by the content packer and read by the
 // simulator. Little-endian throughout:
 //   0   4   magic "ZBAR"

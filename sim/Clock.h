@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's uptime. Real: milliseconds of the steady clock since Init. Virtual:
 // it moves only when the loop advances it to the next due time, so a headless run is
 // the same on every machine and nothing ever sleeps. Paced: virtual, but the loop waits

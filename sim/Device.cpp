@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device bitmap and display objects. The bitmap lives as long as the screen; its
 // reference count only tells whether the module returned every reference it took.
 #include "sim/Device.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handset's screen: the device bitmap (RGB, 8 bits a sample, top row first) that
 // EGL's window surface is read back into on every swap, the IBitmap that stands for it
 // (it is also EGL's native window), and the IDisplay objects that hand it out.

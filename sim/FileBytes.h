@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one way the simulator and the tools read a file that comes from outside: only a
 // regular file (never a FIFO, device or folder, so nothing blocks or never ends; only
 // /dev/null passes, as an empty file), no

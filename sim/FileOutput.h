@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one way the simulator and the tools write an output file: into a temporary beside
 // it, renamed into place only when every write, the flush and the close succeeded, so a
 // failure never leaves a partial file. A tool that makes folders for its outputs keeps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File manager over the data folder. Readers get the real file; writers get a private
 // temporary copy ".zvtmp-PID-SEQ-NAME" that replaces the real file on the last release.
 #include "sim/FileSystem.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // IFileMgr and IFile over the simulator's data folder. Names are plain file names inside
 // that folder (no absolute paths, no "..", no "/"). A file opened for writing is written to
 // a temporary copy that starts as the old contents; its last release flushes, syncs and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's own location and the game files found from it (see GameFiles.h).
 #include "sim/GameFiles.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the game's module and app folder are, found from the running program's own
 // location and never from a path fixed at build time, so a build tree and an installed
 // tree both run wherever they are copied. Beside the program (a build tree:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GL digest: a wrapper in front of each backend table entry feeds the call's number and
 // arguments into the frame's byte stream, then calls the backend. The stream is folded
 // into a CRC-32 (zlib's) as it grows. Client arrays are followed as the module sets

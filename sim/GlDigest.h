@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GL digest: one line a frame with a hash of every GL and EGL call the module made in
 // it, arguments and all, so two runs can be compared frame by frame on any machine. What a
 // call reads through a pointer is hashed by value (matrices, light and material vectors,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Both graphics backends. Entry n of a table is index n - 1; entries 1 to 3 are the
 // base operations, the functions follow in the order of platform/GlFunctions.def.
 #include "sim/Graphics.h"

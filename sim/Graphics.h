@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // IGL and IEGL for the module. Mesa: the tables are Mesa's own entries, dlsym'ed from
 // libGLESv1_CM.so.1 and libEGL.so.1 opened RTLD_LOCAL (so the module's exports of the
 // same names never meet them), except the few calls that take the handset's native

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handset's set-up and tear-down. The services the shell hands out are created
 // here and nowhere else.
 #include "sim/Handset.h"

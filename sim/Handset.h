@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated handset: the clock, the screen, the shell and every service behind it
 // (helper table, GL and EGL, resource store, data folder, media), set up in one order
 // and torn down in the reverse one. The simulator and the autopilot both build their

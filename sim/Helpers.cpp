@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helper table and the module's heap accounting. Each block carries a small header with
 // its size, so free can account for it without a search; heapMark tags are kept beside.
 #include "sim/Helpers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The helper table handed to the module: C library string and memory routines, a
 // zero-filled allocator that keeps statistics and can be told to fail one call, the
 // debug print (standard error, one line per call) and the uptime of the simulator's

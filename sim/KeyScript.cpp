@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key script parser and formatter: the one place that knows the script's grammar.
 #include "sim/KeyScript.h"
 

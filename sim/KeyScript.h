@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scripted input: lines "FRAME press|release KEY", "FRAME restart" (the applet is ended
 // and a fresh one started, as the restart key does) or "FRAME end"; '#' starts a
 // comment, blank lines are skipped. Frames count timer expiries from 1 and never go

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Little-endian fields of the formats the simulator and the tools read and write (.bar,
 // WAV, the model and path payloads). Header only, for tools that link nothing else.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The option table and the parse rule of each option. Every value is checked here, so
 // the rest of the simulator can trust Options.
 #include "sim/OptionTable.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's options, each declared once: its name, the argument it takes, its
 // help text, its default and its parse rule. The getopt parser, the --help text and the
 // man page's option list are all built from this one table, so adding an option is one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line, the help text and the man page's option list, all built from the
 // option table (sim/OptionTable.cpp) with getopt_long doing the scanning.
 #include "sim/Options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's command line. ParseOptions never exits and never prints: it fills
 // Options or returns the one-line reason for a usage error (exit code 2), so tests can
 // run it over tables of command lines. The options themselves are declared once, in

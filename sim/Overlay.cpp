@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pause overlay and its font. Each glyph is 7 rows of 5 bits, the leftmost pixel in
 // bit 4.
 #include "sim/Overlay.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the simulator itself draws over the device picture (never into the module's
 // frame): the pause overlay, a dimmed frame with "PAUSED" and the key that resumes, in
 // a small built-in 5 x 7 pixel font. Works on RGB pixels (8 bits a sample, top row

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libpng's simplified API does the work; it never long-jumps into our code.
 #include "sim/Png.h"
 

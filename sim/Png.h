@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG screenshots of the device bitmap: 8-bit RGB, top row first.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libpng reading from bytes in memory, for the tools that check and decode PNG data they
 // already hold. Header only; the caller includes png.h and links libpng.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The race as seen from the platform side. The throttle follows the car's arithmetic:
 // step dt = elapsed ms * 65536 / 1000 (frames of 500 ms or more are dropped), change
 // = 0.6 * dt with the product rounded toward minus infinity, clamped to 0..1.0.

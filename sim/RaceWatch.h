@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the simulator can tell of the race from outside the module, by the platform's
 // own traffic alone: the sounds the applet starts ("assets/go.wav" begins the racing,
 // "assets/win.wav" or "assets/lose.wav" shows the result), the keys it is sent and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Resource store: one validated in-memory image per .bar file, blocks copied out of it.
 #include "sim/ResourceStore.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's resource store: load-resource-data and free-resource-data over the
 // .bar files of the app folder. A block is [h = 4][3 header bytes, zero][payload]; its
 // size (header included) stays known until it is freed, so loaders can check counts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Folders, key recordings and frame logs of a simulator run.
 #include "sim/RunFiles.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files a simulator run writes beside the game's own: the key recording
 // (--record-keys) and the frame log (--frame-log). Each names its file in its one-line
 // errors.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Name confinement: spelling first, then the real path of anything that exists.
 #include "sim/SafePath.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Confinement of names the module hands the simulator: every name resolves to a path
 // inside its folder (the app folder for resources and sounds, the data folder for files).
 #pragma once

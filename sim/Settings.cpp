@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Settings file reading. inih does the parsing; our reader hands it one line at a time so
 // that every call of the handler knows its line, and lines inih takes no pair from are
 // classified afterwards (blank, comment, section heading, or a syntax error to report).

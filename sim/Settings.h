@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's settings file, $XDG_CONFIG_HOME/zorvane/settings.ini (or
 // ~/.config/zorvane/settings.ini), read with inih. It holds the key map for every game
 // key and the simulator's own keys, controller buttons, volume, mute, scale and

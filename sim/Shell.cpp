@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // IShell entries. The table is static; each entry finds its SimShell through the
 // object, which the module only ever sees as an IShell pointer.
 #include "sim/Shell.h"

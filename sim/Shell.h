@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's IShell: create-instance of the platform classes, device information,
 // one-shot timers kept for the loop, and resource data. Services that are not there
 // (no file manager or media utility built in) answer create-instance with failure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A simulator run: the handset set up from the options, the module loaded from its
 // file, the stepping loop driven on the real, paced or virtual clock with the window's
 // input, and at the end the applet released and what it left behind reported.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's run: load the module, create the applet, drive it from one loop on
 // one thread (timers, input, media notifications), stop and release it, report.
 #pragma once

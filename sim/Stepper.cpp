@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stepping loop. Everything the module sees happens on this thread, one call at a
 // time: key events between frames, then the due timer, then media notifications.
 #include "sim/Stepper.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one stepping loop of the handset, shared by the simulator and the autopilot:
 // what is due next (the frame timer or a clip's end), the clock brought there, media
 // notifications, and for a due timer one frame: frames count timer expiries from 1,

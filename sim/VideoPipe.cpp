@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two ffmpeg runs of --video.
 #include "sim/VideoPipe.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --video: the run's frames, one a timer expiry (every 33 ms), and the game's mixed
 // sound in one file. During the run ffmpeg keeps the frames losslessly in a temporary
 // beside the file; at the end a second ffmpeg enlarges them by whole pixels like the

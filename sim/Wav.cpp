@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WAV decoding and the header of the offline render.
 #include "sim/Wav.h"
 

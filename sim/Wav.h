@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The WAV format as the media layer reads and writes it: RIFF/WAVE with PCM samples of
 // 8 or 16 bits, one or two channels, in; 16-bit mono, out.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SDL2 window, renderer and input translation.
 #include "sim/Window.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window presenter: an SDL2 window showing the device bitmap at the largest whole
 // scale that fits (letterboxed, black bars, at any window size and in full screen),
 // keyboard and game-controller input mapped to the handset's keys and the simulator's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window geometry in whole numbers.
 #include "sim/WindowFit.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window geometry, kept apart from SDL so it can be tested alone: the whole scale at
 // which the device picture fits the usable desktop, and where the picture goes in a
 // window or a full screen of any size (the largest whole multiple that fits, centred,

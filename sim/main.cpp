@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvane: the handset simulator that loads libzorvane.so and plays it.
 #if ZV_WITH_SDL
 #include <SDL.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Platform services of the simulator: resource store (.bar files), file manager (data
 # folder) and media layer (SDL2_mixer). sim/CMakeLists.txt must include(services.cmake)
 # before it defines the simulator, which links zvsim_services; the zorvane-bar tool links

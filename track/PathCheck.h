@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How far apart neighbouring path frames may lie: one rule for the track loader and the
 // packer's path check. Pure arithmetic on the resource's bytes, nothing else.
 // Between two frames the road's edges must stay below 181.0 m: a longer vector's squared

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The track block: loading the path frames of the track file, the wrapped frame
 // index and the frame matrix. The loop closes at frame N-1, which lies
 // on frame 0, so the lookups wrap with period N-1 and never return frame N-1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Clips over Web Audio (see WebAudio.h). The browser side keeps one decoded buffer per
 // file, in Module.zvSounds, filled before the game starts; a clip's length comes from
 // there, so its end is known on the host's clock whether or not anything is heard.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // IGL and IEGL objects of the page (see WebGraphics.h). EGL's handles are small numbers
 // of our own; the context handle is the WebGL context's.
 #include "web/WebGraphics.h"

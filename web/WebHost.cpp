@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game in a web page: the platform's services around the same module the simulator
 // loads, on the page's one thread. Frames come from requestAnimationFrame: a tick runs the
 // applet's timer when it is due, so frames start at least 33 ms after the previous one

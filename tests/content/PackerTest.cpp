@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvane-pack: what it refuses (images the texture loader cannot take, malformed
 // models and paths, duplicate or bad ids) and the container it writes, read back here
 // byte by byte and through the simulator's own index reader.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The finished app folder: generic.bar and track1.bar hold every resource the game
 // loads, once each, of type 6 and of the right kind, read through the simulator's own
 // index reader; the car models have the size, ground contact and outward winding the

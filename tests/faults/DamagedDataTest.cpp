@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damaged data: the real payloads (PNG images, models, the track path) truncated
 // and bit-flipped, and whole .bar files damaged the same way and read through the
 // simulator's resource store. Each case ends in a clear failure (texture 0, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The in-process start-up rig of the fault tests: content from the app folder,
 // the shared fakes, the simulator's file manager.
 #include "tests/faults/FaultRig.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wall and road collision on a straight, level stretch along +x (road at z = 0,
 // walls 8.0 to either side: the left wall at world y = +8, the right at y = -8),
 // and the segment counter. Each triangle's plane comes from normalised fixed-point

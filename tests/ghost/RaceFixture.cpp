@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/ghost/RaceFixture.h"
 
 #include <gtest/gtest.h>

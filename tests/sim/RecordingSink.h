@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A window's input sink for tests: keeps every key event in order and counts the rest.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's shell parts that need no window: the settings file (every bad line named
 // by file and line while the rest applies), window geometry on small and large desktops,
 // and the pause overlay's pixels.

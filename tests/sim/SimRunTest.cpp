@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs of the real simulator program with the stand-in test module: headless on Mesa
 // with the virtual clock, scripted keys, recordings, usage errors, fault injection, and
 // the window presenter under Xvfb, checked by the pixels a player would see.

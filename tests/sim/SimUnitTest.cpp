@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unit tests of the simulator's parts: command line, key scripts, helper table and
 // heap accounting, shell timers and device information, both graphics backends.
 #include <EGL/egl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in game module for the simulator's own tests (never shipped): the same
 // platform contract as libzorvane.so (AEEMod_Load, module, applet, 33 ms frame timer
 // with the 500 ms rule, the EGL bring-up order) and a scene anyone can check by eye or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // .bar index validation, block layout and sizes, and name confinement of the resource store.
 #include <gtest/gtest.h>
 

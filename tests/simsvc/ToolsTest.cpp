@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvane-record and zorvane-bar: what they print for good files and why they refuse
 // damaged ones.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One scene of GlScenes.h drawn on the desktop: Mesa's GLES1 and EGL behind the
 // simulator's IGL and IEGL, reached through the module's own forwarders, read back into
 // the device bitmap and written as a PNG.   zv_gl_scenes N OUT.png

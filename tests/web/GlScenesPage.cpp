@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One scene of GlScenes.h drawn in the page: the web host's renderer behind its IGL and
 // IEGL, reached through the module's own forwarders. gl-scenes.html?scene=N draws scene
 // N and then says "drawn N" in #status.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The autopilot's handset: the simulator's services and stepper around the linked-in
 // module, headless on the virtual clock with the simulator's default screen.
 #include "tools/autopilot/Harness.h"

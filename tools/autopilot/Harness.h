@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The applet run the autopilot drives: the module linked in, created through AEEMod_Load
 // on the simulator's own handset (sim/Handset.h: shell, resource store, data folder,
 // muted media, null GL) and stepped by the simulator's own stepper (sim/Stepper.h) on

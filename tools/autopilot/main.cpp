@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvane-autopilot: drives the real game (the module linked in, on the simulator's
 // services and virtual clock) for three laps and writes the run as a key script, the
 // demo that `zorvane --demo` replays. It prints the finish the screen shows, the lap

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvane-bar FILE.bar: one line per entry (id, type, size, what the payload is), after
 // the same index checks the simulator makes. Exit 0 valid, 1 damaged, 2 unreadable.
 #include <cstdio>

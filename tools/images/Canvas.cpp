@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Canvas operations, distance functions and the checked PNG writer of the image generator.
 #include "tools/images/Canvas.h"
 

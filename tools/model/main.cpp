@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvane-model IN.obj OUT.zmdl: converts a Wavefront OBJ into the game's model payload
 // and says what it made (vertex and index counts, bounding box in metres). Exit 1 for
 // a model it cannot convert or write, 2 for an input it cannot read.

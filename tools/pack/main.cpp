@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvane-pack OUT.bar ID:FILE ...: checks every input by its kind (.png, .zmdl, .path)
 // and writes them as resources of type 6 into one .bar container. Any bad input, bad
 // id or id given twice stops the run with "zorvane-pack: FILE: reason" and exit 1

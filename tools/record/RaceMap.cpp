@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Racing line, speeds and lap ends of a record on the track map (see RaceMap.h).
 #include "tools/record/RaceMap.h"
 

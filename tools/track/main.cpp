@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvane-track IN [OUT.path] [--map OUT.png]: samples a track description into the path
 // payload that the track file stores as resource 5008, and says what it made; --map
 // draws the track's shape from above.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The track block: the wrapped lookups, the frame matrix, the road mesh with its
 // split arrays, FreeTrack, and LoadTrack on good and damaged path resources.
 #include <gtest/gtest.h>
