@@ -102,6 +102,7 @@ void RaceScene::CollideWithTrack() {
         const Fixed d = SubFx(next.Dot(n), n.Dot(v0));
         if (d >= kClearance) continue;
         next = next + n * SubFx(kClearance, d);
+        wallContact = 1;
         removeAlong(car.velocity, n);
         car.velocity = car.velocity * kWallDamping;
         keepHeading(n);
