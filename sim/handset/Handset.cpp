@@ -71,6 +71,13 @@ void Handset::SendEvent(AEEEvent event, uint16_t word) {
     if (applet_) applet_->pvt->HandleEvent(applet_, event, word, 0);
 }
 
+bool Handset::QueryStatus(RaceStatus* status) {
+    *status = RaceStatus{};
+    status->size = sizeof(RaceStatus);
+    return applet_ && applet_->pvt->HandleEvent(applet_, EVT_RACE_STATUS, 0,
+                                                 reinterpret_cast<AEELongParam>(status));
+}
+
 void Handset::ReleaseApplet() {
     if (applet_) {
         applet_->pvt->Release(applet_);

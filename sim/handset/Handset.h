@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/AEEModule.h"
+#include "platform/RaceStatus.h"
 #include "sim/sound/Audio.h"
 #include "sim/handset/Clock.h"
 #include "sim/handset/Device.h"
@@ -50,6 +51,9 @@ public:
     bool CreateApplet(std::string* error);
     IApplet* Applet() const { return applet_; }
     void SendEvent(AEEEvent event, uint16_t word = 0);
+    // The applet's race status after the last frame (EVT_RACE_STATUS); false when there
+    // is no applet or it did not answer.
+    bool QueryStatus(RaceStatus* status);
 
     // Stop event, then ReleaseApplet: the order the platform keeps.
     void Stop() { SendEvent(EVT_APP_STOP); }
