@@ -163,6 +163,10 @@ const OptionEntry kTable[] = {
      "play the bundled demo race (headless without a display; without --data-dir its "
      "record is kept in demo/ of the data folder)",
      nullptr, nullptr, ZV_FLAG(demo)},
+    {"no-overlay", 0, nullptr,
+     "show the picture exactly as the game draws it: no gap, lap times, results, best time "
+     "or muted mark over it",
+     nullptr, nullptr, ZV_FLAG(noOverlay)},
     {"mute", 0, nullptr, "no sound", nullptr, nullptr, ZV_FLAG(mute)},
     {"volume", 0, "N", "sound volume in per cent", "100", nullptr, Volume},
     {"audio-out", 0, "FILE", "also mix every sound played into FILE (WAV)", nullptr, nullptr,
@@ -202,7 +206,8 @@ const char kKeysHelp[] =
     "Settings: $XDG_CONFIG_HOME/zorvane/settings.ini (or ~/.config/zorvane/\n"
     "settings.ini) maps the keys and controller buttons of each action (up, down,\n"
     "left, right, select, pause, restart, mute, fullscreen, screenshot, quit) and\n"
-    "sets the volume, mute, scale and full screen; the command line wins over it:\n"
+    "sets the volume, mute, scale, full screen and the race overlay; the command\n"
+    "line wins over it:\n"
     "  [keys]\n"
     "  select = Return, Space\n"
     "  pause = P, F1\n"
@@ -213,7 +218,8 @@ const char kKeysHelp[] =
     "  mute = no\n"
     "  [window]\n"
     "  scale = 3\n"
-    "  fullscreen = no\n";
+    "  fullscreen = no\n"
+    "  overlay = yes      ; the gap, lap times, results and best time over the game\n";
 
 OptionList AllOptions() { return OptionList{kTable, std::size(kTable)}; }
 
