@@ -125,8 +125,9 @@ struct ChildPlan {
     limit(RLIMIT_FSIZE, plan.limits.fileBytes);
     limit(RLIMIT_CORE, 0);
     limit(RLIMIT_NOFILE, 64);
-    // The replay starts no process or thread of its own: none may be made.
-    if (plan.drop || plan.newUser) limit(RLIMIT_NPROC, 0);
+    // A fork bomb stops here (the count is of every process of the replays' user, all
+    // replays together, so it cannot be 0); what does start dies with the group.
+    if (plan.drop) limit(RLIMIT_NPROC, 512);
     if (plan.drop) {
         if (setgroups(0, nullptr) != 0 || setgid(plan.gid) != 0 || setuid(plan.uid) != 0) {
             _exit(kChildSetupFailed);
