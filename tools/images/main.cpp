@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvane-images OUTDIR: draws every picture of the game and writes them as PNG textures
 // (8 bits per sample, RGB or RGBA, power-of-two sides, rows a multiple of 4 bytes), each
 // read back and checked. zorvane-images --sky-preview FILE.png writes an equirectangular
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/FileOutput.h"
+#include "common/FileOutput.h"
 #include "tools/images/Images.h"
 #include "tools/images/TrackMap.h"
 
