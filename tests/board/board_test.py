@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The board server as its clients meet it: a real zorvane-board on the loopback address,
 its replays run by the real game, on SQLite or on a PostgreSQL cluster started here in a
 private folder as an unprivileged user. Exit 77 when PostgreSQL's server is not installed."""
@@ -171,7 +172,8 @@ class BoardTest(unittest.TestCase):
         cls.pg = Postgres(cls.root) if ARGS.db == "postgresql" else None
         cls.fakes = {}
         # Games that never end: one waits, one spins.
-        for name, body in {"sleeper": "exec /bin/sleep 60.125\n",
+        cls.sleep = "60.%d" % os.getpid()   # a process line no other test has
+        for name, body in {"sleeper": "exec /bin/sleep %s\n" % cls.sleep,
                            "spinner": "while :; do :; done\n"}.items():
             path = os.path.join(cls.root, name)
             with open(path, "w") as f:
@@ -303,8 +305,9 @@ class BoardTest(unittest.TestCase):
         # A replay that hangs is killed at the wall-clock bound, one that spins at its
         # CPU bound; neither leaves a process behind.
         for fake, options, reason, trace in (
-                ("sleeper", ("--replay-wall-ms", "700"), "700 ms", "^/bin/sleep 60.125$"),
-                ("spinner", ("--replay-cpu", "1"), "CPU bound of 1 s", "spinner --headless")):
+                ("sleeper", ("--replay-wall-ms", "700"), "700 ms", "^/bin/sleep %s$" % self.sleep),
+                ("spinner", ("--replay-cpu", "1"), "CPU bound of 1 s",
+                 self.fakes["spinner"] + " --headless")):
             with self.subTest(fake):
                 board = self.start(*options, game=self.fakes[fake])
                 started = time.monotonic()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/board/Board.h"
 
 #include <httplib.h>
@@ -13,7 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "sim/KeyScript.h"
+#include "sim/handset/KeyScript.h"
 #include "tools/record/RecordReport.h"
 
 namespace zvboard {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's HTTP service: the JSON API over a Store, every submitted script proved by
 // a Replayer on a bounded queue of workers, and the limits that keep a hostile client
 // from costing more than its share (body, name and script bounds checked before any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's runs in PostgreSQL, for several board hosts behind one address: the same
 // table as the SQLite file (BIGSERIAL and BYTEA where SQLite says INTEGER and BLOB), a
 // small pool of connections, every value a bound parameter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replay child: everything it needs (arguments, environment, folders) is made
 // before fork, so that between fork and exec the child only makes system calls.
 #include "tools/board/Replay.h"
@@ -24,7 +25,7 @@
 #include <fstream>
 #include <thread>
 
-#include "sim/FileBytes.h"
+#include "common/FileBytes.h"
 #include "tools/record/RecordReport.h"
 
 namespace zvboard {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Proving a time: a submitted key script replayed by the game itself (the real zorvane
 // program, headless, null GL, no sound, a fresh data folder and so no ghost) in a
 // sandboxed child. The child gets an argument vector, never a shell; its own process

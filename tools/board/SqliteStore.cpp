@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's runs in one SQLite file: write-ahead log, every commit synced, one
 // connection behind a lock (a submission's writes are a few microseconds; the replay
 // before them is what takes time).

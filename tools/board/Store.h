@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the board keeps its runs: one table, the same schema on SQLite (one file, the
 // default) and PostgreSQL (for several board hosts behind one address). Every value
 // reaches SQL as a bound parameter. A run is written in one transaction, whole or not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/board/Tracks.h"
 
 #include <openssl/evp.h>
@@ -5,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/BarFile.h"
-#include "sim/FileBytes.h"
+#include "common/BarFile.h"
+#include "common/FileBytes.h"
 #include "tools/images/TrackMap.h"
 
 namespace zvboard {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tracks a board accepts: the app folder's own, each known by the SHA-256 of its
 // resource file, so a run is never ranked on another track's board.
 #pragma once

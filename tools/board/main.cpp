@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvane-board: a leaderboard whose every time is proved by replaying the race with
 // the game itself. Exit 0 after a normal stop (SIGINT, SIGTERM), 1 when the board
 // cannot start (its database, its address, the game), 2 for a bad command line.
@@ -13,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "sim/GameFiles.h"
+#include "sim/files/GameFiles.h"
 #include "tools/board/Board.h"
 
 namespace {
