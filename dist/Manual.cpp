@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zv_manual OUT.6 VERSION DATE: writes the manual page zorvane(6). Its options and keys
 // come from the simulator's option table, the same one --help prints, so the two cannot
 // drift apart; the rest is the page's own text.
@@ -6,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "sim/OptionTable.h"
-#include "sim/FileOutput.h"
+#include "sim/app/OptionTable.h"
+#include "common/FileOutput.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game and zorvane-record agree on every file: any bytes as track1.tim, loaded by
 // the game on a track of the N frames the file's count names (10 when it names none)
 // and read by the tool's report. The game takes the file as its ghost exactly when the

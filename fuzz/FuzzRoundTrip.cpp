@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pack, then load: any list of payloads packed into a .bar container reads back from
 // its index as the same ids, types and bytes; and every payload the packer's checks
 // accept loads in the game as exactly its content (a model's vertex records and
@@ -11,7 +12,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "host/ModuleHeap.h"
 #include "race/RaceScene.h"
-#include "sim/BarFile.h"
+#include "common/BarFile.h"
 #include "tools/pack/BarWriter.h"
 #include "tools/pack/PayloadCheck.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exported fixed-point helpers on plain arrays of three Fixed: full 64-bit
 // products, one shift at the end. Sums of several 64-bit products are formed in
 // uint64_t: only bits 16..47 survive the shift and the cut to 32 bits, and those

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 16.16 fixed point: Fixed is a raw signed 32-bit integer, 1.0 = 65536, and nothing
 // more (no float conversions). Products round toward minus infinity, quotients
 // truncate toward zero, sums and differences wrap modulo 2^32 and nothing saturates.

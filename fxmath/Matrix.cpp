@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Matrix3/Matrix4 operations and the viewing builders. Elements are read and
 // written through column-major indexes (row i, column j at n*j + i); every product
 // is MulFx, every quotient DivFx, every sum wraps. The perspective builder is the

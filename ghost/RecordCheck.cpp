@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record check, in the order a reader meets the bytes: count, size, finish, then
 // every recorded element in order.
 #include "ghost/RecordCheck.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether the bytes of a lap record file can come from a real race. The one check the
 // game runs at load and the record tool runs on a file: no memory, no platform, no GL.
 // A record of L laps over a track of N path frames holds K = L*N + 1 elements; element

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Race scene set-up and tear-down. Init loads every sound, texture, model, the
 // track and the stored record, and leaves the scene in the title state; on the
 // first failing step it returns false with everything it acquired freed. Release

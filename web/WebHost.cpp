@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game in a web page: the platform's services around the same module the simulator
 // loads, on the page's one thread. Frames come from requestAnimationFrame: a tick runs the
 // applet's timer when it is due, so frames start at least 33 ms after the previous one
@@ -24,14 +25,14 @@
 #include "host/Applet.h"
 #include "platform/AEEModule.h"
 #include "race/RaceScene.h"
-#include "sim/Clock.h"
-#include "sim/Device.h"
-#include "sim/FileBytes.h"
-#include "sim/FileSystem.h"
-#include "sim/Helpers.h"
-#include "sim/KeyScript.h"
-#include "sim/ResourceStore.h"
-#include "sim/Shell.h"
+#include "sim/handset/Clock.h"
+#include "sim/handset/Device.h"
+#include "common/FileBytes.h"
+#include "sim/files/FileSystem.h"
+#include "sim/handset/Helpers.h"
+#include "sim/handset/KeyScript.h"
+#include "sim/files/ResourceStore.h"
+#include "sim/handset/Shell.h"
 #include "tools/record/RecordReport.h"
 #include "web/FixedFunction.h"
 #include "web/WebAudio.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helpers. Tools run through the shell with their output captured in a file.
 #include "ContentTestUtil.h"
 

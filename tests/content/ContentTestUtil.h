@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the content tests: files, running a tool, little-endian reads, and a
 // small PNG writer that can make the images the packer must refuse.
 #pragma once

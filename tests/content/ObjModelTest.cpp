@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The OBJ converter on small known shapes: counts, exact 16.16 values, the byte layout
 // of the payload, fan triangulation, the winding kept counter-clockwise outward, and
 // the limits of 16-bit counts. Geometry checks use 64-bit integer arithmetic on the

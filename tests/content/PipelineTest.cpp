@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The finished app folder: generic.bar and track1.bar hold every resource the game
 // loads, once each, of type 6 and of the right kind, read through the simulator's own
 // index reader; the car models have the size, ground contact and outward winding the
@@ -13,7 +14,7 @@
 #include <vector>
 
 #include "ContentTestUtil.h"
-#include "sim/BarFile.h"
+#include "common/BarFile.h"
 #include "tools/pack/PayloadCheck.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six clips in the app folder: 16-bit PCM the media layer can play, of the lengths
 // the countdown and result screens are timed for, without clicks at either end, and
 // with the pitch going where each clip says (GO above the beeps, win up, lose down).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # same_race.sh ARCH HOST_BUILD CROSS_BUILD SOURCE: plays the same key scripts on this
 # machine's build and on the ARM build under qemu-user, headless on the null GL, and
 # compares what each run leaves: the record file byte for byte and the GL digest line for

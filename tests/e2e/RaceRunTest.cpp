@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole game, end to end: the real simulator runs the real module and content
 // headless on Mesa with a fresh data folder and a key script, and the screenshots
 // are looked at where each stage belongs: the title, the fade from black, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game as a player meets it: the real simulator plays the bundled demo headless on
 // Mesa (virtual clock, a fresh data folder for each test) and the checks look at what a
 // player sees and hears: the screens of each stage, the win and lose pictures and sounds,
@@ -19,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/BarFile.h"
-#include "sim/KeyScript.h"
-#include "sim/Png.h"
+#include "common/BarFile.h"
+#include "sim/handset/KeyScript.h"
+#include "common/Png.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/Screenshot.h"
 #include "tools/record/RecordReport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The in-process start-up rig of the fault tests: content from the app folder,
 // the shared fakes, the simulator's file manager.
 #include "tests/faults/FaultRig.h"
@@ -14,8 +15,8 @@
 
 #include "host/Applet.h"
 #include "platform/AEETypes.h"
-#include "sim/BarFile.h"
-#include "sim/FileSystem.h"
+#include "common/BarFile.h"
+#include "sim/files/FileSystem.h"
 
 namespace faults {
 

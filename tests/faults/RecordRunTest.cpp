@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records the game itself writes, through the real simulator (headless, null GL): every
 // one of them passes the game's own record check (the demo's, and those of a sweep of
 // races driven by varied and random key scripts, wall contacts and slow crossings

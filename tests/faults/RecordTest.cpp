@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damaged record files (track1.tim): too short, too long, a K that does not fit
 // the track, a negative K, random bytes. The game starts with no ghost and the
 // next finish replaces the file with a whole record. And a crash at each step of
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/FileSystem.h"
+#include "sim/files/FileSystem.h"
 #include "tests/faults/FaultRig.h"
 
 namespace faults {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The same faults through the real simulator (build/zorvane, headless, null GL,
 // muted): every start-up allocation failed in turn (--fail-alloc K), every
 // allocation of the demo race failed in turn, missing resources and sounds in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record file: format, the strictly-faster rule, damaged files that must never
 // become a ghost (and are replaced by the next finish), failed writes.
 #include <gtest/gtest.h>
@@ -6,7 +7,7 @@
 #include <iterator>
 
 #include "host/ModuleHeap.h"
-#include "sim/FileSystem.h"
+#include "sim/files/FileSystem.h"
 #include "tests/ghost/RaceFixture.h"
 
 namespace zvtest {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the ghost is drawn in the demo's second race: the shipped demo runs once to
 // leave its record, then again on the simulator's own handset with the module linked
 // in, and at a few frames of the race the recording GL catches the ghost's draw. The
@@ -16,7 +17,7 @@
 
 #include "host/GlEntry.h"
 #include "race/RaceScene.h"
-#include "sim/KeyScript.h"
+#include "sim/handset/KeyScript.h"
 #include "tests/support/RecordingGL.h"
 #include "tools/autopilot/Harness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator (build/zorvane, headless, null GL, the game's module and app folder)
 // as a user drives it with hostile files: key scripts and app files that are FIFOs,
 // devices, folders or far too large are refused (exit 2, one line); a recording never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every tool refuses what is not a file it can read, before reading anything: a FIFO
 // (which would block for ever), a device (/dev/zero never ends), a folder, a file over
 // the cap of its kind. Each says so in one line naming the path and exits 2. And

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every tool's output fails loudly and cleanly: a full disk (/dev/full) or a file size
 // limit (ulimit -f) under the output gives the path and the system's reason and exit
 // 1; no partial file or temporary is left, an older output stays as it was, a device

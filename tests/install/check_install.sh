@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # check_install.sh CHECK BUILD_DIR WORK_DIR VERSION: one check of the installed game.
 #   relocated  install with --strip, move the tree, race the demo headless from another
 #              folder with only PATH and HOME set; no build or prefix path in the files

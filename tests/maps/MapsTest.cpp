@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvane-record --map and zorvane-track --map, run as a user runs them: the race map of
 // the demo's record shows its line where the car went, fast red and slow blue, with the
 // times in the panel; the shape map shows the road where the track runs, low blue and

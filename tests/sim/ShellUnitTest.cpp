@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's shell parts that need no window: the settings file (every bad line named
 // by file and line while the rest applies), window geometry on small and large desktops,
 // and the pause overlay's pixels.
@@ -11,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "sim/Overlay.h"
-#include "sim/RaceWatch.h"
-#include "sim/Settings.h"
-#include "sim/WindowFit.h"
+#include "sim/player/Overlay.h"
+#include "sim/player/RaceWatch.h"
+#include "sim/player/Settings.h"
+#include "sim/player/WindowFit.h"
 
 namespace {
 

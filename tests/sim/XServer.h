@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A private X server for window tests: Xvfb on a free display number (it picks one and
 // tells us through -displayfd), with the screen size the test asks for, stopped when the
 // object goes. No window manager runs on it, as on a bare X session.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The media layer: which files make clips, one end notification per played clip on
 // Pump only, cancellation by release and stop, the muted and device paths alike, the
 // play log, and the offline render's sample-accurate clip starts.
@@ -8,7 +9,7 @@
 
 #include <SDL_mixer.h>
 
-#include "sim/Audio.h"
+#include "sim/sound/Audio.h"
 #include "tests/simsvc/TestFiles.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // .bar index validation, block layout and sizes, and name confinement of the resource store.
 #include <gtest/gtest.h>
 
@@ -5,8 +6,8 @@
 
 #include <cstring>
 
-#include "sim/BarFile.h"
-#include "sim/ResourceStore.h"
+#include "common/BarFile.h"
+#include "sim/files/ResourceStore.h"
 #include "tests/simsvc/TestFiles.h"
 
 namespace {

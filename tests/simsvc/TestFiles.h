@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scratch folders and byte helpers shared by the service tests.
 #pragma once
 

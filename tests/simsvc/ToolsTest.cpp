@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 // zorvane-record and zorvane-bar: what they print for good files and why they refuse
 // damaged ones.
 #include <gtest/gtest.h>
 
-#include "sim/BarFormat.h"
+#include "common/BarFormat.h"
 #include "tests/simsvc/TestFiles.h"
 #include "tools/record/RecordReport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Figures that follow from the car's tuning and the shipped track, measured once and
 // shared by the tests that rely on them. A change to the car or the track that moves
 // one of them is made here, in one place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/trackpath/ShippedTrack.h"
 
 #include <gtest/gtest.h>

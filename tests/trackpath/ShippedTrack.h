@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shipped track description, sampled as the build samples it, for the tests that
 // check the path itself and the module's loader and car on it.
 #pragma once

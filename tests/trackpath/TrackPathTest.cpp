@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sampled path of the shipped track: closed bit for bit, frame 0 where the race
 // expects it, unit and perpendicular frames at road-friendly spacing, and curves,
 // banks and grades a car can drive. Also the sampler's refusals.

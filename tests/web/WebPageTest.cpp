@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game in a real browser: build-web/ served on a local port and played by headless
 // Chromium (SwiftShader's WebGL), driven by tests/web/browser.py. The page's demo must be
 // the desktop's race (the same finish time, the same record file to the byte), its
@@ -19,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/Png.h"
+#include "common/Png.h"
 
 extern char** environ;
 

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
 // The autopilot's handset: the simulator's services and stepper around the linked-in
 // module, headless on the virtual clock with the simulator's default screen.
 #include "tools/autopilot/Harness.h"
 
 #include "host/Applet.h"  // AEEMod_Load, the module linked in, and the applet record
 #include "race/RaceScene.h"
-#include "sim/Options.h"
+#include "sim/app/Options.h"
 
 namespace zvpilot {
 

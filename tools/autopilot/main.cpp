@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvane-autopilot: drives the real game (the module linked in, on the simulator's
 // services and virtual clock) for three laps and writes the run as a key script, the
 // demo that `zorvane --demo` replays. It prints the finish the screen shows, the lap
@@ -19,10 +20,10 @@
 
 #include "platform/AEETypes.h"
 #include "race/RaceScene.h"
-#include "sim/FileBytes.h"
-#include "sim/FileOutput.h"
-#include "sim/KeyScript.h"
-#include "sim/GameFiles.h"
+#include "common/FileBytes.h"
+#include "common/FileOutput.h"
+#include "sim/handset/KeyScript.h"
+#include "sim/files/GameFiles.h"
 #include "tools/track/TrackSampler.h"
 #include "tools/autopilot/Harness.h"
 #include "tools/autopilot/Pilot.h"

@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: MIT
 // zorvane-bar FILE.bar: one line per entry (id, type, size, what the payload is), after
 // the same index checks the simulator makes. Exit 0 valid, 1 damaged, 2 unreadable.
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "sim/FileBytes.h"
-#include "sim/BarFile.h"
+#include "common/FileBytes.h"
+#include "common/BarFile.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pictures of the game, each drawn by code. Every generator returns the finished
 // picture at its texture size (row 0 at the top, as the PNG stores it); main writes and
 // checks them. Texture coordinate t = 0 is the picture's BOTTOM row, because the game

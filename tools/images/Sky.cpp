@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The skybox: one colour function of the view direction (world +z up), sampled on each
 // cube face exactly where the game's face corners and texture coordinates put it. Edge
 // texels sit ON the cube's edges (texel i at s = i / (size - 1)), so the two faces that

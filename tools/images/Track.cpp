@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Road and start line textures. The road image runs across the road in s: the left wall
 // from its top (s = 0) down to the road edge (1/18), 16 m of road, the right wall from the
 // road edge (17/18) up to its top (1); in t it repeats every 4 m of track, so everything

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvane-images OUTDIR: draws every picture of the game and writes them as PNG textures
 // (8 bits per sample, RGB or RGBA, power-of-two sides, rows a multiple of 4 bytes), each
 // read back and checked; the road and sky in the first track's theme.
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/FileOutput.h"
+#include "common/FileOutput.h"
 #include "tools/images/Images.h"
 #include "tools/images/TrackMap.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Racing line, speeds and lap ends of a record on the track map (see RaceMap.h).
 #include "tools/record/RaceMap.h"
 
@@ -5,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "sim/BarFile.h"
-#include "sim/FileBytes.h"
+#include "common/BarFile.h"
+#include "common/FileBytes.h"
 #include "tools/images/TrackMap.h"
 
 namespace zvrecord {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The race of a lap record drawn on the track from above (zorvane-record --map): the
 // racing line of each lap coloured by speed, where each lap ended, and the times.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a lap record file (track1.tim) for people: element count K, laps, lap times and
 // the finish crossing, or the reason the bytes are not a record. Layout, little-endian:
 // int32 K, then K times, K x offsets, K y offsets, each a 16.16 fixed-point number.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvane-record FILE [--map OUT.png [--track FILE]]: what a lap record holds (laps, lap
 // times, finish crossing), or plainly why the file is not a record; --map also draws the
 // race on the track from above (the track1.bar of the app folder, or --track .bar or
@@ -7,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/FileBytes.h"
-#include "sim/GameFiles.h"
+#include "common/FileBytes.h"
+#include "sim/files/GameFiles.h"
 #include "tools/record/RaceMap.h"
 #include "tools/record/RecordReport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clip recipes. Countdown beeps are short and identical so that the rhythm reads;
 // GO is an octave up and longer; the jingles climb and fall a major arpeggio.
 #include "tools/sounds/Synth.h"

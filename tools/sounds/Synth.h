@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small additive synthesiser for the game's six sound clips, and the 16-bit PCM WAV
 // writer. Everything is deterministic: the same build makes the same bytes.
 #pragma once

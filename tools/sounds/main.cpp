@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvane-sounds OUTDIR: synthesises the game's six clips into OUTDIR (created if
 // missing) and lists each with its length. When a clip cannot be written, the run
 // fails and takes away what it made: its clips in a folder it created, and the folder.
@@ -5,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/FileOutput.h"
+#include "common/FileOutput.h"
 #include "tools/sounds/Synth.h"
 
 int main(int argc, char** argv) {

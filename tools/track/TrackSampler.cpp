@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing, closing and sampling the track description. The raw curvature, bank and
 // pitch of the pieces are step functions of the path distance; each is averaged over
 // a sliding window (a periodic box filter), which turns every step into a linear ramp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The track sampler of the content pipeline: parses a text description of a closed
 // loop (straights and arcs, with grades and banking), smooths curvature, bank and
 // grade so that nothing changes abruptly, solves the pieces marked "fit" so that the

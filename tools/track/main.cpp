@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvane-track IN [OUT.path] [--map OUT.png]: samples a track description into the path
 // payload that the track file stores as resource 5008, and says what it made; --map
 // draws the track's shape from above.
@@ -6,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/FileBytes.h"
-#include "sim/FileOutput.h"
+#include "common/FileBytes.h"
+#include "common/FileOutput.h"
 #include "tools/track/ShapeMap.h"
 #include "tools/track/TrackSampler.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Model resources into meshes: field offsets, counts, reloads, failures (missing,
 // short, out of memory) and the draw sequence.
 #include <gtest/gtest.h>

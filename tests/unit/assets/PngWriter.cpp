@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/unit/assets/PngWriter.h"
 
 #include <png.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small PNG files made in memory with libpng, for the decoder tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG decoding to GL textures: formats taken and refused, row order, failures
 // that leave nothing behind, and the memory reader's end.
 #include <gtest/gtest.h>
