@@ -12,7 +12,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "host/ModuleHeap.h"
 #include "race/RaceScene.h"
-#include "sim/BarFile.h"
+#include "common/BarFile.h"
 #include "tools/pack/BarWriter.h"
 #include "tools/pack/PayloadCheck.h"
 

@@ -121,15 +121,22 @@ bool GhostCar::LoadLapRecord(const char* baseName) {
 
 void RaceScene::SaveLapRecord() {
     const int32_t count = lapCount * segmentCount + 1;
-    if (ghost.HasRecord() && raceClock >= ghost.recordTimes[count - 1]) return;
+    if (ghost.HasRecord() && raceClock >= ghost.recordTimes[count - 1]) {
+        recordSave = RecordSave::kSlowerThanGhost;
+        return;
+    }
     // A clock stopped at its top measured nothing.
-    if (raceClock >= kRaceClockTop) return;
+    if (raceClock >= kRaceClockTop) {
+        recordSave = RecordSave::kClockStopped;
+        return;
+    }
 
     char name[kNameSize];
     RecordName(name, "track1");
     IFileMgr* files = CreateFileMgr(GetShell());
     if (!files) {
         zv::DebugPrint(" ***** Couldn't create IFILEMGR interface.");
+        recordSave = RecordSave::kNoFileManager;
         return;
     }
     if (files->pvt->GetFreeSpace(files, nullptr) == 0) {
@@ -144,9 +151,13 @@ void RaceScene::SaveLapRecord() {
     Fixed stored = 0;
     const bool beaten = file && StoredFinish(files, name, *this, &stored) && raceClock >= stored;
     files->pvt->Release(files);
-    if (!file) return;
+    if (!file) {
+        recordSave = RecordSave::kCannotOpen;
+        return;
+    }
     if (beaten) {
         file->pvt->Release(file);  // nothing written: the file stays as it is
+        recordSave = RecordSave::kSlowerThanStored;
         return;
     }
 
@@ -158,4 +169,5 @@ void RaceScene::SaveLapRecord() {
     // An old file that was longer (damaged) must not keep its tail.
     file->pvt->Truncate(file, 4 + 3 * bytes);
     file->pvt->Release(file);
+    recordSave = RecordSave::kWritten;
 }

@@ -91,7 +91,7 @@ int CreateApplet(IShell* shell, IModule* module, AEECLSID cls, void** out) {
     return EFAILED;
 }
 
-boolean HandleEvent(IApplet* self, AEEEvent code, uint16_t wParam, uint32_t) {
+boolean HandleEvent(IApplet* self, AEEEvent code, uint16_t wParam, AEELongParam dwParam) {
     Applet* applet = reinterpret_cast<Applet*>(self);
     switch (code) {
         case EVT_APP_START:
@@ -108,6 +108,12 @@ boolean HandleEvent(IApplet* self, AEEEvent code, uint16_t wParam, uint32_t) {
         case EVT_KEY_RELEASE:
             applet->scene->ClearKey(wParam);
             return 1;
+        case EVT_RACE_STATUS: {
+            // The record is the shell's: only one of the size this module knows is filled.
+            RaceStatus* status = reinterpret_cast<RaceStatus*>(dwParam);
+            if (!status || status->size != sizeof(RaceStatus)) return 0;
+            return applet->scene->FillStatus(status) ? 1 : 0;
+        }
         default:
             return 0;
     }

@@ -18,7 +18,7 @@ extern "C" ZV_EXPORT int AEEMod_Load(IShell* shell, const AEEHelperFuncs* helper
 namespace zv {
 
 struct Applet;
-typedef boolean (*AppletEventFn)(IApplet* self, AEEEvent code, uint16_t wParam, uint32_t dwParam);
+typedef boolean (*AppletEventFn)(IApplet* self, AEEEvent code, uint16_t wParam, AEELongParam dwParam);
 typedef void (*AppletFreeFn)(Applet* applet);
 
 // The applet record, fields in the platform's order. Zero-filled when created.
@@ -44,7 +44,7 @@ struct Module {
 
 // Module CreateInstance: 0 with *out the applet, or 1 with *out null.
 int CreateApplet(IShell* shell, IModule* module, AEECLSID cls, void** out);
-boolean HandleEvent(IApplet* self, AEEEvent code, uint16_t wParam, uint32_t dwParam);
+boolean HandleEvent(IApplet* self, AEEEvent code, uint16_t wParam, AEELongParam dwParam);
 void ArmFrameTimer(Applet* applet);
 void OnFrameTimer(void* user);   // the timer callback; user is the applet
 void FreeAppData(Applet* applet);

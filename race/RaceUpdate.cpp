@@ -33,6 +33,7 @@ Fixed ClampSplit(const RaceScene& scene, int32_t i, int64_t time) {
 }  // namespace
 
 void RaceScene::Update(Fixed dt) {
+    wallContact = 0;
     if (titleShown) {
         // The clock stands still in every title frame, the one leaving it included.
         if (IsKeyDown(kSelectKey)) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ContentTestUtil.h"
-#include "sim/BarFile.h"
+#include "common/BarFile.h"
 #include "tools/pack/PayloadCheck.h"
 
 namespace {
@@ -153,8 +153,8 @@ TEST(PackerPath, NeedsTwoToSixteenThousandFramesOfThirtySixBytes) {
     EXPECT_FALSE(zvpack::CheckPath(three, sizeof(three), &reason));
 }
 
-// The loader's own rule: neighbouring frames closer than 164.0 m; the reason names the
-// frame that is too far from the one before it.
+// The loader's own rule: neighbouring frames closer than 164.0 m, the lap's closing
+// segment from frame N-2 to frame 0 among them; the reason names the two frames.
 TEST(PackerPath, RefusesFramesTooFarApartNamingTheFrame) {
     auto path = [](const std::vector<std::array<double, 3>>& positions) {
         std::vector<uint8_t> bytes;
@@ -175,12 +175,18 @@ TEST(PackerPath, RefusesFramesTooFarApartNamingTheFrame) {
         const char* reason;   // empty: valid
     } cases[] = {
         {"5 m apart", {{0, 0, 0}, {5, 0, 0}, {10, 0, 0}}, ""},
-        {"163.9 m apart", {{0, 0, 0}, {163.9, 0, 0}, {327.8, 0, 0}}, ""},
+        {"163.9 m apart", {{0, 0, 0}, {163.9, 0, 0}, {327.8, 0, 0}, {163.9, 0, 0}, {0, 0, 0}}, ""},
         {"164 m apart", {{0, 0, 0}, {5, 0, 0}, {169, 0, 0}},
          "path frame 2 lies 164.0 m from frame 1; frames must be closer than 164.0 m"},
         {"181 m up", {{0, 0, 0}, {0, 0, 181}, {0, 0, 182}}, "path frame 1 lies 181.0 m from frame 0"},
         {"far across", {{0, 0, 0}, {5, 0, 0}, {125, 120, 0}}, "path frame 2 lies 169.7 m from frame 1"},
         {"wrapping far", {{0, 0, 0}, {5, 0, 0}, {-32000, 0, 0}}, "path frame 2 lies 32005.0 m from frame 1"},
+        {"a straight road that never closes", {{0, 0, 0}, {100, 0, 0}, {200, 0, 0}, {300, 0, 0}},
+         "path frame 2 lies 200.0 m from frame 0, where the lap closes; frames must be closer "
+         "than 164.0 m"},
+        {"closing 164.0 m on the diagonal", {{0, 0, 0}, {18, 80, 0}, {36, 160, 0}, {36, 161, 0}},
+         "path frame 2 lies 164.0 m from frame 0, where the lap closes"},
+        {"closing just short of 164.0 m", {{0, 0, 0}, {18, 80, 0}, {36, 159.9999, 0}, {36, 161, 0}}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ContentTestUtil.h"
-#include "sim/BarFile.h"
+#include "common/BarFile.h"
 #include "tools/pack/PayloadCheck.h"
 
 namespace {

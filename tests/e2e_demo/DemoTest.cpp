@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/BarFile.h"
-#include "sim/KeyScript.h"
-#include "sim/Png.h"
+#include "common/BarFile.h"
+#include "sim/handset/KeyScript.h"
+#include "common/Png.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/Screenshot.h"
 #include "tools/record/RecordReport.h"

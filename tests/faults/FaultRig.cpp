@@ -15,8 +15,8 @@
 
 #include "host/Applet.h"
 #include "platform/AEETypes.h"
-#include "sim/BarFile.h"
-#include "sim/FileSystem.h"
+#include "common/BarFile.h"
+#include "sim/files/FileSystem.h"
 
 namespace faults {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/FileSystem.h"
+#include "sim/files/FileSystem.h"
 #include "tests/faults/FaultRig.h"
 
 namespace faults {

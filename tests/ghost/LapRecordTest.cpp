@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "host/ModuleHeap.h"
-#include "sim/FileSystem.h"
+#include "sim/files/FileSystem.h"
 #include "tests/ghost/RaceFixture.h"
 
 namespace zvtest {

@@ -17,7 +17,7 @@
 
 #include "host/GlEntry.h"
 #include "race/RaceScene.h"
-#include "sim/KeyScript.h"
+#include "sim/handset/KeyScript.h"
 #include "tests/support/RecordingGL.h"
 #include "tools/autopilot/Harness.h"
 

@@ -186,7 +186,7 @@ uint32_t AppletRelease(IApplet* self) {
     return 0;
 }
 
-boolean AppletHandleEvent(IApplet* self, AEEEvent code, uint16_t key, uint32_t) {
+boolean AppletHandleEvent(IApplet* self, AEEEvent code, uint16_t key, AEELongParam) {
     Applet* a = reinterpret_cast<Applet*>(self);
     switch (code) {
     case EVT_APP_START:

@@ -9,7 +9,7 @@
 
 #include <SDL_mixer.h>
 
-#include "sim/Audio.h"
+#include "sim/sound/Audio.h"
 #include "tests/simsvc/TestFiles.h"
 
 namespace {

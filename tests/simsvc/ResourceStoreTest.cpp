@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "sim/BarFile.h"
-#include "sim/ResourceStore.h"
+#include "common/BarFile.h"
+#include "sim/files/ResourceStore.h"
 #include "tests/simsvc/TestFiles.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // damaged ones.
 #include <gtest/gtest.h>
 
-#include "sim/BarFormat.h"
+#include "common/BarFormat.h"
 #include "tests/simsvc/TestFiles.h"
 #include "tools/record/RecordReport.h"
 
