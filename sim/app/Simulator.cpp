@@ -66,6 +66,7 @@ public:
     }
     void OnToggleMute() override {
         muted_ = !muted_;
+        presentedStale_ = true;
         handset_.Audio().SetMuted(muted_);
         UpdateTitle();
     }
@@ -92,8 +93,12 @@ private:
     void AfterFrameStatus();
     void ComposePicture();
     // What the player is shown: the device picture with the overlay, or bare.
+    // Drawn when first asked for after a frame: a headless run without pictures never
+    // pays for it.
     const std::vector<uint8_t>& Presented() {
-        return overlay_ ? presented_ : handset_.Screen().Pixels();
+        if (!overlay_) return handset_.Screen().Pixels();
+        if (presentedStale_) ComposePicture();
+        return presented_;
     }
     void ReadBestOnRecord();
     // The module's kept diagnostics, after a failure's own line.
@@ -127,6 +132,7 @@ private:
     bool overlay_ = true;
     BestOnRecord best_;              // the record the fresh applet races against
     std::vector<uint8_t> presented_; // the device picture with the overlay over it
+    bool presentedStale_ = true;     // a frame ran since presented_ was drawn
     uint32_t expiryUptime_ = 0;      // the uptime the frame now running expired at
     bool throttleShown_ = false;     // what the title says
     int throttlePercentShown_ = 0;
@@ -262,7 +268,7 @@ void Run::ReadBestOnRecord() {
 }
 
 void Run::ComposePicture() {
-    if (!overlay_) return;
+    presentedStale_ = false;
     const DeviceScreen& screen = handset_.Screen();
     presented_ = screen.Pixels();
     RaceOverlayView view;
@@ -281,7 +287,7 @@ void Run::AfterFrameStatus() {
         feed_.Update(status, stepper_.Frames());
         watch_.AfterFrame(status);
     }
-    ComposePicture();
+    presentedStale_ = true;
     if (window_) window_->Present(Presented(), handset_.Screen().Width(), handset_.Screen().Height());
 }
 
@@ -527,7 +533,6 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     handset_.Resources().ReportDamageAsFound(true);
     frameLog_.Created();
     ReadBestOnRecord();
-    ComposePicture();
     EndDigestFrame("start");
     *exitCode = kExitOk;
     return true;
