@@ -66,8 +66,9 @@ std::string FindIn(const std::string& folder, const FileId& id) {
 
 }  // namespace
 
-bool KeyRecorder::Open(const std::string& path, const std::vector<std::string>& inputFiles,
-                       const std::vector<std::string>& inputFolders, std::string* error) {
+bool LineFile::Open(const std::string& path, const std::vector<std::string>& inputFiles,
+                    const std::vector<std::string>& inputFolders, const std::string& what,
+                    std::string* error) {
     path_ = path;
     failure_.clear();
     FileId output;
@@ -81,7 +82,7 @@ bool KeyRecorder::Open(const std::string& path, const std::vector<std::string>& 
             if (clash.empty()) clash = FindIn(folder, output);
         }
         if (!clash.empty()) {
-            *error = path + ": is " + clash + ", which this run reads; a recording there "
+            *error = path + ": is " + clash + ", which this run reads; " + what + " there "
                      "would overwrite it";
             return false;
         }
@@ -92,11 +93,10 @@ bool KeyRecorder::Open(const std::string& path, const std::vector<std::string>& 
         return false;
     }
     written_ = 0;
-    Line("# zorvane key recording: FRAME press|release KEY\n");
     return true;
 }
 
-void KeyRecorder::Line(const std::string& text) {
+void LineFile::Line(const std::string& text) {
     if (fd_ < 0 || !failure_.empty()) return;
     // Each line goes to the file in one write as it happens, so a killed run leaves
     // whole lines only; one that cannot be written whole is cut off again, and nothing
@@ -120,13 +120,8 @@ void KeyRecorder::Line(const std::string& text) {
     written_ += text.size();
 }
 
-void KeyRecorder::Write(const KeyEvent& event) {
-    Line(FormatKeyEvent(event) + "\n");
-}
-
-bool KeyRecorder::Close(uint32_t lastFrame, std::string* error) {
+bool LineFile::Close(std::string* error) {
     if (fd_ < 0) return true;
-    if (lastFrame > 0) Line(std::to_string(lastFrame) + " end\n");
     const bool closed = close(fd_) == 0;
     const int code = errno;
     fd_ = -1;
@@ -137,6 +132,23 @@ bool KeyRecorder::Close(uint32_t lastFrame, std::string* error) {
     }
     if (!closed) *error = path_ + ": cannot write: " + std::strerror(code);
     return closed;
+}
+
+bool KeyRecorder::Open(const std::string& path, const std::vector<std::string>& inputFiles,
+                       const std::vector<std::string>& inputFolders, std::string* error) {
+    if (!file_.Open(path, inputFiles, inputFolders, "a recording", error)) return false;
+    file_.Line("# zorvane key recording: FRAME press|release KEY\n");
+    return true;
+}
+
+void KeyRecorder::Write(const KeyEvent& event) {
+    file_.Line(FormatKeyEvent(event) + "\n");
+}
+
+bool KeyRecorder::Close(uint32_t lastFrame, std::string* error) {
+    if (!file_.IsOpen()) return true;
+    if (lastFrame > 0) file_.Line(std::to_string(lastFrame) + " end\n");
+    return file_.Close(error);
 }
 
 long long FrameLog::Now() {

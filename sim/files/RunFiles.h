@@ -13,14 +13,35 @@
 
 namespace zvsim {
 
-// --record-keys: a key script of the run, ended by "F end" at the last frame, so a
-// replay of it stops where the run stopped. Each line reaches the file whole as it is
-// written, so a run that is killed leaves a script that replays up to that moment.
-class KeyRecorder {
+// A text file written a whole line at a time as the run goes (the key recording, the
+// race log), so a run that is killed leaves whole lines only; the first write that
+// fails is the last, and Close says so.
+class LineFile {
 public:
     // Refuses (false, *error) an output that is the same file, by device and inode, as
-    // one of the run's inputs: the script being played, or any file of the app or the
-    // data folder; a link or another name of it counts as the same file.
+    // one of the run's inputs: one of inputFiles, or any file of inputFolders; a link or
+    // another name of it counts as the same file. `what` names the output in that line.
+    bool Open(const std::string& path, const std::vector<std::string>& inputFiles,
+              const std::vector<std::string>& inputFolders, const std::string& what,
+              std::string* error);
+    bool IsOpen() const { return fd_ >= 0; }
+    void Line(const std::string& text);
+    // False when anything written did not reach the file.
+    bool Close(std::string* error);
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    uint64_t written_ = 0;  // bytes of whole lines in the file
+    std::string failure_;   // the first write that failed; nothing is written after it
+};
+
+// --record-keys: a key script of the run, ended by "F end" at the last frame, so a
+// replay of it stops where the run stopped.
+class KeyRecorder {
+public:
+    // Refuses an output that is one of the run's inputs: the script being played, or any
+    // file of the app or the data folder (LineFile::Open).
     bool Open(const std::string& path, const std::vector<std::string>& inputFiles,
               const std::vector<std::string>& inputFolders, std::string* error);
     void Write(const KeyEvent& event);
@@ -29,12 +50,7 @@ public:
     bool Close(uint32_t lastFrame, std::string* error);
 
 private:
-    void Line(const std::string& text);
-
-    int fd_ = -1;
-    std::string path_;
-    uint64_t written_ = 0;  // bytes of whole lines in the file
-    std::string failure_;   // the first write that failed; nothing is written after it
+    LineFile file_;
 };
 
 // --frame-log: the steady clock (microseconds, comparable with other programs' readings

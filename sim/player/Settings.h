@@ -16,9 +16,9 @@ namespace zvsim {
 
 // The actions a key or a controller button can be bound to, in the order --help and the
 // README list them.
-enum class Action { kUp, kDown, kLeft, kRight, kSelect, kPause, kRestart, kMute,
+enum class Action { kUp, kDown, kLeft, kRight, kSelect, kPause, kRestart, kTitle, kMute,
                     kFullscreen, kScreenshot, kQuit };
-constexpr int kActionCount = 11;
+constexpr int kActionCount = 12;
 
 // "up", "select", "fullscreen", ...: the name used in the file.
 const char* ActionName(Action action);
