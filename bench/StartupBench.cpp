@@ -18,10 +18,10 @@
 #include "host/Applet.h"
 #include "host/ModuleHeap.h"
 #include "race/RaceScene.h"
-#include "sim/Handset.h"
-#include "sim/Helpers.h"
-#include "sim/Options.h"
-#include "sim/Stepper.h"
+#include "sim/handset/Handset.h"
+#include "sim/handset/Helpers.h"
+#include "sim/app/Options.h"
+#include "sim/handset/Stepper.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "sim/OptionTable.h"
-#include "sim/FileOutput.h"
+#include "sim/app/OptionTable.h"
+#include "common/FileOutput.h"
 
 namespace {
 

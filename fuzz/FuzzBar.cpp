@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "sim/BarFile.h"
+#include "common/BarFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> copy(data, data + size);  // exactly as long as the file

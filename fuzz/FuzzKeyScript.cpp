@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "sim/KeyScript.h"
+#include "sim/handset/KeyScript.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char> copy(data, data + size);

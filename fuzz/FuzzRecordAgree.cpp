@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/LittleEndian.h"
 #include "fuzz/FuzzSupport.h"
 #include "ghost/RecordCheck.h"
 #include "host/ModuleHeap.h"
@@ -19,10 +20,7 @@ constexpr int32_t kMaxFrames = 16384;  // what a track can have
 
 int32_t FramesNamedBy(const uint8_t* data, size_t size) {
     if (size < 4) return 10;
-    const int32_t count = static_cast<int32_t>(static_cast<uint32_t>(data[0]) |
-                                               static_cast<uint32_t>(data[1]) << 8 |
-                                               static_cast<uint32_t>(data[2]) << 16 |
-                                               static_cast<uint32_t>(data[3]) << 24);
+    const int32_t count = zvsim::ReadLeI32(data);
     const RecordVerdict shape = CheckRecordCount(count, kLaps);
     return shape.Valid() && shape.frames <= kMaxFrames ? shape.frames : 10;
 }

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/SafePath.h"
+#include "sim/files/SafePath.h"
 
 // Length in milliseconds of a decoded file, or -1 when the browser could not decode it.
 EM_JS(int, zv_sound_length_ms, (const char* name), {

@@ -11,7 +11,7 @@
 #include <string>
 #include <type_traits>
 
-#include "sim/Graphics.h"
+#include "sim/handset/Graphics.h"
 #include "web/FixedFunction.h"
 
 namespace zvweb {

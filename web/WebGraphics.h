@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "sim/Device.h"
+#include "sim/handset/Device.h"
 
 namespace zvweb {
 

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "ContentTestUtil.h"
-#include "sim/BarFile.h"
+#include "common/LittleEndian.h"
+#include "common/BarFile.h"
 #include "tools/pack/PayloadCheck.h"
 
 namespace {
@@ -22,7 +23,6 @@ using zvtest::FreshDir;
 using zvtest::MakePng;
 using zvtest::ReadFile;
 using zvtest::RunTool;
-using zvtest::U32;
 using zvtest::WriteFile;
 
 struct BadPng {
@@ -159,11 +159,10 @@ TEST(PackerPath, RefusesFramesTooFarApartNamingTheFrame) {
     auto path = [](const std::vector<std::array<double, 3>>& positions) {
         std::vector<uint8_t> bytes;
         auto put = [&](double v) {
-            const uint32_t raw = static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 65536)));
-            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(raw >> (8 * i)));
+            zvsim::AppendLe32(&bytes, static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 65536))));
         };
         const size_t n = positions.size();
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(n >> (8 * i)));
+        zvsim::AppendLe32(&bytes, static_cast<uint32_t>(n));
         for (const auto& p : positions) for (double v : p) put(v);
         for (size_t i = 0; i < n; ++i) { put(0); put(0); put(1); }
         for (size_t i = 0; i < n; ++i) { put(1); put(0); put(0); }
@@ -219,14 +218,14 @@ TEST(Packer, WritesTheIndexAndPayloadsInOrder) {
     const std::vector<uint8_t> bar = ReadFile(dir + "/out.bar");
     ASSERT_GE(bar.size(), 8u + 16 * 4);
     EXPECT_EQ(std::string(bar.begin(), bar.begin() + 4), "ZBAR");
-    EXPECT_EQ(U32(&bar[4]), 4u);
+    EXPECT_EQ(zvsim::ReadLe32(&bar[4]), 4u);
     uint64_t expectedOffset = 8 + 16 * 4;
     for (size_t i = 0; i < payloads.size(); ++i) {
         const uint8_t* entry = &bar[8 + 16 * i];
-        EXPECT_EQ(U32(entry), ids[i]);
-        EXPECT_EQ(U32(entry + 4), 6u);
-        const uint32_t offset = U32(entry + 8);
-        const uint32_t size = U32(entry + 12);
+        EXPECT_EQ(zvsim::ReadLe32(entry), ids[i]);
+        EXPECT_EQ(zvsim::ReadLe32(entry + 4), 6u);
+        const uint32_t offset = zvsim::ReadLe32(entry + 8);
+        const uint32_t size = zvsim::ReadLe32(entry + 12);
         EXPECT_EQ(offset % 4, 0u);
         EXPECT_GE(offset, expectedOffset);
         EXPECT_EQ(size, payloads[i].size());
@@ -255,7 +254,7 @@ TEST(Packer, WithNoInputsWritesAnEmptyContainer) {
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<uint8_t> bar = ReadFile(dir + "/empty.bar");
     ASSERT_EQ(bar.size(), 8u);
-    EXPECT_EQ(U32(&bar[4]), 0u);
+    EXPECT_EQ(zvsim::ReadLe32(&bar[4]), 0u);
 }
 
 TEST(Packer, RefusesDuplicateIdsNamingBothFiles) {

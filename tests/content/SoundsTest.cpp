@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ContentTestUtil.h"
+#include "common/LittleEndian.h"
 #include "tools/sounds/Synth.h"
 
 namespace {
@@ -27,7 +28,7 @@ bool ParseWav(const std::vector<uint8_t>& bytes, Wav* wav, std::string* problem)
         *problem = "not RIFF/WAVE";
         return false;
     }
-    if (zvtest::U32(&bytes[4]) != bytes.size() - 8) {
+    if (zvsim::ReadLe32(&bytes[4]) != bytes.size() - 8) {
         *problem = "RIFF size does not match the file";
         return false;
     }
@@ -35,23 +36,23 @@ bool ParseWav(const std::vector<uint8_t>& bytes, Wav* wav, std::string* problem)
     bool haveFormat = false;
     while (at + 8 <= bytes.size()) {
         const std::string tag(bytes.begin() + at, bytes.begin() + at + 4);
-        const uint32_t size = zvtest::U32(&bytes[at + 4]);
+        const uint32_t size = zvsim::ReadLe32(&bytes[at + 4]);
         if (at + 8 + size > bytes.size()) {
             *problem = tag + " chunk runs past the file";
             return false;
         }
         const uint8_t* body = &bytes[at + 8];
         if (tag == "fmt ") {
-            if (size < 16 || zvtest::U16(body) != 1) {
+            if (size < 16 || zvsim::ReadLe16(body) != 1) {
                 *problem = "not PCM";
                 return false;
             }
-            wav->channels = zvtest::U16(body + 2);
-            wav->rate = static_cast<int>(zvtest::U32(body + 4));
-            wav->bits = zvtest::U16(body + 14);
-            const uint32_t frameBytes = zvtest::U16(body + 12);
+            wav->channels = zvsim::ReadLe16(body + 2);
+            wav->rate = static_cast<int>(zvsim::ReadLe32(body + 4));
+            wav->bits = zvsim::ReadLe16(body + 14);
+            const uint32_t frameBytes = zvsim::ReadLe16(body + 12);
             if (frameBytes != static_cast<uint32_t>(wav->channels * wav->bits / 8) ||
-                zvtest::U32(body + 8) != frameBytes * wav->rate) {
+                zvsim::ReadLe32(body + 8) != frameBytes * wav->rate) {
                 *problem = "inconsistent format fields";
                 return false;
             }
@@ -63,7 +64,7 @@ bool ParseWav(const std::vector<uint8_t>& bytes, Wav* wav, std::string* problem)
             }
             const size_t frame = 2 * static_cast<size_t>(wav->channels);
             for (size_t i = 0; i + frame <= size; i += frame) {
-                wav->samples.push_back(static_cast<int16_t>(zvtest::U16(body + i)) / 32768.0);
+                wav->samples.push_back(static_cast<int16_t>(zvsim::ReadLe16(body + i)) / 32768.0);
             }
             return true;
         }

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/AEEGL.h"
-#include "sim/Device.h"
-#include "sim/GlDigest.h"
-#include "sim/Graphics.h"
+#include "sim/handset/Device.h"
+#include "sim/handset/GlDigest.h"
+#include "sim/handset/Graphics.h"
 
 namespace zvsim {
 namespace {

@@ -17,8 +17,8 @@
 #include "host/GlEntry.h"
 #include "host/ModuleHeap.h"
 #include "platform/AEETypes.h"
-#include "sim/BarFile.h"
-#include "sim/ResourceStore.h"
+#include "common/BarFile.h"
+#include "sim/files/ResourceStore.h"
 #include "tests/faults/FaultRig.h"
 
 namespace faults {

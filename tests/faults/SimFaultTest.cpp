@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/LittleEndian.h"
 #include "tests/faults/FaultRig.h"
 #include "tests/faults/SimRun.h"
 
@@ -185,12 +186,12 @@ TEST(SimFaults, ADamagedRecordIsReplacedByTheDemoRace) {
     ASSERT_GT(record.size(), 4u);
     // Records of the right size whose values no race can give: the game believed them
     // once, and a ghost "won" at 0:00:026 or never lost, so no record was ever saved.
-    const int32_t k = static_cast<int32_t>(record[0] | record[1] << 8 | record[2] << 16 | record[3] << 24);
+    const int32_t k = zvsim::ReadLeI32(record.data());
     const int32_t n = (k - 1) / 3;
     auto patched = [&](int32_t array, int32_t element, int32_t value) {
         Bytes b = record;
         const size_t at = 4 + 4 * static_cast<size_t>(array * k + element);
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+        zvsim::PutLe32(&b[at], static_cast<uint32_t>(value));
         return b;
     };
     // Records of the right shape that no car can drive on this track: each element's

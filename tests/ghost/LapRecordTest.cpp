@@ -6,8 +6,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/LittleEndian.h"
 #include "host/ModuleHeap.h"
-#include "sim/FileSystem.h"
+#include "sim/files/FileSystem.h"
 #include "tests/ghost/RaceFixture.h"
 
 namespace zvtest {
@@ -21,10 +22,6 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-void PutLE32(std::vector<uint8_t>& out, int32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i)));
 }
 
 class LapRecordTest : public ::testing::Test {
@@ -101,13 +98,13 @@ TEST_F(LapRecordTest, DamagedFilesAreNoRecordAndTheNextFinishReplacesThem) {
     const std::vector<uint8_t> good = ReadFile(RecordPath());
 
     std::vector<uint8_t> wrongCount;  // a record of a track with 9 frames
-    PutLE32(wrongCount, 28);
+    zvsim::AppendLe32(&wrongCount, 28);
     wrongCount.resize(4 + 12 * 28);
     std::vector<uint8_t> negative;
-    PutLE32(negative, -5);
+    zvsim::AppendLe32(&negative, -5);
     negative.resize(376);
     std::vector<uint8_t> huge;
-    PutLE32(huge, 0x7FFFFFFF);
+    zvsim::AppendLe32(&huge, 0x7FFFFFFF);
     std::vector<uint8_t> noise(376);
     uint32_t seed = 12345;
     for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);

@@ -8,7 +8,7 @@
 
 #include "host/GlEntry.h"
 #include "host/ModuleHeap.h"
-#include "sim/FileSystem.h"
+#include "sim/files/FileSystem.h"
 #include "tests/support/TrackSetup.h"
 
 namespace zvtest {

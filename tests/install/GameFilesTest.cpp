@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "sim/GameFiles.h"
+#include "sim/files/GameFiles.h"
 
 namespace {
 

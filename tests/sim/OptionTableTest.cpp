@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "sim/OptionTable.h"
+#include "sim/app/OptionTable.h"
 
 namespace zvsim {
 namespace {

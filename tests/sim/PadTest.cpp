@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/AEETypes.h"
-#include "sim/Window.h"
+#include "sim/player/Window.h"
 #include "tests/sim/RecordingSink.h"
 #include "tests/sim/XServer.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/Window.h"
+#include "sim/player/Window.h"
 
 namespace zvsim {
 

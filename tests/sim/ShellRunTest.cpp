@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "sim/Png.h"
+#include "common/Png.h"
 #include "tests/sim/SimProcess.h"
 #include "tests/sim/XServer.h"
 

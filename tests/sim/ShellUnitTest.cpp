@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "sim/Overlay.h"
-#include "sim/RaceWatch.h"
-#include "sim/Settings.h"
-#include "sim/WindowFit.h"
+#include "sim/player/Overlay.h"
+#include "sim/player/RaceWatch.h"
+#include "sim/player/Settings.h"
+#include "sim/player/WindowFit.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "sim/OptionTable.h"
-#include "sim/Png.h"
+#include "sim/app/OptionTable.h"
+#include "common/Png.h"
 #include "tests/sim/XServer.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/Screenshot.h"

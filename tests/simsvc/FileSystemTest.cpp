@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "sim/FileSystem.h"
+#include "sim/files/FileSystem.h"
 #include "tests/simsvc/TestFiles.h"
 
 namespace {

@@ -6,21 +6,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/BarFormat.h"
+#include "common/LittleEndian.h"
+#include "common/BarFormat.h"
 #include "tests/simsvc/TestFiles.h"
 #include "tools/record/RecordReport.h"
 
 namespace {
 
-using simtest::PutU16;
-using simtest::PutU32;
 using simtest::RunCommand;
 using simtest::TempDir;
 using simtest::WriteBytes;
-
-void PutAt(std::vector<uint8_t>* bytes, size_t at, int32_t value) {
-    for (int b = 0; b < 4; ++b) (*bytes)[at + b] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * b));
-}
 
 // A record for a track of n frames whose element k (k = lap*n + s) is at k seconds plus
 // a quarter, except the never-recorded ones (s = n - 1) and element 0, which hold 0.
@@ -36,12 +31,12 @@ std::vector<uint8_t> MakeRecord(int32_t n, const std::vector<std::pair<int, int3
         times[patch.first] = patch.second;
     }
     std::vector<uint8_t> out;
-    PutU32(&out, static_cast<uint32_t>(count));
+    zvsim::AppendLe32(&out, static_cast<uint32_t>(count));
     for (int32_t t : times) {
-        PutU32(&out, static_cast<uint32_t>(t));
+        zvsim::AppendLe32(&out, static_cast<uint32_t>(t));
     }
     for (int32_t i = 0; i < 2 * count; ++i) {
-        PutU32(&out, static_cast<uint32_t>(i * 1000));
+        zvsim::AppendLe32(&out, static_cast<uint32_t>(i * 1000));
     }
     return out;
 }
@@ -117,18 +112,18 @@ TEST(RecordReport, SaysWhyDamagedFilesAreNoRecord) {
         const char* reason;
     };
     std::vector<uint8_t> negative;
-    PutU32(&negative, 0xFFFFFFFBu);
+    zvsim::AppendLe32(&negative, 0xFFFFFFFBu);
     std::vector<uint8_t> huge;   // a count whose size would wrap 32 bits
-    PutU32(&huge, 0x7FFFFFFFu);
+    zvsim::AppendLe32(&huge, 0x7FFFFFFFu);
     huge.resize(64);
     std::vector<uint8_t> notThreeN;
-    PutU32(&notThreeN, 30);
+    zvsim::AppendLe32(&notThreeN, 30);
     notThreeN.resize(4 + 12 * 30);
     std::vector<uint8_t> oneFrame;
-    PutU32(&oneFrame, 4);
+    zvsim::AppendLe32(&oneFrame, 4);
     oneFrame.resize(4 + 12 * 4);
     std::vector<uint8_t> zero;
-    PutU32(&zero, 0);
+    zvsim::AppendLe32(&zero, 0);
     std::vector<uint8_t> shortRecord = MakeRecord(10);
     shortRecord.pop_back();
     std::vector<uint8_t> longRecord = MakeRecord(10);
@@ -155,13 +150,13 @@ TEST(RecordReport, SaysWhyDamagedFilesAreNoRecord) {
          "finish time is the race clock's top (raw 2147483647): a stopped clock, not a race"},
         {"far off the track", [] {
              std::vector<uint8_t> r = MakeRecord(10);
-             PutAt(&r, 4 + 4 * 31 + 4 * 5, 40 * 65536);   // x offset of element 5
+             zvsim::PutLe32(r.data() + 4 + 4 * 31 + 4 * 5, 40 * 65536);   // x offset of element 5
              return r;
          }(), "element 5 lies off the road (x 40.000 m, y 0.549 m; a car stays within 9.000 m of the "
               "path across and 0.000 to 2.000 m above the road)"},
         {"under the road", [] {
              std::vector<uint8_t> r = MakeRecord(10);
-             PutAt(&r, 4 + 4 * 62 + 4 * 7, -32 * 65536);   // y offset of element 7
+             zvsim::PutLe32(r.data() + 4 + 4 * 62 + 4 * 7, -32 * 65536);   // y offset of element 7
              return r;
          }(), "element 7 lies off the road (x 0.107 m, y -32.000 m; a car stays within 9.000 m of the "
               "path across and 0.000 to 2.000 m above the road)"},
@@ -253,25 +248,25 @@ TEST(BarTool, ListsEntriesWithWhatTheyHold) {
                                 0, 0, 0, 0, 0, 0, 0};
     payloads.push_back(png);
     std::vector<uint8_t> model;
-    PutU16(&model, 1);
+    zvsim::AppendLe16(&model, 1);
     model.resize(2 + 32, 0);
-    PutU16(&model, 3);
+    zvsim::AppendLe16(&model, 3);
     model.resize(model.size() + 6, 0);
     payloads.push_back(model);
     std::vector<uint8_t> path;
-    PutU32(&path, 2);
+    zvsim::AppendLe32(&path, 2);
     path.resize(4 + 72, 0);
     payloads.push_back(path);
     payloads.push_back({1, 2, 3});
     const uint32_t ids[] = {5001, 5005, 5008, 77};
     std::vector<uint8_t> bar = {'Z', 'B', 'A', 'R'};
-    PutU32(&bar, 4);
+    zvsim::AppendLe32(&bar, 4);
     uint32_t offset = 8 + 16 * 4;
     for (size_t i = 0; i < 4; ++i) {
-        PutU32(&bar, ids[i]);
-        PutU32(&bar, 6);
-        PutU32(&bar, offset);
-        PutU32(&bar, static_cast<uint32_t>(payloads[i].size()));
+        zvsim::AppendLe32(&bar, ids[i]);
+        zvsim::AppendLe32(&bar, 6);
+        zvsim::AppendLe32(&bar, offset);
+        zvsim::AppendLe32(&bar, static_cast<uint32_t>(payloads[i].size()));
         offset += static_cast<uint32_t>(payloads[i].size());
     }
     for (const auto& p : payloads) {

@@ -16,9 +16,9 @@
 
 #include "host/Applet.h"
 #include "platform/RaceStatus.h"
-#include "sim/Handset.h"
-#include "sim/KeyScript.h"
-#include "sim/Stepper.h"
+#include "sim/handset/Handset.h"
+#include "sim/handset/KeyScript.h"
+#include "sim/handset/Stepper.h"
 #include "tests/support/ShippedTrackFrames.h"
 #include "tools/record/RecordReport.h"
 

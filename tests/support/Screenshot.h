@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/Png.h"
+#include "common/Png.h"
 
 namespace zvtest {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The path frames of the app folder's track1.bar, for tests that check records against
 // the shipped track as the game and zorvane-record do. Header only: a test that includes
-// it links zvrecord_report and zvsim_bar.
+// it links zvrecord_report and zvcommon.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/BarFile.h"
+#include "common/BarFile.h"
 #include "tools/record/RecordReport.h"
 
 namespace zvtest {

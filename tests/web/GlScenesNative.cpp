@@ -7,9 +7,9 @@
 #include <string>
 
 #include "host/GlEntry.h"
-#include "sim/Device.h"
-#include "sim/Graphics.h"
-#include "sim/Png.h"
+#include "sim/handset/Device.h"
+#include "sim/handset/Graphics.h"
+#include "common/Png.h"
 #include "tests/web/GlScenes.h"
 
 int main(int argc, char** argv) {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "host/GlEntry.h"
-#include "sim/Device.h"
-#include "sim/Graphics.h"
+#include "sim/handset/Device.h"
+#include "sim/handset/Graphics.h"
 #include "tests/web/GlScenes.h"
 #include "web/WebGraphics.h"
 

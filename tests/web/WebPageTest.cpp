@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/Png.h"
+#include "common/Png.h"
 
 extern char** environ;
 

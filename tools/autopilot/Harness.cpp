@@ -5,7 +5,7 @@
 
 #include "host/Applet.h"  // AEEMod_Load, the module linked in, and the applet record
 #include "race/RaceScene.h"
-#include "sim/Options.h"
+#include "sim/app/Options.h"
 
 namespace zvpilot {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The applet run the autopilot drives: the module linked in, created through AEEMod_Load
-// on the simulator's own handset (sim/Handset.h: shell, resource store, data folder,
-// muted media, null GL) and stepped by the simulator's own stepper (sim/Stepper.h) on
+// on the simulator's own handset (sim/handset/Handset.h: shell, resource store, data folder,
+// muted media, null GL) and stepped by the simulator's own stepper (sim/handset/Stepper.h) on
 // the virtual clock, so its race is the race a headless replay of its key script runs.
 #pragma once
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/Handset.h"
-#include "sim/KeyScript.h"
-#include "sim/Stepper.h"
+#include "sim/handset/Handset.h"
+#include "sim/handset/KeyScript.h"
+#include "sim/handset/Stepper.h"
 
 class RaceScene;
 

@@ -16,9 +16,9 @@
 
 #include "platform/AEETypes.h"
 #include "race/RaceScene.h"
-#include "sim/FileOutput.h"
-#include "sim/KeyScript.h"
-#include "sim/GameFiles.h"
+#include "common/FileOutput.h"
+#include "sim/handset/KeyScript.h"
+#include "sim/files/GameFiles.h"
 #include "tools/autopilot/Harness.h"
 #include "tools/autopilot/Pilot.h"
 

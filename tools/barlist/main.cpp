@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/FileBytes.h"
-#include "sim/BarFile.h"
+#include "common/FileBytes.h"
+#include "common/BarFile.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

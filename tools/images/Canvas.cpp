@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sim/FileBytes.h"
-#include "sim/FileOutput.h"
-#include "sim/PngMemory.h"
+#include "common/FileBytes.h"
+#include "common/FileOutput.h"
+#include "common/PngMemory.h"
 
 namespace zvimg {
 

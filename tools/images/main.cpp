@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/FileOutput.h"
+#include "common/FileOutput.h"
 #include "tools/images/Images.h"
 #include "tools/images/TrackMap.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/FileBytes.h"
-#include "sim/FileOutput.h"
+#include "common/FileBytes.h"
+#include "common/FileOutput.h"
 #include "tools/model/ObjModel.h"
 
 int main(int argc, char** argv) {

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "sim/BarFormat.h"
-#include "sim/LittleEndian.h"
+#include "common/BarFormat.h"
+#include "common/LittleEndian.h"
 
 namespace zvpack {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "assets/Texture.h"
-#include "sim/LittleEndian.h"
-#include "sim/PngMemory.h"
+#include "common/LittleEndian.h"
+#include "common/PngMemory.h"
 #include "track/PathCheck.h"
 
 namespace zvpack {

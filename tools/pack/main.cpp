@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/BarFormat.h"
-#include "sim/FileBytes.h"
-#include "sim/FileOutput.h"
+#include "common/BarFormat.h"
+#include "common/FileBytes.h"
+#include "common/FileOutput.h"
 #include "tools/pack/BarWriter.h"
 #include "tools/pack/PayloadCheck.h"
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "sim/BarFile.h"
-#include "sim/FileBytes.h"
+#include "common/BarFile.h"
+#include "common/FileBytes.h"
 #include "tools/images/TrackMap.h"
 
 namespace zvrecord {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/FileBytes.h"
-#include "sim/GameFiles.h"
+#include "common/FileBytes.h"
+#include "sim/files/GameFiles.h"
 #include "tools/record/RaceMap.h"
 #include "tools/record/RecordReport.h"
 

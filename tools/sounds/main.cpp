@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/FileOutput.h"
+#include "common/FileOutput.h"
 #include "tools/sounds/Synth.h"
 
 int main(int argc, char** argv) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/FileBytes.h"
-#include "sim/FileOutput.h"
+#include "common/FileBytes.h"
+#include "common/FileOutput.h"
 #include "tools/track/ShapeMap.h"
 #include "tools/track/TrackSampler.h"
 

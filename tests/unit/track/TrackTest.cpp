@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "common/LittleEndian.h"
 #include "race/RaceScene.h"
 #include "host/ModuleHeap.h"
 #include "tests/support/FakeHelpers.h"
@@ -17,10 +18,6 @@
 namespace {
 
 constexpr Fixed kOne = 65536;
-
-void PutLE32(std::vector<uint8_t>& out, int32_t v) {
-    for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
-}
 
 struct Frames {
     std::vector<Vector3> positions, ups, forwards;
@@ -50,12 +47,12 @@ constexpr int32_t kFrameCount = INT32_MIN;  // write the number of frames given
 
 std::vector<uint8_t> PathPayload(const Frames& f, int32_t count = kFrameCount) {
     std::vector<uint8_t> block;
-    PutLE32(block, count != kFrameCount ? count : static_cast<int32_t>(f.positions.size()));
+    zvsim::AppendLe32(&block, count != kFrameCount ? count : static_cast<int32_t>(f.positions.size()));
     for (const auto* list : {&f.positions, &f.ups, &f.forwards})
         for (const Vector3& v : *list) {
-            PutLE32(block, v.x);
-            PutLE32(block, v.y);
-            PutLE32(block, v.z);
+            zvsim::AppendLe32(&block, v.x);
+            zvsim::AppendLe32(&block, v.y);
+            zvsim::AppendLe32(&block, v.z);
         }
     return block;
 }
