@@ -46,21 +46,21 @@ std::vector<uint8_t> MakeRecord(int32_t n, const std::vector<std::pair<int, int3
 // stores it.
 std::vector<uint8_t> OutAndBack(int32_t n, double spacing) {
     std::vector<uint8_t> path;
-    PutU32(&path, static_cast<uint32_t>(n));
+    zvsim::AppendLe32(&path, static_cast<uint32_t>(n));
     for (int32_t i = 0; i < n; ++i) {
-        PutU32(&path, static_cast<uint32_t>(std::lround(std::min(i, n - 1 - i) * spacing * 65536)));
-        PutU32(&path, 0);
-        PutU32(&path, 0);
+        zvsim::AppendLe32(&path, static_cast<uint32_t>(std::lround(std::min(i, n - 1 - i) * spacing * 65536)));
+        zvsim::AppendLe32(&path, 0);
+        zvsim::AppendLe32(&path, 0);
     }
     for (int32_t i = 0; i < n; ++i) {
-        PutU32(&path, 0);
-        PutU32(&path, 0);
-        PutU32(&path, 65536);
+        zvsim::AppendLe32(&path, 0);
+        zvsim::AppendLe32(&path, 0);
+        zvsim::AppendLe32(&path, 65536);
     }
     for (int32_t i = 0; i < n; ++i) {
-        PutU32(&path, static_cast<uint32_t>(2 * i < n - 1 ? 65536 : -65536));
-        PutU32(&path, 0);
-        PutU32(&path, 0);
+        zvsim::AppendLe32(&path, static_cast<uint32_t>(2 * i < n - 1 ? 65536 : -65536));
+        zvsim::AppendLe32(&path, 0);
+        zvsim::AppendLe32(&path, 0);
     }
     return path;
 }
@@ -156,7 +156,7 @@ TEST(RecordReport, SaysWhyDamagedFilesAreNoRecord) {
               "path across and 0.000 to 2.000 m above the road)"},
         {"under the road", [] {
              std::vector<uint8_t> r = MakeRecord(10);
-             zvsim::PutLe32(r.data() + 4 + 4 * 62 + 4 * 7, -32 * 65536);   // y offset of element 7
+             zvsim::PutLe32(r.data() + 4 + 4 * 62 + 4 * 7, static_cast<uint32_t>(-32 * 65536));   // y offset of element 7
              return r;
          }(), "element 7 lies off the road (x 0.107 m, y -32.000 m; a car stays within 9.000 m of the "
               "path across and 0.000 to 2.000 m above the road)"},
