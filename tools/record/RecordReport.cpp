@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
+
+#include "common/BarFile.h"
+#include "common/FileBytes.h"
 #include "race/Hud.h"
 #include "track/PathCheck.h"
 
@@ -92,6 +96,32 @@ std::string Why(const RecordVerdict& v, int32_t count, size_t size, int32_t trac
 
 }  // namespace
 
+bool ReadTrackFrames(const std::string& trackFile, std::vector<uint8_t>* path, std::string* error) {
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!zvsim::ReadInputFile(trackFile, zvsim::InputKind::kBar, &bytes, &reason)) {
+        *error = trackFile + ": " + reason;
+        return false;
+    }
+    if (bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, zvbar::kMagic)) {
+        std::vector<zvbar::Entry> entries;
+        if (!zvbar::ParseIndex(bytes.data(), bytes.size(), &entries, &reason)) {
+            *error = trackFile + ": " + reason;
+            return false;
+        }
+        for (const zvbar::Entry& e : entries) {
+            if (e.id == 5008u && e.type == 6u) {
+                path->assign(bytes.begin() + e.offset, bytes.begin() + e.offset + e.size);
+                return true;
+            }
+        }
+        *error = trackFile + ": no track path (resource 5008)";
+        return false;
+    }
+    *path = std::move(bytes);
+    return true;
+}
+
 RecordTrack TrackFrames::View() const {
     RecordTrack track;
     track.frames = static_cast<int32_t>(positions.size());
@@ -128,6 +158,15 @@ bool DecodeTrackFrames(const std::vector<uint8_t>& path, TrackFrames* track, std
         }
     }
     return true;
+}
+
+bool LoadTrackFrames(const std::string& trackFile, std::vector<uint8_t>* path, TrackFrames* track,
+                     std::string* error) {
+    if (!ReadTrackFrames(trackFile, path, error)) return false;
+    std::string reason;
+    if (DecodeTrackFrames(*path, track, &reason)) return true;
+    *error = trackFile + ": " + reason;
+    return false;
 }
 
 Report ReadRecord(const uint8_t* data, size_t size, const RecordTrack& track) {

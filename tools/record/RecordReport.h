@@ -40,6 +40,14 @@ struct TrackFrames {
 // pair included) 164.0 m or more apart. False with *reason.
 bool DecodeTrackFrames(const std::vector<uint8_t>& path, TrackFrames* track, std::string* reason);
 
+// The path payload of the track the record was raced on: trackFile is a .bar holding the
+// path (resource 5008) or a .path payload. False with *error ("FILE: reason").
+bool ReadTrackFrames(const std::string& trackFile, std::vector<uint8_t>* path, std::string* error);
+
+// ReadTrackFrames and DecodeTrackFrames in one: false with *error naming the file.
+bool LoadTrackFrames(const std::string& trackFile, std::vector<uint8_t>* path, TrackFrames* track,
+                     std::string* error);
+
 // The report on the bytes of a record file, checked against the track.
 Report ReadRecord(const uint8_t* data, size_t size, const RecordTrack& track);
 

@@ -50,12 +50,8 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> path;
     zvrecord::TrackFrames track;
-    if (!zvrecord::ReadTrackFrames(trackFile, &path, &error)) {
+    if (!zvrecord::LoadTrackFrames(trackFile, &path, &track, &error)) {
         std::fprintf(stderr, "zorvane-record: %s\n", error.c_str());
-        return 2;
-    }
-    if (!zvrecord::DecodeTrackFrames(path, &track, &error)) {
-        std::fprintf(stderr, "zorvane-record: %s: %s\n", trackFile.c_str(), error.c_str());
         return 2;
     }
     const zvrecord::Report report = zvrecord::ReadRecord(bytes.data(), bytes.size(), track.View());
