@@ -106,7 +106,8 @@ bool Handset::Relaunch(std::string* error, std::vector<std::string>* leftovers) 
 }
 
 void Handset::Release() {
-    if (mediaOpen_) media_->Release();
+    if (mediaOpen_ && !mediaReleased_) media_->Release();
+    mediaReleased_ = mediaOpen_;
     if (graphicsUp_) graphics_->Close();
     graphicsUp_ = false;
 }

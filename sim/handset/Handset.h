@@ -102,6 +102,7 @@ private:
     MediaBackend* media_ = nullptr;
     GraphicsBackend* graphics_ = nullptr;
     bool mediaOpen_ = false;
+    bool mediaReleased_ = false;
     bool graphicsUp_ = false;
     // The desktop's backends, when Init made them.
     std::unique_ptr<MediaBackend> ownMedia_;
