@@ -45,6 +45,8 @@ struct Options {
     std::string frameLogFile;         // wall-clock start and end of every frame
     std::string glDigestFile;         // a hash of each frame's GL and EGL calls
     bool demo = false;
+    std::string track;                // --track NAME: race it, no menu; empty: none chosen
+    bool listTracks = false;          // print the tracks with their best times and exit
     bool help = false;
     bool version = false;
     // The options the command line gave (long names), which win over the settings file.

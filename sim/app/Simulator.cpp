@@ -26,6 +26,7 @@
 #include "common/Png.h"
 #include "sim/player/RaceWatch.h"
 #include "sim/files/RunFiles.h"
+#include "sim/files/Tracks.h"
 #include "sim/player/Settings.h"
 #include "sim/handset/Stepper.h"
 #include "sim/player/VideoPipe.h"
@@ -88,10 +89,16 @@ private:
     // The module's kept diagnostics, after a failure's own line.
     void ShowModuleLines();
     bool RaceFinished() const;
+    // Serves the track, roots the record in its folder (moving the old layout's record
+    // there first for the first shipped track) and, with --demo, plays its race.
+    bool ChooseTrack(const std::vector<TrackInfo>& tracks, const TrackInfo& track,
+                     std::string* error);
 
     const Options& opt_;
     std::string modulePath_, appDir_, dataDir_;
     std::string keysFile_;      // the script played (the demo's, with --demo)
+    std::string trackFile_;     // the chosen track's .bar; empty: none chosen
+    std::string trackName_;
     uint32_t endFrame_ = 0;     // 0: no end but --frames or quitting
     bool scriptEnded_ = false;  // the run stopped at the script's end frame
     MadeFolders dataFolders_;   // the data folder's, when this run made them
@@ -232,6 +239,29 @@ void Run::ShowModuleLines() {
     for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+bool Run::ChooseTrack(const std::vector<TrackInfo>& tracks, const TrackInfo& track,
+                      std::string* error) {
+    if (track.shipped && &track == &tracks.front()) {
+        bool moved = false;
+        if (!MigrateOldRecord(dataDir_, track.name, &moved, error)) return false;
+        if (moved && opt_.verbose) {
+            Error(dataDir_ + "/track1.tim: the record moved to " +
+                  TrackDataDir(dataDir_, track.name) + "/track1.tim");
+        }
+    }
+    trackFile_ = track.file;
+    trackName_ = track.name;
+    dataDir_ = TrackDataDir(dataDir_, track.name);
+    if (opt_.demo) {
+        if (track.keysFile.empty()) {
+            *error = "--demo --track " + track.name + ": the track has no shipped race";
+            return false;
+        }
+        keysFile_ = track.keysFile;
+    }
+    return true;
+}
+
 // The settings file: every bad line said (the rest applies), never fatal.
 void Run::LoadSettings() {
     std::vector<std::string> problems;
@@ -245,12 +275,34 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     modulePath_ = opt_.modulePath.empty() ? programDir + "/libzorvane.so" : opt_.modulePath;
     appDir_ = opt_.appDir.empty() ? programDir + "/app" : opt_.appDir;
     dataDir_ = opt_.dataDir.empty() ? DefaultDataDir() : opt_.dataDir;
+    const std::string playerData = dataDir_;
     // The demo's race never replaces the player's record: without --data-dir it keeps
     // its own record in a folder of its own inside the player's.
     if (opt_.demo && opt_.dataDir.empty()) dataDir_ += "/demo";
 
     keysFile_ = opt_.keysFile;
     if (opt_.demo) keysFile_ = appDir_ + "/demo.keys";
+    // A chosen track: its file is served as the game's track1.bar and its record kept in
+    // its own folder. Without one the game races the app folder's track1.bar with the
+    // record in the data folder itself, as a bare handset keeps it.
+    if (!opt_.track.empty()) {
+        const std::vector<TrackInfo> tracks = ListTracks(appDir_, playerData);
+        const TrackInfo* track = FindTrack(tracks, opt_.track);
+        if (track == nullptr) {
+            Error("--track " + opt_.track + ": no such track (zorvane --list-tracks lists them)");
+            return false;
+        }
+        if (!track->problem.empty()) {
+            Error(track->file + ": " + track->problem);
+            *exitCode = kExitFailed;
+            return false;
+        }
+        if (!ChooseTrack(tracks, *track, &error)) {
+            Error(error);
+            *exitCode = kExitFailed;
+            return false;
+        }
+    }
     const std::string& keysFile = keysFile_;
     if (!keysFile.empty()) {
         std::vector<uint8_t> data;
@@ -324,6 +376,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     HandsetConfig config;
     config.appDir = appDir_;
     config.dataDir = dataDir_;
+    config.trackFile = trackFile_;
     config.width = opt_.width;
     config.height = opt_.height;
     config.gl = opt_.gl;
@@ -622,7 +675,33 @@ int Run::Main(const std::string& programDir) {
 
 }  // namespace
 
+int ListTracksCommand(const Options& options) {
+    const std::string dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
+    const std::vector<TrackInfo> tracks = ListTracks(options.appDir, dataDir);
+    if (tracks.empty()) {
+        Error(options.appDir + "/tracks/tracks.txt: no tracks listed");
+        return kExitFailed;
+    }
+    for (const TrackInfo& track : tracks) {
+        if (!track.problem.empty()) {
+            std::printf("%-12s damaged: %s: %s\n", track.name.c_str(), track.file.c_str(),
+                        track.problem.c_str());
+            continue;
+        }
+        int32_t best = 0;
+        const bool hasBest =
+            ReadRecordFinish(TrackDataDir(dataDir, track.name) + "/track1.tim", &best);
+        std::printf("%-12s %-20s %7.1f m  par %-9s best %-9s %s%s\n", track.name.c_str(),
+                    track.title.c_str(), track.lapMetres,
+                    track.parRaw ? RaceTimeText(track.parRaw).c_str() : "-",
+                    hasBest ? RaceTimeText(best).c_str() : "-", track.sha256.c_str(),
+                    track.shipped ? "" : "  (yours)");
+    }
+    return kExitOk;
+}
+
 int RunSimulator(const Options& options, const std::string& programDir) {
+    if (options.listTracks) return ListTracksCommand(options);
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnSignal;

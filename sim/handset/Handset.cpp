@@ -25,7 +25,7 @@ bool Handset::Init(const HandsetConfig& config, MediaBackend* media,
     if (!graphics_->Open(&screen_, error)) return false;
     graphicsUp_ = true;
 
-    resources_.reset(new ResourceStore(config.appDir));
+    resources_.reset(new ResourceStore(config.appDir, config.trackFile));
     media_->Open([this] { return clock_.Now(); });
     mediaOpen_ = true;
     SimShell::Services services;
