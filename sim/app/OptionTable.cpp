@@ -216,8 +216,10 @@ const OptionEntry kTable[] = {
 }  // namespace
 
 const char kKeysHelp[] =
-    "Keys: arrows or WASD steer and drive (up once leaves the throttle open, and\n"
-    "the title says 'throttle held'; down closes it), Enter or Space select, P\n"
+    "Keys: arrows or WASD steer and drive. Up opens the throttle gradually while\n"
+    "it is held (about 1.7 s to full) and the throttle stays where up leaves it,\n"
+    "also with no key held (the title says 'throttle held'); down brakes and closes\n"
+    "it, gradually, and is the only thing that does. Enter or Space select, P\n"
     "pauses (so does leaving the window), R races again, M mutes, F11 toggles full\n"
     "screen, F12 saves a screenshot, Escape quits. After the finish, select races\n"
     "again against the new ghost. A controller: d-pad or left stick, A or Start\n"
