@@ -37,6 +37,7 @@ struct Options {
     bool mute = false;
     int volume = 100;                 // per cent
     bool fullscreen = false;
+    bool noOverlay = false;           // the picture as the module draws it
     bool verbose = false;
     std::string keysFile;
     std::string recordKeysFile;
