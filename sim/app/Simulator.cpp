@@ -55,9 +55,9 @@ bool HaveDisplay() {
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-class Run : public InputSink {
+class Run : public InputSink, public FrameTimer {
 public:
-    explicit Run(const Options& options) : opt_(options), stepper_(&handset_) {}
+    explicit Run(const Options& options) : opt_(options), stepper_(&handset_, this) {}
     int Main(const std::string& programDir);
 
     void OnKey(uint16_t code, bool press) override {
@@ -106,7 +106,7 @@ private:
     bool LoadModule(std::string* error);
     void ExplainFailedStart(const std::string& error, int* exitCode);
     void Loop();
-    bool Wait(uint64_t dueMs);
+    bool WaitUntil(uint64_t dueMs) override;
     bool WaitInRealTime(uint64_t dueMs);
     void UpdateFrameRate();
     void Shutdown();
@@ -746,7 +746,7 @@ void Run::UpdateFrameRate() {
 
 // Brings the clock to dueMs the way this run keeps time. False when the pass should be
 // skipped (paused, or quitting).
-bool Run::Wait(uint64_t dueMs) {
+bool Run::WaitUntil(uint64_t dueMs) {
     Clock& clock = handset_.GetClock();
     if (paused_ && window_) {
         // The time spent paused is given back: the uptime the applet reads, and with it
@@ -777,9 +777,8 @@ void Run::Loop() {
     handset_.SendEvent(EVT_APP_START);
     if (opt_.frameLimitSet && opt_.frames == 0) quit_ = true;
     fpsStartMs_ = handset_.GetClock().RealMs();
-    const Stepper::Wait wait = [this](uint64_t dueMs) { return Wait(dueMs); };
     while (!quit_ && !g_interrupted) {
-        const StepResult step = stepper_.Step(paused_, wait);
+        const StepResult step = stepper_.Step(paused_);
         if (step == StepResult::kNothingDue) {
             Error("the applet has no timer running any more; the run ends at frame " +
                   std::to_string(stepper_.Frames()));
