@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The player's settings file, $XDG_CONFIG_HOME/zorvane/settings.ini (or
 // ~/.config/zorvane/settings.ini), read with inih. It holds the key map for every game
-// key and the simulator's own keys, controller buttons, volume, mute, scale and
-// full-screen. A bad line is reported as "FILE:LINE: reason" and skipped; the rest
+// key and the simulator's own keys, controller buttons, volume, mute, scale,
+// full-screen and the race overlay. A bad line is reported as "FILE:LINE: reason" and skipped; the rest
 // applies. Names of keys and buttons are checked by a caller-given function, so this
 // file needs no SDL (the window side knows the names).
 #pragma once
@@ -33,7 +33,14 @@ struct Settings {
     int mute = -1;            // 0 or 1; -1: not set
     int scale = 0;            // 1..16; 0: not set
     int fullscreen = -1;      // 0 or 1; -1: not set
+    int overlay = -1;         // 0 or 1; -1: not set
+    std::string lastTrack;    // [tracks] last: the track the menu chose last; empty: none
 };
+
+// Remembers the menu's choice: sets "last = NAME" in [tracks] of the settings file,
+// changing that one line (or adding it, or the section), the rest of the file as it
+// was; the file is replaced whole or not at all. False with *error naming the file.
+bool SaveLastTrack(const std::string& path, const std::string& name, std::string* error);
 
 // Checks a key name ("keys") or a controller button name ("controller"); returns an
 // empty string when it is known, else the reason.

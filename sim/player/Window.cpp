@@ -214,6 +214,12 @@ void WindowPresenter::Present(const DeviceScreen& screen) {
     Upload();
 }
 
+void WindowPresenter::Present(const std::vector<uint8_t>& rgb, int width, int height) {
+    if (!texture_ || width != width_ || height != height_) return;
+    frame_ = rgb;
+    Upload();
+}
+
 void WindowPresenter::SetPaused(bool paused) {
     if (paused == paused_) return;
     paused_ = paused;
@@ -316,7 +322,7 @@ void WindowPresenter::Act(Action action, int source, bool down, InputSink* sink)
     case Action::kMute: sink->OnToggleMute(); break;
     case Action::kFullscreen: SetFullscreen(!fullscreen_); break;
     case Action::kScreenshot: sink->OnScreenshot(); break;
-    case Action::kQuit: sink->OnQuit(); break;
+    case Action::kQuit: sink->OnQuitKey(); break;
     default: break;
     }
 }
@@ -418,6 +424,7 @@ bool WindowPresenter::Init(const WindowConfig&, std::string* error, std::string*
 }
 void WindowPresenter::Release() {}
 void WindowPresenter::Present(const DeviceScreen&) {}
+void WindowPresenter::Present(const std::vector<uint8_t>&, int, int) {}
 void WindowPresenter::SetPaused(bool) {}
 void WindowPresenter::Pump(int, InputSink*) {}
 void WindowPresenter::SetTitle(const std::string&) {}

@@ -28,6 +28,9 @@ class InputSink {
 public:
     virtual void OnKey(uint16_t code, bool press) = 0;
     virtual void OnQuit() = 0;
+    // The quit key (Escape); closing the window is OnQuit. A sink may give the key a
+    // meaning of its own where quitting is not what the player means.
+    virtual void OnQuitKey() { OnQuit(); }
     virtual void OnTogglePause() = 0;
     virtual void OnScreenshot() = 0;
     virtual void OnRestart() = 0;
@@ -59,6 +62,8 @@ public:
     void Release();
 
     void Present(const DeviceScreen& screen);
+    // A picture of the device's size (RGB, top row first): the device's with the overlay.
+    void Present(const std::vector<uint8_t>& rgb, int width, int height);
     // Paused: the last frame, dimmed, with the overlay that names the resume key.
     void SetPaused(bool paused);
     // Waits up to timeoutMs (0: only what is queued) and hands every event to sink.
