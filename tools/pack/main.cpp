@@ -83,12 +83,16 @@ const zvcli::Command kCommand{
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The arguments are all operands: an id such as "-5" in "-5:FILE" is refused by
+    // name, as any bad id is; only a long option is taken for one.
+    if (zvcli::ParseInfo(kCommand, ZV_VERSION, argc, argv) == zvcli::Parsed::kExited) return 0;
     zvcli::Arguments arguments;
-    switch (zvcli::Parse(kCommand, ZV_VERSION, argc, argv, &arguments)) {
-        case zvcli::Parsed::kRun: break;
-        case zvcli::Parsed::kExited: return 0;
-        case zvcli::Parsed::kUsage: return 2;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--", 0) == 0) return zvcli::UsageError(kCommand, "unknown option '" + arg + "'");
+        arguments.operands.push_back(arg);
     }
+    if (arguments.operands.empty()) return zvcli::UsageError(kCommand, "missing operand");
     const std::string output = arguments.operands[0];
     if (arguments.operands.size() - 1 > zvbar::kMaxEntries) {
         Fail(output, "more than 4096 entries");
