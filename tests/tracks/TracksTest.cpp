@@ -255,6 +255,24 @@ TEST_F(Tracks, ATrackFileIsRefusedOntoItsInputsAndWithoutALook) {
     EXPECT_EQ(Slurp(Path("look.bar")), look);
 }
 
+// zorvane-record finds a record's track by its folder, or by --track NAME, and names the
+// track a record of another one belongs to.
+TEST_F(Tracks, ARecordIsCheckedOnItsOwnTrackAndAForeignOneNamed) {
+    ASSERT_EQ(Sim({"--headless", "--gl", "null", "--demo", "--track", "coast"}).exitCode, 0);
+    const std::string record = Path("data/tracks/coast/track1.tim");
+    const zvtest::ProgramRun own = zvtest::RunProgram({ZV_RECORD_EXE, record}, dir_);
+    EXPECT_EQ(own.exitCode, 0) << own.out << own.err;
+    EXPECT_NE(own.out.find("over 416 track frames"), std::string::npos) << own.out;
+    const zvtest::ProgramRun named = zvtest::RunProgram({ZV_RECORD_EXE, record, "--track", "coast"}, dir_);
+    EXPECT_EQ(named.exitCode, 0) << named.out << named.err;
+    const zvtest::ProgramRun foreign = zvtest::RunProgram({ZV_RECORD_EXE, record, "--track", "harbour"}, dir_);
+    EXPECT_EQ(foreign.exitCode, 1);
+    EXPECT_NE(foreign.out.find("it is a record of track coast (Sunset Coast), not of harbour"),
+              std::string::npos) << foreign.out;
+    const zvtest::ProgramRun unknown = zvtest::RunProgram({ZV_RECORD_EXE, record, "--track", "nowhere"}, dir_);
+    EXPECT_EQ(unknown.exitCode, 2);
+}
+
 // The maps of every description, as the README shows them.
 TEST_F(Tracks, EveryDescriptionDrawsItsMap) {
     for (const char* name : kShipped) {
