@@ -24,6 +24,7 @@ browser is needed. Each step of a scenario is one command line word:
     offline             the page's server stops: nothing more comes from the network
     text:ID             print element ID's text
     hide, show          open another tab over the page (it is hidden), close it again
+    until:EXPRESSION    wait until a JavaScript expression is true
     sleep:SECONDS       wait
     eval:EXPRESSION     print the value of a JavaScript expression (a promise is awaited)
 
@@ -140,6 +141,27 @@ def serve(folder):
 
         def log_message(self, *args):
             pass
+
+        # A file's .br or .gz twin is sent where the browser takes that encoding, as a
+        # static server configured for precompressed files sends it.
+        def send_head(self):
+            path = self.translate_path(self.path)
+            accepted = self.headers.get("Accept-Encoding", "")
+            self.encoding = None
+            for encoding, suffix in (("br", ".br"), ("gzip", ".gz")):
+                if encoding in accepted and os.path.isfile(path + suffix):
+                    self.encoding = encoding
+                    self.twin = path + suffix
+                    break
+            if not self.encoding:
+                return super().send_head()
+            stream = open(self.twin, "rb")
+            self.send_response(200)
+            self.send_header("Content-Type", self.guess_type(path))
+            self.send_header("Content-Encoding", self.encoding)
+            self.send_header("Content-Length", str(os.fstat(stream.fileno()).st_size))
+            self.end_headers()
+            return stream
 
         def end_headers(self):
             self.send_header("Cache-Control", "no-store")
@@ -350,6 +372,13 @@ def main(argv):
                 page.call("Target.activateTarget", {"targetId": page.target})
                 wait_for_state(page, "visible")
                 print("show")
+            elif kind == "until":
+                deadline = time.monotonic() + 600
+                while not page.evaluate("(function(){try{return !!(%s);}catch(e){return false;}})()" % value):
+                    if time.monotonic() > deadline:
+                        raise RuntimeError("never true: " + value)
+                    time.sleep(0.1)
+                print("until " + value)
             elif kind == "sleep":
                 time.sleep(float(value))
             elif kind == "text":
