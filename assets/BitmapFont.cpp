@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bitmap text. Cell a = (c - 32) mod 256 of the 16x16 glyph sheet sits in column
 // a mod 16 and row a div 16, rows counting down from t = 0.5, each sampled one
 // tenth of a cell (raw 410, 0.00625) inside its edges.

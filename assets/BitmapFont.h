@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bitmap text: a 16x16-cell glyph sheet (characters 32 to 159 in its lower half)
 // and one shared 15x15 glyph quad, drawn as a row of textured quads in the current
 // model-view space. DrawString changes no GL state but the two array pointers.

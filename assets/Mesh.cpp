@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mesh arrays, the model resource reader and the one draw sequence every mesh
 // uses. A model payload is V (uint16), V 32-byte vertex records of eight
 // little-endian Fixed (position, normal, u, v), I (uint16) and I uint16 indices,

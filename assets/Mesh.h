@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The indexed triangle mesh of the car, the ghost and the road. A new Mesh is
 // empty; its owner's free operation releases the arrays (or the next LoadMesh).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Resource access over the shell: load-resource-data hands out a block whose
 // first (signed) byte is the payload's offset; the block's size, known to the
 // shell, bounds the payload so no count inside a damaged resource can reach past it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Resource access: a block from the shell's load-resource-data, whose first byte is
 // the offset of its payload, read in place and handed back before the loading call
 // returns. Every loader gets the payload's size too, so no count inside a damaged

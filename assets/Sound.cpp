@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sound clips: a file name through the media utility becomes an IMedia in a scene
 // slot. A clip plays once; the end-of-playback notification (command 4, status 2)
 // stops and releases it and empties the slot it was played from.

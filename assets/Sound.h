@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sound clips: an IMedia held in a scene slot, played at most once, which stops,
 // releases itself and empties its slot when playback ends.
 #pragma once

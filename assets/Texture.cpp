@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG resources to GL textures. The decoder reads from memory through libpng with
 // no transformations, so only 8-bit RGB and RGBA with 4-byte rows are taken. The
 // one long jump of the module lives here: libpng's error path lands in ReadImage,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG images to GL textures. A texture handle is a GL name; 0 means none, and
 // whoever stores a handle deletes it. Decoded pixels never outlive the call.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost the entry layer adds to a GL call: an exported forwarder reaching a
 // do-nothing table entry, against calling that entry directly, and the
 // uninstalled case (the forwarder alone).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zv_bench_fxmath: times fxmath's hot operations beside Debian's libfixmath doing
 // the same job, over arrays of varied inputs (fixed seed) so nothing folds away,
 // then prints ns per operation and the ratio ours / libfixmath. libfixmath rounds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zv_bench_startup: what the game's start costs on Mesa. The module is linked in and
 // created through AEEMod_Load on the simulator's own handset and stepper (resource
 // store, data folder, muted media, Mesa GL), like a headless simulator run; the race
@@ -17,10 +18,10 @@
 #include "host/Applet.h"
 #include "host/ModuleHeap.h"
 #include "race/RaceScene.h"
-#include "sim/Handset.h"
-#include "sim/Helpers.h"
-#include "sim/Options.h"
-#include "sim/Stepper.h"
+#include "sim/handset/Handset.h"
+#include "sim/handset/Helpers.h"
+#include "sim/app/Options.h"
+#include "sim/handset/Stepper.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load-time and per-frame costs of the track and the car: the road mesh of a track
 // the size of the shipped one (333 frames), and one racing frame of the car's
 // controls and physics (which must allocate nothing).

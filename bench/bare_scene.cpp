@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zv_bare_scene: the yardstick for the game's whole-frame rate. A scene of the game's
 // size drawn straight through Mesa's GLES1 and EGL, with no module, no forwarders and
 // no simulator: surfaceless pbuffer 320x240 with a 16-bit depth buffer, a lit textured

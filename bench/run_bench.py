@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The figures of scripts/bench, gathered from whole programs and printed as one table.
 
 Whole frames: the demo race headless on Mesa (virtual clock, read-back every frame)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zv_sqrt_exhaustive: checks xxgluSqrtFx against the plain digit-by-digit loop
 // (one branch a step, every sum in 64 bits so an overflow would show) on every
 // 32-bit input: all non-negative values, where the result matters, and all

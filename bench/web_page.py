@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Figures of the web page (build-web/, made by scripts/web): the bytes a visit transfers
 when the server compresses with gzip, and the browser's work on a racing frame of the demo
 in headless Chromium (SwiftShader), as the page itself measures it. Not a test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The car's physics: set-up and release, throttle and brake, and the Euler step.
 // Every product is MulFx and every quotient DivFx, in the order written, so a race
 // replays bit for bit. The step never moves the car: it proposes nextPosition.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's car: a point mass with a heading, a constant-torque engine, an
 // automatic six-speed gearbox, drag, rolling resistance and a brake, one explicit
 // Euler step per frame. StepPhysics only proposes nextPosition; the race's collision

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The car's controls and drawing: arrow keys to throttle, brake and steering, the
 // body roll that shows the steering, and the two meshes drawn along heading, side
 // and up. DrawCar leaves the GL state exactly as it found it: lighting and culling

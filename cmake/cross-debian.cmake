@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the toolchain files: ZV_CROSS_TRIPLET names the Debian target. Libraries and
 # pkg-config files come from /usr/lib/<triplet> only, never from the host's folders;
 # headers are the shared /usr/include (Khronos, libpng) plus /usr/include/<triplet>.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The .bar reader: ParseIndex over any file, then every payload it accepts is
 // described (the zorvane-bar tool's view of it). Accepted entries lie inside the file.
 #include <cstdio>
@@ -6,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "sim/BarFile.h"
+#include "common/BarFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> copy(data, data + size);  // exactly as long as the file

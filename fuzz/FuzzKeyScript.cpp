@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key-script parser: any bytes as a key script. Accepted scripts have frames
 // that never go backwards, and every event prints as a line that parses back to it.
 #include <cstdio>
@@ -6,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "sim/KeyScript.h"
+#include "sim/handset/KeyScript.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char> copy(data, data + size);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The model parser: LoadMesh over any payload served as generic.bar 5005. Loaded or
 // refused; a loaded mesh's drawn indices all name vertices it has.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The OBJ converter: any text. A model it makes is one the packer accepts (at least one
 // vertex and one triangle, every index inside the vertices) and its payload holds
 // exactly its counts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PNG texture path: DecodePngTexture over any bytes, with a GL that reads every
 // pixel it is handed. A texture or 0, never a read past the input or the pixels,
 // and nothing left on the module heap.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record reader: any bytes as track1.tim for a straight track of 10 frames, then
 // a whole replay: the ghost is stepped to past its last time and drawn. A record
 // that does not fit the track (K = 3N + 1, 4 + 12K bytes) gives no ghost.

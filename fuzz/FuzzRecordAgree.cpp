@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game and zorvane-record agree on every file: any bytes as track1.tim, loaded by
 // the game on a track of the N frames the file's count names (10 when it names none)
 // and read by the tool's report. The game takes the file as its ghost exactly when the
@@ -5,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/LittleEndian.h"
 #include "fuzz/FuzzSupport.h"
 #include "ghost/RecordCheck.h"
 #include "host/ModuleHeap.h"
@@ -18,10 +20,7 @@ constexpr int32_t kMaxFrames = 16384;  // what a track can have
 
 int32_t FramesNamedBy(const uint8_t* data, size_t size) {
     if (size < 4) return 10;
-    const int32_t count = static_cast<int32_t>(static_cast<uint32_t>(data[0]) |
-                                               static_cast<uint32_t>(data[1]) << 8 |
-                                               static_cast<uint32_t>(data[2]) << 16 |
-                                               static_cast<uint32_t>(data[3]) << 24);
+    const int32_t count = zvsim::ReadLeI32(data);
     const RecordVerdict shape = CheckRecordCount(count, kLaps);
     return shape.Valid() && shape.frames <= kMaxFrames ? shape.frames : 10;
 }
@@ -30,8 +29,6 @@ int32_t FramesNamedBy(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zvfuzz::InstallHelpers();
-    const zvrecord::Report report = zvrecord::ReadRecord(data, size);
-
     zvfuzz::FuzzShell shell;
     shell.PutFile("track1.tim", data, size);
     const long before = zvfuzz::LiveBlocks();
@@ -48,6 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         scene->pathUps[i].Set(0, 0, 65536);
         scene->pathForwards[i].Set(65536, 0, 0);
     }
+    RecordTrack track;
+    track.frames = frames;
+    track.positions = scene->pathPositions;
+    track.ups = scene->pathUps;
+    track.forwards = scene->pathForwards;
+    const zvrecord::Report report = zvrecord::ReadRecord(data, size, track);
     scene->ghost.InitGhost(scene);
     if (!scene->ghost.LoadLapRecord("track1")) {
         std::fprintf(stderr, "fuzz_recordagree: the load failed outright\n");

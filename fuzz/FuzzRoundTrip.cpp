@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pack, then load: any list of payloads packed into a .bar container reads back from
 // its index as the same ids, types and bytes; and every payload the packer's checks
 // accept loads in the game as exactly its content (a model's vertex records and
@@ -8,20 +9,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/LittleEndian.h"
 #include "fuzz/FuzzSupport.h"
 #include "host/ModuleHeap.h"
 #include "race/RaceScene.h"
-#include "sim/BarFile.h"
+#include "common/BarFile.h"
 #include "tools/pack/BarWriter.h"
 #include "tools/pack/PayloadCheck.h"
 
 namespace {
-
-int32_t Le32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 |
-                                static_cast<uint32_t>(p[3]) << 24);
-}
 
 [[noreturn]] void Fail(const char* what, uint32_t id) {
     std::fprintf(stderr, "fuzz_roundtrip: payload %u: %s\n", id, what);
@@ -29,7 +25,7 @@ int32_t Le32(const uint8_t* p) {
 }
 
 bool SameVector(const Vector3& v, const uint8_t* p) {
-    return v.x == Le32(p) && v.y == Le32(p + 4) && v.z == Le32(p + 8);
+    return v.x == zvsim::ReadLeI32(p) && v.y == zvsim::ReadLeI32(p + 4) && v.z == zvsim::ReadLeI32(p + 8);
 }
 
 void LoadModel(const std::vector<uint8_t>& payload, uint32_t id) {
@@ -45,7 +41,7 @@ void LoadModel(const std::vector<uint8_t>& payload, uint32_t id) {
     for (uint32_t i = 0; i < vertices; ++i) {
         const uint8_t* r = payload.data() + 2 + 32 * static_cast<size_t>(i);
         if (!SameVector(mesh.positions[i], r) || !SameVector(mesh.normals[i], r + 12) ||
-            mesh.texCoords[2 * i] != Le32(r + 24) || mesh.texCoords[2 * i + 1] != Le32(r + 28)) {
+            mesh.texCoords[2 * i] != zvsim::ReadLeI32(r + 24) || mesh.texCoords[2 * i + 1] != zvsim::ReadLeI32(r + 28)) {
             Fail("a vertex loaded differently", id);
         }
     }
@@ -66,7 +62,7 @@ void LoadPath(const std::vector<uint8_t>& payload, uint32_t id) {
     shell.Serve("track1.bar", 5008, payload.data(), payload.size());
     RaceScene* scene = zvfuzz::NewSceneBeforeTrack(shell.Shell());
     if (!scene->LoadTrack("track1.bar")) Fail("a packable path did not load", id);
-    const int32_t n = Le32(payload.data());
+    const int32_t n = zvsim::ReadLeI32(payload.data());
     if (scene->segmentCount != n) Fail("frame count", id);
     const uint8_t* vectors = payload.data() + 4;
     for (int32_t i = 0; i < n; ++i) {

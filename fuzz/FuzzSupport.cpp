@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fakes for the fuzz targets: helper table, one-resource shell, memory files, a GL
 // that reads uploaded pixels.
 #include "fuzz/FuzzSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets run the module's readers on: a zero-filling helper table
 // that checks every free, a shell that serves one input as one resource (block
 // exactly as long as its bytes) and an in-memory file manager, and an IGL whose

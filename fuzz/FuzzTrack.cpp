@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The track parser: LoadTrack over any path payload served as track1.bar 5008 (the
 // images missing), on a scene set up as start-up leaves it before the track. Loaded
 // or refused; a loaded track answers its lookups and builds a mesh inside 16 bits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The track description reader: any text is parsed; a description that parses and
 // whose lap is short is also sampled (a long lap takes a good part of a second, which
 // would starve the fuzzer; the bounds that keep it finite are tested on the tool). A

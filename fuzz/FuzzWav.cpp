@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The WAV reader of the media layer: any bytes. A clip it takes is PCM of one or two
 // channels at a rate it can play, with exactly frames * channels samples, all of them
 // inside the file. And what the offline render writes (its header and 16-bit samples)
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "sim/Wav.h"
+#include "sim/sound/Wav.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zvsim::WavClip clip;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzz targets as plain programs: run the target over every file named on the
 // command line, or every file of the named folders. Used by the test command in
 // the g++ builds (normal and sanitizer), where libFuzzer is not there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 3x3 and 4x4 Fixed matrices in GL's column-major layout (row i, column j at
 // index n*j + i), so a Matrix4 goes straight to glLoadMatrixx / glMultMatrixx.
 // Set takes the elements row by row as written on paper. A new matrix is all zeros;

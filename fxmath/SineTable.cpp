@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The quarter-wave sine table and what reads it. The table is copied from literal
 // raw values, so filling it needs no floating point and gives the same bits on
 // every build; entry 127 is 1.0 rather than sin(127*pi/256) so that CosFx(0) is

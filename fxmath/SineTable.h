@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Table trigonometry: a quarter wave of 128 Fixed sines. SinFx and CosFx take
 // radians and step every 1/128 of a quadrant (about 0.7 degrees) without
 // interpolation; AxisRotation takes degrees.

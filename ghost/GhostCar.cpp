@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ghost car: replays the stored best race in step with the race clock.
 // Each record element is a crossing of a path plane; its key position is the
 // recorded lateral offset placed in the frame it was recorded in.

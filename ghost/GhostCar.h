@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ghost car: replays the best race of the record file in step with the race
 // clock, blending between recorded crossings. Without a record it neither moves
 // nor is drawn. Record arrays are all present or all absent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AEEMod_Load, the module object and the applet: creation, events, the frame
 // timer and teardown. All of it runs on the platform's one applet thread.
 #include "host/Applet.h"
@@ -49,6 +50,7 @@ const IModuleVtbl kModuleVtbl = {&ModuleAddRef, &ModuleRelease, &ModuleCreateIns
 
 // 500 ms or more since the previous expiry is a gap, not a step: drop the frame.
 constexpr int32_t kMaxFrameGapMs = 500;
+static_assert(uint64_t{kMaxFrameGapMs} * 65536 <= UINT32_MAX, "a frame's dt is computed in 32 bits");
 constexpr int32_t kFrameDelayMs = 33;
 
 }  // namespace
@@ -90,7 +92,7 @@ int CreateApplet(IShell* shell, IModule* module, AEECLSID cls, void** out) {
     return EFAILED;
 }
 
-boolean HandleEvent(IApplet* self, AEEEvent code, uint16_t wParam, uint32_t) {
+boolean HandleEvent(IApplet* self, AEEEvent code, uint16_t wParam, AEELongParam dwParam) {
     Applet* applet = reinterpret_cast<Applet*>(self);
     switch (code) {
         case EVT_APP_START:
@@ -107,6 +109,12 @@ boolean HandleEvent(IApplet* self, AEEEvent code, uint16_t wParam, uint32_t) {
         case EVT_KEY_RELEASE:
             applet->scene->ClearKey(wParam);
             return 1;
+        case EVT_RACE_STATUS: {
+            // The record is the shell's: only one of the size this module knows is filled.
+            RaceStatus* status = reinterpret_cast<RaceStatus*>(dwParam);
+            if (!status || status->size != sizeof(RaceStatus)) return 0;
+            return applet->scene->FillStatus(status) ? 1 : 0;
+        }
         default:
             return 0;
     }
@@ -126,7 +134,8 @@ void OnFrameTimer(void* user) {
     // A negative difference (first expiry on a handset up for more than 2^31 ms)
     // is no step either: running it would hand Update a wrapped, meaningless dt.
     if (elapsed >= 0 && elapsed < kMaxFrameGapMs) {
-        const Fixed dt = static_cast<Fixed>(int64_t{elapsed} * 65536 / 1000);
+        // Below 500 ms, elapsed * 65536 fits 32 bits: no 64-bit division on 32-bit cores.
+        const Fixed dt = static_cast<Fixed>(static_cast<uint32_t>(elapsed) * 65536u / 1000u);
         applet->scene->Frame(dt);
     }
     ArmFrameTimer(applet);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module and applet objects behind AEEMod_Load: the one applet class
 // 0xA0000002, its event handler, the 33 ms one-shot frame timer and the free
 // callback that tears the scene down. The platform reaches all of this only
@@ -17,7 +18,7 @@ extern "C" ZV_EXPORT int AEEMod_Load(IShell* shell, const AEEHelperFuncs* helper
 namespace zv {
 
 struct Applet;
-typedef boolean (*AppletEventFn)(IApplet* self, AEEEvent code, uint16_t wParam, uint32_t dwParam);
+typedef boolean (*AppletEventFn)(IApplet* self, AEEEvent code, uint16_t wParam, AEELongParam dwParam);
 typedef void (*AppletFreeFn)(Applet* applet);
 
 // The applet record, fields in the platform's order. Zero-filled when created.
@@ -43,7 +44,7 @@ struct Module {
 
 // Module CreateInstance: 0 with *out the applet, or 1 with *out null.
 int CreateApplet(IShell* shell, IModule* module, AEECLSID cls, void** out);
-boolean HandleEvent(IApplet* self, AEEEvent code, uint16_t wParam, uint32_t dwParam);
+boolean HandleEvent(IApplet* self, AEEEvent code, uint16_t wParam, AEELongParam dwParam);
 void ArmFrameTimer(Applet* applet);
 void OnFrameTimer(void* user);   // the timer callback; user is the applet
 void FreeAppData(Applet* applet);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scene base: key flags, the EGL/GL bring-up and tear-down, and the three
 // steps the applet drives. The orders below are the platform contract; the
 // teardown tests every field, so it serves a half-built context and a second call.

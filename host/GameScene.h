@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The abstract scene the applet runs, its EGL/GL context and its key flags.
 // BaseInit brings up device info, keys, context and default GL state, then Init;
 // Frame clears, updates, renders and swaps; BaseRelease runs Release, then tears
@@ -12,6 +13,7 @@
 #include "fxmath/Fixed.h"
 #include "platform/AEEGL.h"
 #include "platform/AEEShell.h"
+#include "platform/RaceStatus.h"
 
 // 67 one-byte key-down flags for key codes 0xE020 to 0xE062; codes outside are ignored.
 struct KeyState {
@@ -47,6 +49,9 @@ public:
     virtual void Update(Fixed dt) = 0;
     virtual void Render() = 0;
     virtual void Release() = 0;
+    // Fills the shell's status record (its size already checked); a scene with no race
+    // to tell answers false.
+    virtual bool FillStatus(RaceStatus* /*status*/) const { return false; }
     virtual ~GameScene() = default;
     // A scene's memory goes back to the module heap (its deleting destructor
     // ends here, not in a C++ runtime).

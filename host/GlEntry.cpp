@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exported GL and EGL forwarders, one per line of platform/GlFunctions.def. Each
 // one reads the installed interface, takes its entry of the table and calls it with
 // its own arguments unchanged, returning its result unchanged; while nothing is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry layer: the module exports the 77 GL and 25 EGL functions (and four
 // _egl twins) under their standard names, each forwarding to the installed IGL or
 // IEGL table entry. While nothing is installed a call does nothing and returns 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module heap over the platform helper table.
 #include "host/ModuleHeap.h"
 

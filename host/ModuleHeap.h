@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module heap and the platform helper table. Everything the module's own code
 // allocates comes from here: zero-filled blocks from the platform's allocate, tagged
 // "memory" line 9 (objects) or line 19 (arrays), returned through the same pair.

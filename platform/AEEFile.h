@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // IFileMgr and IFile: the applet's files, by plain name inside its data folder.
 #pragma once
 

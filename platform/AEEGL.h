@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // IGL and IEGL: OpenGL ES 1.0 Common-Lite and EGL 1.0 as interface objects.
 // Each table starts with the three base entries (add reference, release, query
 // interface); the forwarded functions follow from entry 4 in the order of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's helper table: handed to AEEMod_Load, stored once, and the only
 // way the module copies memory, handles strings, allocates, prints and reads time.
 #pragma once

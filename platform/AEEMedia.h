@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // IMediaUtil and IMedia: sound clips played from files by name.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module and applet objects and the entry point the platform calls.
 #pragma once
 
@@ -19,7 +20,7 @@ struct IModule { const IModuleVtbl* pvt; };
 struct IAppletVtbl {
     uint32_t (*AddRef)(IApplet* self);
     uint32_t (*Release)(IApplet* self);       // 0 when destroyed
-    boolean (*HandleEvent)(IApplet* self, AEEEvent code, uint16_t wParam, uint32_t dwParam);
+    boolean (*HandleEvent)(IApplet* self, AEEEvent code, uint16_t wParam, AEELongParam dwParam);
 };
 struct IApplet { const IAppletVtbl* pvt; };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // IShell, IDisplay, IBitmap and the device information record: the services the
 // applet asks its platform for. Each interface is a pointer to its table of entries.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Basic types, result codes, class ids and event codes of the handset platform,
 // as the module and the simulator both see them. Our own declarations: every
 // value here is one the game relies on, nothing more.
@@ -34,6 +35,12 @@ constexpr AEEEvent EVT_APP_MESSAGE = 0x0008;
 constexpr AEEEvent EVT_KEY = 0x0100;
 constexpr AEEEvent EVT_KEY_PRESS = 0x0101;
 constexpr AEEEvent EVT_KEY_RELEASE = 0x0102;
+// From here on the codes are the applications' own (the race status, RaceStatus.h).
+constexpr AEEEvent EVT_USER = 0x7000;
+
+// An event's long parameter: as wide as an address, as it is on the handset, so that an
+// event can carry one on a 64-bit host too.
+typedef uintptr_t AEELongParam;
 
 // Key codes the game reads.
 constexpr uint16_t AVK_UP = 0xE031;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one export macro of the module: everything else in libzorvane.so is hidden.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Track progress and wall collision. The car is tested against the infinite planes
 // of the six road-mesh triangles of its current segment only: kept 1.0 in front of
 // both walls and exactly 1.0 above the road, losing the matching velocity and
@@ -10,10 +11,19 @@ constexpr Fixed kClearance = 65536;   // 1.0 m from walls and road
 constexpr Fixed kWallDamping = 62259; // 0.95: a wall contact keeps 95 % of the speed
 constexpr int kRoadFirst = 2;         // triangles 2 and 3 of a segment are the road
 constexpr int kRoadLast = 3;
-// A projected heading is scaled up to at least this largest component before it is
-// normalised (0.5): the square root keeps 8 fractional bits, so a short vector would
-// come out well off unit length.
+// A normalised heading counts as a unit vector when its length lies within 1/256 of 1.0:
+// its squared length in 32.32 (1.0 = 2^32) between (255/256)^2 and (257/256)^2.
+constexpr int64_t kUnitSquaredLow = int64_t{255 * 255} << 16;
+constexpr int64_t kUnitSquaredHigh = int64_t{257 * 257} << 16;
+// A projected heading too short for the square root's 8 fractional bits is scaled up to
+// at least this largest component (0.5) before it is normalised.
 constexpr Fixed kNormalizeFrom = 32768;
+
+// Whether v is of unit length within 1/256, from the exact 64-bit squares.
+bool NearUnit(const Vector3& v) {
+    const int64_t squared = int64_t{v.x} * v.x + int64_t{v.y} * v.y + int64_t{v.z} * v.z;
+    return squared >= kUnitSquaredLow && squared <= kUnitSquaredHigh;
+}
 
 // v times the power of two (exact, direction unchanged) that brings its largest
 // component to at least kNormalizeFrom; a zero vector stays zero.
@@ -61,13 +71,21 @@ void RaceScene::CollideWithTrack() {
         *corner = v0;
     };
     auto removeAlong = [](Vector3& v, const Vector3& n) { v = v - n * v.Dot(n); };
-    // The heading keeps what lies along the plane just hit, whichever way it points,
-    // however little of it is left. Only a heading driven exactly straight into a wall
-    // loses all of itself; traction and steering both act along the heading, so the car
-    // could never drive off again: it turns along the track instead, in that plane.
+    // The heading keeps what lies along the plane just hit, normalised as it is. Only
+    // where that cannot give a unit heading does it take another way: a remainder too
+    // short for the square root's precision is scaled up first, and a heading driven
+    // exactly straight into a wall, with nothing left, turns along the track in that
+    // plane (traction and steering both act along the heading, so a zero heading could
+    // never drive off again).
     auto keepHeading = [&](const Vector3& n) {
         Vector3 heading = car.heading;
         removeAlong(heading, n);
+        Vector3 unit = heading;
+        unit.Normalize();
+        if (NearUnit(unit)) {
+            car.heading = unit;
+            return;
+        }
         if (heading == Vector3()) {
             heading = GetPathForward(currentSegment);
             removeAlong(heading, n);
@@ -84,6 +102,7 @@ void RaceScene::CollideWithTrack() {
         const Fixed d = SubFx(next.Dot(n), n.Dot(v0));
         if (d >= kClearance) continue;
         next = next + n * SubFx(kClearance, d);
+        wallContact = 1;
         removeAlong(car.velocity, n);
         car.velocity = car.velocity * kWallDamping;
         keepHeading(n);

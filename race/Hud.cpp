@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The heads-up display in the 300 x 200 overlay (origin in the middle, +y up):
 // title image, fade from black, countdown 3, 2, 1, GO, clock, speed, bars, lap
 // counter, and after the finish the veil, the finish time and the result image.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HUD's text formats, one byte per character, each digit '0' plus its value.
 // Minutes take one character: ten minutes or more show the code after '9'.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The race scene's operations on its assets and its track block: thin calls into
 // assets/ and track/ with the scene's shell and fields. A failed model or track load
 // runs Release, so the caller only returns; a failed road mesh frees the track block.

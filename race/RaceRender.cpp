@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // World drawing: the chase camera rolls with the road (its up is the path's up of
 // the car's segment), the lit world (start line, road, car), the sky cube centred on
 // the eye, the translucent ghost, then the HUD in a fixed 300 x 200 overlay. Render

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The race scene record: construction and destruction only. Init and Release,
 // Update and Render live in their own files.
 #include "race/RaceScene.h"

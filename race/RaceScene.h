@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The race: one record holding all race state, the one concrete GameScene.
 // Init loads everything, Release frees everything (safe twice and half-built);
 // Update runs title, countdown, racing and finish; Render draws world and HUD.
@@ -29,6 +30,7 @@ public:
     void Update(Fixed dt) override;
     void Render() override;
     void Release() override;
+    bool FillStatus(RaceStatus* status) const override;
 
     // Assets (assets/).
     GLuint LoadTexture(const char* file, uint16_t id);
@@ -105,6 +107,9 @@ public:
     Vector3 cameraPosition;
     Fixed cameraBack = 0;
     Fixed cameraHeight = 0;
+    // For the shell's status only; the race never reads them.
+    uint8_t wallContact = 0;      // a wall pushed the car back in this frame
+    RecordSave recordSave = RecordSave::kNone;
     Car car;
     GhostCar ghost;
     BitmapFont font;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One step of the race: title, countdown, racing and finished follow from
 // titleShown, finished and raceClock alone. In a racing frame the ghost moves
 // before the car, so when both would finish in the same frame the ghost wins. The
@@ -32,6 +33,7 @@ Fixed ClampSplit(const RaceScene& scene, int32_t i, int64_t time) {
 }  // namespace
 
 void RaceScene::Update(Fixed dt) {
+    wallContact = 0;
     if (titleShown) {
         // The clock stands still in every title frame, the one leaving it included.
         if (IsKeyDown(kSelectKey)) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The track block: loading the path frames of the track file, the wrapped frame
 // index and the frame matrix. The loop closes at frame N-1, which lies
 // on frame 0, so the lookups wrap with period N-1 and never return frame N-1.
@@ -26,12 +27,14 @@ void ReadVectors(const uint8_t* data, int32_t count, Vector3* out) {
 }
 
 // A frame count the lookups and the 16-bit mesh can use, with every frame present, and
-// no two neighbouring frames too far apart for the road's planes (track/PathCheck.h).
+// no two neighbouring frames, the closing pair included, too far apart for the road's
+// planes (track/PathCheck.h).
 bool PathFits(const zv::ResourcePayload& payload, int32_t frames) {
     if (frames < kMinFrames) return false;
     if (int64_t{frames} * kProfileVertices > kMaxVertices) return false;
     if (int64_t{payload.size} < kCountBytes + kFrameBytes * int64_t{frames}) return false;
-    return FirstFarFrame(payload.data + kCountBytes, frames) == 0;
+    FrameGap gap;
+    return !FindFarFrames(payload.data + kCountBytes, frames, &gap);
 }
 
 }  // namespace

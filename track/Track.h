@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The track block: the path frames read from the track file, the road mesh built on
 // them and the lap recorder's split arrays. The fields live in the race scene; the
 // functions here take them as a TrackBlock of references. FrameMatrix maps frame

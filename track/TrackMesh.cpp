@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The road mesh: one ring of profile vertices per path frame, each ring joined to the
 // next and the last ring back to the first, plus the lap recorder's split arrays.
 // Ring l holds vertices P*l .. P*l+P-1; its triangles come left wall, road, right wall,

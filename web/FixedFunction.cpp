@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed-function pipeline on WebGL (see FixedFunction.h). Every draw picks a shader
 // variant by the state that changes the program (lighting and its lights, texturing and
 // the environment against the texture's format, alpha test, fog), converts the enabled

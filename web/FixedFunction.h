@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OpenGL ES 1.0 Common-Lite drawn with WebGL: the fixed-function pipeline of the handset
 // (matrix stacks, per-vertex lighting with materials, one texture unit with its texture
 // environment, alpha test, fog, client-side arrays in fixed or floating point) rebuilt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Clips over Web Audio (see WebAudio.h). The browser side keeps one decoded buffer per
 // file, in Module.zvSounds, filled before the game starts; a clip's length comes from
 // there, so its end is known on the host's clock whether or not anything is heard.
@@ -11,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/SafePath.h"
+#include "sim/files/SafePath.h"
 
 // Length in milliseconds of a decoded file, or -1 when the browser could not decode it.
 EM_JS(int, zv_sound_length_ms, (const char* name), {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's media layer: IMediaUtil and IMedia over Web Audio. A clip is a WAV of the app
 // folder ("assets/3.wav"), decoded by the browser before the game starts. Its end is a
 // function of the host's clock (start uptime + clip length), delivered once as

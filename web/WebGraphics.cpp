@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // IGL and IEGL objects of the page (see WebGraphics.h). EGL's handles are small numbers
 // of our own; the context handle is the WebGL context's.
 #include "web/WebGraphics.h"
@@ -10,7 +11,7 @@
 #include <string>
 #include <type_traits>
 
-#include "sim/Graphics.h"
+#include "sim/handset/Graphics.h"
 #include "web/FixedFunction.h"
 
 namespace zvweb {

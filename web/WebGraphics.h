@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's IGL and IEGL. GL is the fixed-function renderer on WebGL; EGL has one
 // display, one configuration (RGB, 16-bit depth or more), one window surface, the
 // page's canvas, which stands for the device bitmap, and WebGL contexts made on it.
@@ -9,7 +10,7 @@
 
 #include <functional>
 
-#include "sim/Device.h"
+#include "sim/handset/Device.h"
 
 namespace zvweb {
 

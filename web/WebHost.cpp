@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game in a web page: the platform's services around the same module the simulator
 // loads, on the page's one thread. A player's page runs the applet's frame on its own
 // timer, at the handset's rule (due 33 ms after the previous frame ended), so frames
@@ -26,14 +27,14 @@
 #include "host/Applet.h"
 #include "platform/AEEModule.h"
 #include "race/RaceScene.h"
-#include "sim/Clock.h"
-#include "sim/Device.h"
-#include "sim/FileBytes.h"
-#include "sim/FileSystem.h"
-#include "sim/Helpers.h"
-#include "sim/KeyScript.h"
-#include "sim/ResourceStore.h"
-#include "sim/Shell.h"
+#include "common/FileBytes.h"
+#include "sim/files/FileSystem.h"
+#include "sim/files/ResourceStore.h"
+#include "sim/handset/Clock.h"
+#include "sim/handset/Device.h"
+#include "sim/handset/Helpers.h"
+#include "sim/handset/KeyScript.h"
+#include "sim/handset/Shell.h"
 #include "tools/record/RecordReport.h"
 #include "web/FixedFunction.h"
 #include "web/WebAudio.h"
@@ -481,8 +482,12 @@ void WebRun::ShowStoredRecord(const char* suffix) {
     std::vector<uint8_t> bytes;
     std::string error;
     zvrecord::Report report;
-    if (zvsim::ReadInputFile(path, zvsim::InputKind::kRecord, &bytes, &error)) {
-        report = zvrecord::ReadRecord(bytes.data(), bytes.size());
+    // Read as the game reads it, against the track the page plays.
+    std::vector<uint8_t> trackPath;
+    zvrecord::TrackFrames track;
+    if (zvsim::ReadInputFile(path, zvsim::InputKind::kRecord, &bytes, &error) &&
+        zvrecord::LoadTrackFrames(std::string(kAppDir) + "/track1.bar", &trackPath, &track, &error)) {
+        report = zvrecord::ReadRecord(bytes.data(), bytes.size(), track.View());
         error = report.reason;
     }
     if (!report.valid) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A qemu-user plugin that counts the guest instructions a program executes and prints
  * the total at exit: "insns N" on standard error. With the argument pc=ADDRESS (hex) it
  * also counts how often the code at that guest address is entered: "entries N". qemu's

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes car_body.obj, ghost.obj and car_throttle.obj next to this script.
 
 Run by hand after changing the shape; the OBJ files it writes are the committed

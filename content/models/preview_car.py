@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Renders a car OBJ with its texture to a PNG, for checking a shape before the game
 draws it: python3 preview_car.py BODY.obj TEXTURE.png VIEW OUT.png [OVERLAY.obj
 OVERLAY.png [OPACITY]]. VIEW is chase, front, side, rear or top.

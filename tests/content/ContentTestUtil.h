@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the content tests: files, running a tool, little-endian reads, and a
 // small PNG writer that can make the images the packer must refuse.
 #pragma once
@@ -19,10 +20,6 @@ struct ToolRun {
     std::string output;  // standard output and standard error together
 };
 ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args);
-
-uint16_t U16(const uint8_t* p);
-uint32_t U32(const uint8_t* p);
-int32_t I32(const uint8_t* p);
 
 // colourType and depth as libpng names them (PNG_COLOR_TYPE_*, 1 to 16).
 std::vector<uint8_t> MakePng(uint32_t width, uint32_t height, int colourType, int depth,

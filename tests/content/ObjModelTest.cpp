@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The OBJ converter on small known shapes: counts, exact 16.16 values, the byte layout
 // of the payload, fan triangulation, the winding kept counter-clockwise outward, and
 // the limits of 16-bit counts. Geometry checks use 64-bit integer arithmetic on the
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "ContentTestUtil.h"
+#include "common/LittleEndian.h"
 #include "tools/model/ObjModel.h"
 #include "tools/pack/PayloadCheck.h"
 
@@ -108,7 +110,7 @@ TEST(ObjModel, PayloadBytesAreLittleEndianRecordsThenIndices) {
     const zvmodel::Model model = Convert(kCube);
     const std::vector<uint8_t> bytes = zvmodel::EncodeModel(model);
     ASSERT_EQ(bytes.size(), 2u + 24 * 32 + 2 + 36 * 2);
-    EXPECT_EQ(zvtest::U16(&bytes[0]), 24);
+    EXPECT_EQ(zvsim::ReadLe16(&bytes[0]), 24);
     for (size_t v = 0; v < 24; ++v) {
         const uint8_t* record = &bytes[2 + 32 * v];
         const zvmodel::ModelVertex& vertex = model.vertices[v];
@@ -116,12 +118,12 @@ TEST(ObjModel, PayloadBytesAreLittleEndianRecordsThenIndices) {
                                      vertex.normal[0],   vertex.normal[1],   vertex.normal[2],
                                      vertex.uv[0],       vertex.uv[1]};
         for (int field = 0; field < 8; ++field) {
-            EXPECT_EQ(zvtest::I32(record + 4 * field), expected[field]) << v << "/" << field;
+            EXPECT_EQ(zvsim::ReadLeI32(record + 4 * field), expected[field]) << v << "/" << field;
         }
     }
-    EXPECT_EQ(zvtest::U16(&bytes[2 + 24 * 32]), 36);
+    EXPECT_EQ(zvsim::ReadLe16(&bytes[2 + 24 * 32]), 36);
     for (size_t i = 0; i < 36; ++i) {
-        EXPECT_EQ(zvtest::U16(&bytes[4 + 24 * 32 + 2 * i]), model.indices[i]);
+        EXPECT_EQ(zvsim::ReadLe16(&bytes[4 + 24 * 32 + 2 * i]), model.indices[i]);
     }
     std::string reason;
     EXPECT_TRUE(zvpack::CheckModel(bytes.data(), bytes.size(), &reason)) << reason;

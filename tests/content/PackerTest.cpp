@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvane-pack: what it refuses (images the texture loader cannot take, malformed
 // models and paths, duplicate or bad ids) and the container it writes, read back here
 // byte by byte and through the simulator's own index reader.
@@ -11,7 +12,8 @@
 #include <vector>
 
 #include "ContentTestUtil.h"
-#include "sim/BarFile.h"
+#include "common/LittleEndian.h"
+#include "common/BarFile.h"
 #include "tools/pack/PayloadCheck.h"
 
 namespace {
@@ -21,7 +23,6 @@ using zvtest::FreshDir;
 using zvtest::MakePng;
 using zvtest::ReadFile;
 using zvtest::RunTool;
-using zvtest::U32;
 using zvtest::WriteFile;
 
 struct BadPng {
@@ -152,17 +153,16 @@ TEST(PackerPath, NeedsTwoToSixteenThousandFramesOfThirtySixBytes) {
     EXPECT_FALSE(zvpack::CheckPath(three, sizeof(three), &reason));
 }
 
-// The loader's own rule: neighbouring frames closer than 164.0 m; the reason names the
-// frame that is too far from the one before it.
+// The loader's own rule: neighbouring frames closer than 164.0 m, the lap's closing
+// segment from frame N-2 to frame 0 among them; the reason names the two frames.
 TEST(PackerPath, RefusesFramesTooFarApartNamingTheFrame) {
     auto path = [](const std::vector<std::array<double, 3>>& positions) {
         std::vector<uint8_t> bytes;
         auto put = [&](double v) {
-            const uint32_t raw = static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 65536)));
-            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(raw >> (8 * i)));
+            zvsim::AppendLe32(&bytes, static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 65536))));
         };
         const size_t n = positions.size();
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(n >> (8 * i)));
+        zvsim::AppendLe32(&bytes, static_cast<uint32_t>(n));
         for (const auto& p : positions) for (double v : p) put(v);
         for (size_t i = 0; i < n; ++i) { put(0); put(0); put(1); }
         for (size_t i = 0; i < n; ++i) { put(1); put(0); put(0); }
@@ -174,12 +174,18 @@ TEST(PackerPath, RefusesFramesTooFarApartNamingTheFrame) {
         const char* reason;   // empty: valid
     } cases[] = {
         {"5 m apart", {{0, 0, 0}, {5, 0, 0}, {10, 0, 0}}, ""},
-        {"163.9 m apart", {{0, 0, 0}, {163.9, 0, 0}, {327.8, 0, 0}}, ""},
+        {"163.9 m apart", {{0, 0, 0}, {163.9, 0, 0}, {327.8, 0, 0}, {163.9, 0, 0}, {0, 0, 0}}, ""},
         {"164 m apart", {{0, 0, 0}, {5, 0, 0}, {169, 0, 0}},
          "path frame 2 lies 164.0 m from frame 1; frames must be closer than 164.0 m"},
         {"181 m up", {{0, 0, 0}, {0, 0, 181}, {0, 0, 182}}, "path frame 1 lies 181.0 m from frame 0"},
         {"far across", {{0, 0, 0}, {5, 0, 0}, {125, 120, 0}}, "path frame 2 lies 169.7 m from frame 1"},
         {"wrapping far", {{0, 0, 0}, {5, 0, 0}, {-32000, 0, 0}}, "path frame 2 lies 32005.0 m from frame 1"},
+        {"a straight road that never closes", {{0, 0, 0}, {100, 0, 0}, {200, 0, 0}, {300, 0, 0}},
+         "path frame 2 lies 200.0 m from frame 0, where the lap closes; frames must be closer "
+         "than 164.0 m"},
+        {"closing 164.0 m on the diagonal", {{0, 0, 0}, {18, 80, 0}, {36, 160, 0}, {36, 161, 0}},
+         "path frame 2 lies 164.0 m from frame 0, where the lap closes"},
+        {"closing just short of 164.0 m", {{0, 0, 0}, {18, 80, 0}, {36, 159.9999, 0}, {36, 161, 0}}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -212,14 +218,14 @@ TEST(Packer, WritesTheIndexAndPayloadsInOrder) {
     const std::vector<uint8_t> bar = ReadFile(dir + "/out.bar");
     ASSERT_GE(bar.size(), 8u + 16 * 4);
     EXPECT_EQ(std::string(bar.begin(), bar.begin() + 4), "ZBAR");
-    EXPECT_EQ(U32(&bar[4]), 4u);
+    EXPECT_EQ(zvsim::ReadLe32(&bar[4]), 4u);
     uint64_t expectedOffset = 8 + 16 * 4;
     for (size_t i = 0; i < payloads.size(); ++i) {
         const uint8_t* entry = &bar[8 + 16 * i];
-        EXPECT_EQ(U32(entry), ids[i]);
-        EXPECT_EQ(U32(entry + 4), 6u);
-        const uint32_t offset = U32(entry + 8);
-        const uint32_t size = U32(entry + 12);
+        EXPECT_EQ(zvsim::ReadLe32(entry), ids[i]);
+        EXPECT_EQ(zvsim::ReadLe32(entry + 4), 6u);
+        const uint32_t offset = zvsim::ReadLe32(entry + 8);
+        const uint32_t size = zvsim::ReadLe32(entry + 12);
         EXPECT_EQ(offset % 4, 0u);
         EXPECT_GE(offset, expectedOffset);
         EXPECT_EQ(size, payloads[i].size());
@@ -248,7 +254,7 @@ TEST(Packer, WithNoInputsWritesAnEmptyContainer) {
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<uint8_t> bar = ReadFile(dir + "/empty.bar");
     ASSERT_EQ(bar.size(), 8u);
-    EXPECT_EQ(U32(&bar[4]), 0u);
+    EXPECT_EQ(zvsim::ReadLe32(&bar[4]), 0u);
 }
 
 TEST(Packer, RefusesDuplicateIdsNamingBothFiles) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The finished app folder: generic.bar and track1.bar hold every resource the game
 // loads, once each, of type 6 and of the right kind, read through the simulator's own
 // index reader; the car models have the size, ground contact and outward winding the
@@ -13,7 +14,8 @@
 #include <vector>
 
 #include "ContentTestUtil.h"
-#include "sim/BarFile.h"
+#include "common/LittleEndian.h"
+#include "common/BarFile.h"
 #include "tools/pack/PayloadCheck.h"
 
 namespace {
@@ -110,24 +112,24 @@ Model ReadModel(uint32_t id) {
         return model;
     }
     const std::vector<uint8_t>& bytes = found->second.payload;
-    const uint16_t count = zvtest::U16(bytes.data());
+    const uint16_t count = zvsim::ReadLe16(bytes.data());
     for (size_t v = 0; v < count; ++v) {
         const uint8_t* r = &bytes[2 + 32 * v];
         Vertex vertex;
         for (int k = 0; k < 3; ++k) {
-            vertex.p[k] = zvtest::I32(r + 4 * k);
-            vertex.n[k] = zvtest::I32(r + 12 + 4 * k);
+            vertex.p[k] = zvsim::ReadLeI32(r + 4 * k);
+            vertex.n[k] = zvsim::ReadLeI32(r + 12 + 4 * k);
             model.low[k] = std::min(model.low[k], vertex.p[k]);
             model.high[k] = std::max(model.high[k], vertex.p[k]);
         }
-        vertex.uv[0] = zvtest::I32(r + 24);
-        vertex.uv[1] = zvtest::I32(r + 28);
+        vertex.uv[0] = zvsim::ReadLeI32(r + 24);
+        vertex.uv[1] = zvsim::ReadLeI32(r + 28);
         model.vertices.push_back(vertex);
     }
     const size_t at = 2 + 32 * static_cast<size_t>(count);
-    const uint16_t indices = zvtest::U16(&bytes[at]);
+    const uint16_t indices = zvsim::ReadLe16(&bytes[at]);
     for (size_t i = 0; i < indices; ++i) {
-        model.indices.push_back(zvtest::U16(&bytes[at + 2 + 2 * i]));
+        model.indices.push_back(zvsim::ReadLe16(&bytes[at + 2 + 2 * i]));
     }
     return model;
 }

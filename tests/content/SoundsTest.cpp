@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six clips in the app folder: 16-bit PCM the media layer can play, of the lengths
 // the countdown and result screens are timed for, without clicks at either end, and
 // with the pitch going where each clip says (GO above the beeps, win up, lose down).
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "ContentTestUtil.h"
+#include "common/LittleEndian.h"
 #include "tools/sounds/Synth.h"
 
 namespace {
@@ -26,7 +28,7 @@ bool ParseWav(const std::vector<uint8_t>& bytes, Wav* wav, std::string* problem)
         *problem = "not RIFF/WAVE";
         return false;
     }
-    if (zvtest::U32(&bytes[4]) != bytes.size() - 8) {
+    if (zvsim::ReadLe32(&bytes[4]) != bytes.size() - 8) {
         *problem = "RIFF size does not match the file";
         return false;
     }
@@ -34,23 +36,23 @@ bool ParseWav(const std::vector<uint8_t>& bytes, Wav* wav, std::string* problem)
     bool haveFormat = false;
     while (at + 8 <= bytes.size()) {
         const std::string tag(bytes.begin() + at, bytes.begin() + at + 4);
-        const uint32_t size = zvtest::U32(&bytes[at + 4]);
+        const uint32_t size = zvsim::ReadLe32(&bytes[at + 4]);
         if (at + 8 + size > bytes.size()) {
             *problem = tag + " chunk runs past the file";
             return false;
         }
         const uint8_t* body = &bytes[at + 8];
         if (tag == "fmt ") {
-            if (size < 16 || zvtest::U16(body) != 1) {
+            if (size < 16 || zvsim::ReadLe16(body) != 1) {
                 *problem = "not PCM";
                 return false;
             }
-            wav->channels = zvtest::U16(body + 2);
-            wav->rate = static_cast<int>(zvtest::U32(body + 4));
-            wav->bits = zvtest::U16(body + 14);
-            const uint32_t frameBytes = zvtest::U16(body + 12);
+            wav->channels = zvsim::ReadLe16(body + 2);
+            wav->rate = static_cast<int>(zvsim::ReadLe32(body + 4));
+            wav->bits = zvsim::ReadLe16(body + 14);
+            const uint32_t frameBytes = zvsim::ReadLe16(body + 12);
             if (frameBytes != static_cast<uint32_t>(wav->channels * wav->bits / 8) ||
-                zvtest::U32(body + 8) != frameBytes * wav->rate) {
+                zvsim::ReadLe32(body + 8) != frameBytes * wav->rate) {
                 *problem = "inconsistent format fields";
                 return false;
             }
@@ -62,7 +64,7 @@ bool ParseWav(const std::vector<uint8_t>& bytes, Wav* wav, std::string* problem)
             }
             const size_t frame = 2 * static_cast<size_t>(wav->channels);
             for (size_t i = 0; i + frame <= size; i += frame) {
-                wav->samples.push_back(static_cast<int16_t>(zvtest::U16(body + i)) / 32768.0);
+                wav->samples.push_back(static_cast<int16_t>(zvsim::ReadLe16(body + i)) / 32768.0);
             }
             return true;
         }
@@ -160,6 +162,66 @@ TEST(ClipPitch, GoIsHigherThanTheBeepsWinRisesLoseFalls) {
     EXPECT_GT(CrossingRate(go, 0.05, 0.6), 1.5 * beepRate);
     EXPECT_GT(CrossingRate(win, 0.9, 1.4), 1.5 * CrossingRate(win, 0.02, 0.13));
     EXPECT_LT(CrossingRate(lose, 1.0, 1.4), 0.9 * CrossingRate(lose, 0.02, 0.25));
+}
+
+// The race's loops: small, loud enough, seamless where the end runs into the start,
+// and each the sound it is named for: the engine's firing note at the rpm the shell
+// reckons with, a squeal high and narrow, a scrape spread wide.
+double LargestStep(const Wav& wav) {
+    double step = 0.0;
+    for (size_t i = 1; i < wav.samples.size(); ++i) {
+        step = std::max(step, std::fabs(wav.samples[i] - wav.samples[i - 1]));
+    }
+    return step;
+}
+
+// The lag, in samples within [from, to], at which the loop (taken round) best matches
+// itself.
+int BestPeriod(const Wav& wav, int from, int to) {
+    const size_t n = wav.samples.size();
+    int best = from;
+    double bestScore = -1e9;
+    for (int lag = from; lag <= to; ++lag) {
+        double score = 0.0;
+        for (size_t i = 0; i < n; ++i) score += wav.samples[i] * wav.samples[(i + lag) % n];
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+TEST(Loop, EachIsASmallSeamlessLoopOfWhatTheSynthesiserMakes) {
+    for (const std::string& name : zvsound::LoopNames()) {
+        SCOPED_TRACE(name);
+        const Wav wav = LoadClip(name);
+        ASSERT_FALSE(wav.samples.empty());
+        EXPECT_EQ(wav.channels, 1);
+        EXPECT_EQ(wav.rate, zvsound::kLoopRate);
+        EXPECT_EQ(wav.bits, 16);
+        EXPECT_LE(wav.samples.size() * 2 + 44, 8000u) << "a loop stays small";
+        const double peak = Peak(wav, 0.0, 1.0);
+        EXPECT_GT(peak, 0.5);
+        EXPECT_LT(peak, 0.99);
+        // Played round, the seam is a step like any other in the loop.
+        EXPECT_LE(std::fabs(wav.samples.front() - wav.samples.back()), LargestStep(wav));
+        EXPECT_EQ(zvtest::ReadFile(std::string(ZV_APP_DIR) + "/assets/" + name),
+                  zvsound::EncodeWav(zvsound::MakeLoop(name), zvsound::kLoopRate));
+    }
+    EXPECT_TRUE(zvsound::MakeLoop("horn.wav").empty());
+}
+
+TEST(Loop, TheEngineFiresAtItsRpmTheTyresSquealHighTheScrapeIsBroad) {
+    const Wav engine = LoadClip("engine.wav");
+    const double firing = zvsound::kEngineLoopRpm / 30.0;
+    const int period = BestPeriod(engine, 40, 160);
+    EXPECT_NEAR(static_cast<double>(zvsound::kLoopRate) / period, firing, 2.0);
+    const Wav tyres = LoadClip("tyres.wav");
+    EXPECT_NEAR(CrossingRate(tyres, 0.0, 0.2), 1150.0, 150.0);
+    const Wav scrape = LoadClip("scrape.wav");
+    EXPECT_GT(CrossingRate(scrape, 0.0, 0.2), 250.0);
+    EXPECT_LT(BestPeriod(scrape, 40, 160), 160);
 }
 
 }  // namespace

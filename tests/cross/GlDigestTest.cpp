@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GL digest in front of the null backend, called through the IGL and IEGL tables as
 // the module calls them: what a call reads counts by value, where it lives never does,
 // and each frame's line says so.
@@ -12,9 +13,9 @@
 #include <vector>
 
 #include "platform/AEEGL.h"
-#include "sim/Device.h"
-#include "sim/GlDigest.h"
-#include "sim/Graphics.h"
+#include "sim/handset/Device.h"
+#include "sim/handset/GlDigest.h"
+#include "sim/handset/Graphics.h"
 
 namespace zvsim {
 namespace {

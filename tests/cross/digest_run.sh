@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # digest_run.sh HOST_BUILD: the simulator's --gl-digest on the game. Mesa and the null GL
 # give the same lines (the digest sees the module's calls, not the backend's work); a key
 # pressed later shows first in the line of the frame it moved from; a digest that cannot

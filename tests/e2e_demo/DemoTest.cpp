@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game as a player meets it: the real simulator plays the bundled demo headless on
 // Mesa (virtual clock, a fresh data folder for each test) and the checks look at what a
 // player sees and hears: the screens of each stage, the win and lose pictures and sounds,
@@ -19,9 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "sim/BarFile.h"
-#include "sim/KeyScript.h"
-#include "sim/Png.h"
+#include "common/LittleEndian.h"
+#include "common/BarFile.h"
+#include "sim/handset/KeyScript.h"
+#include "common/Png.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/Screenshot.h"
 #include "tools/record/RecordReport.h"
@@ -136,12 +138,6 @@ Image BarImage(uint32_t id, const std::string& dir) {
     const std::string path = dir + "/resource-" + std::to_string(id) + ".png";
     std::ofstream(path, std::ios::binary) << BarPayload("generic.bar", id);
     return LoadPng(path);
-}
-
-int32_t ReadI32(const std::string& bytes, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
-    return static_cast<int32_t>(v);
 }
 
 // What the demo's header says about its race, and the frames that follow from it.
@@ -369,15 +365,15 @@ TEST_F(DemoRun, FirstRaceShowsEveryStageAndIsWonAndSaved) {
     // The record: K = 3 N + 1 elements for the N frames of the track, 4 + 12 K bytes.
     const std::string path = BarPayload("track1.bar", 5008);
     ASSERT_GE(path.size(), 4u);
-    const int32_t n = ReadI32(path, 0);
+    const int32_t n = zvsim::ReadLeI32(path.data());
     const std::string record = Slurp(Path("data/track1.tim"));
     ASSERT_GE(record.size(), 4u) << "no record was saved";
-    const int32_t k = ReadI32(record, 0);
+    const int32_t k = zvsim::ReadLeI32(record.data());
     EXPECT_EQ(k, 3 * n + 1);
     EXPECT_EQ(record.size(), 4u + 12u * static_cast<uint32_t>(k));
     // Its finish element is the race's, a moment (less than a frame) before the clock
     // the finish screen shows, and zorvane-record prints it.
-    EXPECT_EQ(ReadI32(record, 4 + 4 * static_cast<size_t>(3 * n)), demo_.recordRaw);
+    EXPECT_EQ(zvsim::ReadLeI32(record.data() + 4 + 4 * static_cast<size_t>(3 * n)), demo_.recordRaw);
     EXPECT_LE(demo_.recordRaw, demo_.finishRaw);
     EXPECT_GT(demo_.recordRaw, demo_.finishRaw - kDt);
     const Result report = Spawn({kRecordTool, Path("data/track1.tim")}, Path("run"));
@@ -430,12 +426,12 @@ TEST_F(DemoRun, SecondRaceIsWonByTheGhostOfTheFirst) {
 std::vector<double> OnsetsMs(const std::string& wav) {
     std::vector<double> onsets;
     if (wav.size() < 44) return onsets;
-    const uint32_t rate = static_cast<uint32_t>(ReadI32(wav, 24));
+    const uint32_t rate = zvsim::ReadLe32(wav.data() + 24);
     size_t at = 12;
     size_t dataAt = 0, dataSize = 0;
     while (at + 8 <= wav.size()) {
         const std::string id = wav.substr(at, 4);
-        const size_t size = static_cast<uint32_t>(ReadI32(wav, at + 4));
+        const size_t size = zvsim::ReadLe32(wav.data() + at + 4);
         if (id == "data") {
             dataAt = at + 8;
             dataSize = std::min(size, wav.size() - dataAt);
@@ -628,14 +624,14 @@ TEST(WallsRun, ARaceAlongBothWallsKeepsItsRecord) {
         << script << " no longer drives the race the autopilot drives: run scripts/rerecord";
 
     // Its header pins the finish: the record's last time element.
-    const int32_t k = ReadI32(record, 0);
+    const int32_t k = zvsim::ReadLeI32(record.data());
     ASSERT_GT(k, 1);
     ASSERT_EQ(record.size(), 4u + 12u * static_cast<uint32_t>(k));
-    EXPECT_EQ(ReadI32(record, 4 + 4 * static_cast<size_t>(k - 1)), walls.recordRaw);
+    EXPECT_EQ(zvsim::ReadLeI32(record.data() + 4 + 4 * static_cast<size_t>(k - 1)), walls.recordRaw);
     // The walls stand 8.0 to either side and hold the car 1.0 off: crossings at 7.0.
     int left = 0, right = 0;
     for (int32_t e = 0; e < k; ++e) {
-        const int32_t x = ReadI32(record, 4 + 4 * static_cast<size_t>(k + e));
+        const int32_t x = zvsim::ReadLeI32(record.data() + 4 + 4 * static_cast<size_t>(k + e));
         if (x >= 6 * 65536 + 58982) ++right;   // 6.9
         if (x <= -(6 * 65536 + 58982)) ++left;
     }

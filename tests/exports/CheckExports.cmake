@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compares the dynamic symbols a library defines with a sorted list of names.
 # Usage: cmake -DNM=nm -DLIBRARY=lib.so -DEXPECTED=list.txt -P CheckExports.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}

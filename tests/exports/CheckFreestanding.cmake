@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A handset module carries no C++ runtime: libzorvane.so needs no libstdc++ or
 # libgcc_s, imports only libpng (and the long jump its error path takes) and the
 # tangent of the one perspective set-up, and runs no static constructors. Memory

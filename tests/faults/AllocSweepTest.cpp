@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every module-heap allocation of start-up and of a race, failed in turn: once
 // (the k-th call only) and from k on (the k-th and every later one). Creation
 // either fails with nothing left over, or goes on without what it could not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damaged data: the real payloads (PNG images, models, the track path) truncated
 // and bit-flipped, and whole .bar files damaged the same way and read through the
 // simulator's resource store. Each case ends in a clear failure (texture 0, a
@@ -16,8 +17,8 @@
 #include "host/GlEntry.h"
 #include "host/ModuleHeap.h"
 #include "platform/AEETypes.h"
-#include "sim/BarFile.h"
-#include "sim/ResourceStore.h"
+#include "common/BarFile.h"
+#include "sim/files/ResourceStore.h"
 #include "tests/faults/FaultRig.h"
 
 namespace faults {

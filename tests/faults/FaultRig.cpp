@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 // The in-process start-up rig of the fault tests: content from the app folder,
 // the shared fakes, the simulator's file manager.
+#include "common/LittleEndian.h"
 #include "tests/faults/FaultRig.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +16,8 @@
 
 #include "host/Applet.h"
 #include "platform/AEETypes.h"
-#include "sim/BarFile.h"
-#include "sim/FileSystem.h"
+#include "common/BarFile.h"
+#include "sim/files/FileSystem.h"
 
 namespace faults {
 
@@ -30,19 +32,15 @@ bool WriteFileBytes(const std::string& path, const Bytes& bytes) {
     return static_cast<bool>(out);
 }
 
-static void PutLE32(Bytes* out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 Bytes PackBar(const std::map<uint16_t, Bytes>& payloads) {
     Bytes out = {'Z', 'B', 'A', 'R'};
-    PutLE32(&out, static_cast<uint32_t>(payloads.size()));
+    zvsim::AppendLe32(&out, static_cast<uint32_t>(payloads.size()));
     uint32_t offset = zvbar::kHeaderSize + zvbar::kEntrySize * static_cast<uint32_t>(payloads.size());
     for (const auto& [id, payload] : payloads) {
-        PutLE32(&out, id);
-        PutLE32(&out, 6);
-        PutLE32(&out, offset);
-        PutLE32(&out, static_cast<uint32_t>(payload.size()));
+        zvsim::AppendLe32(&out, id);
+        zvsim::AppendLe32(&out, 6);
+        zvsim::AppendLe32(&out, offset);
+        zvsim::AppendLe32(&out, static_cast<uint32_t>(payload.size()));
         offset += static_cast<uint32_t>(payload.size());
     }
     for (const auto& entry : payloads) out.insert(out.end(), entry.second.begin(), entry.second.end());

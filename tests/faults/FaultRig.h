@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FaultRig: the whole game module started the way the simulator starts it
 // (AEEMod_Load, CreateInstance of 0xA0000002, timer frames, release), in process,
 // on the shared fakes: the counted module heap (fails the k-th allocation, reports

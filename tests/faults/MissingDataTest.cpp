@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Missing data: each resource the game loads left out in turn, each WAV left out.
 // Without a model or the track path start-up fails cleanly; without a texture the
 // game runs with that slot 0 (drawn untextured); without a sound it runs silently.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records the game itself writes, through the real simulator (headless, null GL): every
 // one of them passes the game's own record check (the demo's, and those of a sweep of
 // races driven by varied and random key scripts, wall contacts and slow crossings
@@ -15,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "common/LittleEndian.h"
 #include "ghost/RecordCheck.h"
 #include "tests/faults/FaultRig.h"
+#include "tests/support/ShippedTrackFrames.h"
 #include "tests/faults/SimRun.h"
 
 namespace faults {
@@ -27,23 +30,18 @@ bool HaveDemo() {
     return stat((std::string(ZV_APP_DIR) + "/demo.keys").c_str(), &st) == 0;
 }
 
-int32_t At(const Bytes& b, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | b[at + static_cast<size_t>(i)];
-    return static_cast<int32_t>(v);
-}
-
 // The finish element of a whole record.
-int32_t Finish(const Bytes& b) { return At(b, 4 + 4 * static_cast<size_t>(At(b, 0) - 1)); }
+int32_t Finish(const Bytes& b) { return zvsim::ReadLeI32(&b[4 + 4 * static_cast<size_t>(zvsim::ReadLeI32(&b[0]) - 1)]); }
 
-// The game's verdict on the bytes of a record file.
+// The game's verdict on the bytes of a record file, on the shipped track.
 RecordVerdict Check(const Bytes& b) {
-    if (b.size() < 4) return CheckRecord(0, b.size(), 3, nullptr, nullptr, nullptr);
-    const int32_t k = At(b, 0);
-    if (k <= 0 || b.size() != RecordBytes(k)) return CheckRecord(k, b.size(), 3, nullptr, nullptr, nullptr);
+    const RecordTrack track = zvtest::ShippedTrackFrames(ZV_APP_DIR).View();
+    if (b.size() < 4) return CheckRecord(0, b.size(), 3, track, nullptr, nullptr, nullptr);
+    const int32_t k = zvsim::ReadLeI32(&b[0]);
+    if (k <= 0 || b.size() != RecordBytes(k)) return CheckRecord(k, b.size(), 3, track, nullptr, nullptr, nullptr);
     std::vector<Fixed> values(3 * static_cast<size_t>(k));
-    for (size_t i = 0; i < values.size(); ++i) values[i] = At(b, 4 + 4 * i);
-    return CheckRecord(k, b.size(), 3, values.data(), values.data() + k, values.data() + 2 * k);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = zvsim::ReadLeI32(&b[4 + 4 * i]);
+    return CheckRecord(k, b.size(), 3, track, values.data(), values.data() + k, values.data() + 2 * k);
 }
 
 struct KeyEvent {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damaged record files (track1.tim): too short, too long, a K that does not fit
 // the track, a negative K, random bytes. The game starts with no ghost and the
 // next finish replaces the file with a whole record. And a crash at each step of
@@ -10,23 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "sim/FileSystem.h"
+#include "common/LittleEndian.h"
+#include "sim/files/FileSystem.h"
 #include "tests/faults/FaultRig.h"
 
 namespace faults {
 namespace {
 
-void Put32(Bytes* b, int32_t v) {
-    for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-}
-
 // A record of K elements: times rising by `step`, offsets (k, 1.0).
 Bytes Record(int32_t k, int32_t count, Fixed step) {
     Bytes b;
-    Put32(&b, k);
-    for (int32_t i = 0; i < count; ++i) Put32(&b, i * step);
-    for (int32_t i = 0; i < count; ++i) Put32(&b, i);
-    for (int32_t i = 0; i < count; ++i) Put32(&b, 65536);
+    zvsim::AppendLe32(&b, k);
+    for (int32_t i = 0; i < count; ++i) zvsim::AppendLe32(&b, i * step);
+    for (int32_t i = 0; i < count; ++i) zvsim::AppendLe32(&b, i);
+    for (int32_t i = 0; i < count; ++i) zvsim::AppendLe32(&b, 65536);
     return b;
 }
 
@@ -64,7 +62,7 @@ TEST(DamagedRecord, NoGhostAndTheNextFinishReplacesTheFile) {
         {"three bytes", {31, 0, 0}},
         {"K alone", Record(k, 0, 0)},
         {"one element short", [&] { Bytes b = Record(k, k, 65536); b.pop_back(); return b; }()},
-        {"one element long", [&] { Bytes b = Record(k, k, 65536); Put32(&b, 0); return b; }()},
+        {"one element long", [&] { Bytes b = Record(k, k, 65536); zvsim::AppendLe32(&b, 0); return b; }()},
         {"K of another track", Record(k - 3, k - 3, 65536)},
         {"K one more than the elements", Record(k + 1, k, 65536)},
         {"negative K", Record(-k, k, 65536)},

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The same faults through the real simulator (build/zorvane, headless, null GL,
 // muted): every start-up allocation failed in turn (--fail-alloc K), every
 // allocation of the demo race failed in turn, missing resources and sounds in a
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/LittleEndian.h"
 #include "tests/faults/FaultRig.h"
 #include "tests/faults/SimRun.h"
 
@@ -184,18 +186,52 @@ TEST(SimFaults, ADamagedRecordIsReplacedByTheDemoRace) {
     ASSERT_GT(record.size(), 4u);
     // Records of the right size whose values no race can give: the game believed them
     // once, and a ghost "won" at 0:00:026 or never lost, so no record was ever saved.
-    const int32_t k = static_cast<int32_t>(record[0] | record[1] << 8 | record[2] << 16 | record[3] << 24);
+    const int32_t k = zvsim::ReadLeI32(record.data());
     const int32_t n = (k - 1) / 3;
     auto patched = [&](int32_t array, int32_t element, int32_t value) {
         Bytes b = record;
         const size_t at = 4 + 4 * static_cast<size_t>(array * k + element);
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+        zvsim::PutLe32(&b[at], static_cast<uint32_t>(value));
         return b;
     };
+    // Records of the right shape that no car can drive on this track: each element's
+    // values rewritten by f(array, element, value).
+    auto rewritten = [&](auto f) {
+        Bytes b = record;
+        for (int32_t array = 0; array < 3; ++array) {
+            for (int32_t element = 1; element < k; ++element) {
+                if (element % n == n - 1) continue;
+                const size_t at = 4 + 4 * static_cast<size_t>(array * k + element);
+                int32_t value = 0;
+                for (int i = 3; i >= 0; --i) value = static_cast<int32_t>(static_cast<uint32_t>(value) << 8 | b[at + i]);
+                value = f(array, element, value);
+                for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+            }
+        }
+        return b;
+    };
+    auto at = [&](int32_t element) {
+        const size_t i = 4 + 4 * static_cast<size_t>(element);
+        return static_cast<int32_t>(static_cast<uint32_t>(record[i]) | static_cast<uint32_t>(record[i + 1]) << 8 |
+                                    static_cast<uint32_t>(record[i + 2]) << 16 |
+                                    static_cast<uint32_t>(record[i + 3]) << 24);
+    };
+    const int32_t finish = at(3 * n);
+    const int32_t lapTwo = at(n);
     const struct {
         const char* what;
         Bytes bytes;
     } cases[] = {
+        {"finishing at 1 ms", rewritten([](int32_t a, int32_t, int32_t v) { return a == 0 ? 66 : v; })},
+        {"times halved", rewritten([](int32_t a, int32_t, int32_t v) { return a == 0 ? v / 2 : v; })},
+        {"every element at the finish", rewritten([&](int32_t a, int32_t, int32_t v) { return a == 0 ? finish : v; })},
+        {"the second lap in an instant", rewritten([&](int32_t a, int32_t e, int32_t v) {
+             return a == 0 && e > n && e <= 2 * n ? lapTwo : v;
+         })},
+        {"zig-zag 32 m across", rewritten([](int32_t a, int32_t e, int32_t v) {
+             return a == 1 ? (e % 2 ? 32 : -32) * 65536 : v;
+         })},
+        {"32 m under the road", rewritten([](int32_t a, int32_t, int32_t v) { return a == 2 ? -32 * 65536 : v; })},
         {"all zero", [&] { Bytes b(record.size(), 0); std::copy(record.begin(), record.begin() + 4, b.begin()); return b; }()},
         {"negative finish", patched(0, 3 * n, -65536)},
         {"finish at the clock's top", patched(0, 3 * n, INT32_MAX)},

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/faults/SimRun.h"
 
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs of the real simulator for the fault tests: headless, null GL, muted, with the
 // simulator's own stderr lines picked out.
 #pragma once

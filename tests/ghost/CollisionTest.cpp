@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wall and road collision on a straight, level stretch along +x (road at z = 0,
 // walls 8.0 to either side: the left wall at world y = +8, the right at y = -8),
 // and the segment counter. Each triangle's plane comes from normalised fixed-point
@@ -123,6 +124,86 @@ TEST_F(CollisionTest, AHeadingIntoAWallKeepsItsWayAlongTheWallAtEveryAngle) {
     car.heading = Vector3(0, -kOne, 0);  // exactly into the right wall
     Collide(Vector3(Fx(25), Fx(-8) + 16384, kOne));
     EXPECT_EQ(car.heading, Vector3(kOne, 0, 0));
+}
+
+// The wall hit as the collision's own steps give it, worked through on the road mesh:
+// each wall plane the point is closer than 1.0 to pushes it out, takes the velocity's
+// normal part and 5 %, and projects and normalises the heading; then both road planes.
+struct Contact {
+    Vector3 position, velocity, heading;
+    bool unit = true;  // every normalised heading came out unit long within 1/256
+};
+Contact PlainWallHit(const RaceScene& scene, Contact c) {
+    auto plane = [&](int t, Vector3* n, Vector3* v0) {
+        const uint16_t* tri = scene.trackMesh.indices + 18 * scene.currentSegment + 3 * t;
+        *v0 = scene.trackMesh.positions[tri[0]];
+        Vector3 e1 = scene.trackMesh.positions[tri[1]] - *v0;
+        Vector3 e2 = scene.trackMesh.positions[tri[2]] - *v0;
+        e1.Normalize();
+        e2.Normalize();
+        *n = e1.Cross(e2);
+        n->Normalize();
+    };
+    for (int t : {0, 1, 4, 5, 2, 3}) {
+        Vector3 n, v0;
+        plane(t, &n, &v0);
+        const Fixed d = SubFx(c.position.Dot(n), n.Dot(v0));
+        const bool road = t == 2 || t == 3;
+        if (!road && d >= kOne) continue;
+        c.position = road ? c.position - n * SubFx(d, kOne) : c.position + n * SubFx(kOne, d);
+        c.velocity = c.velocity - n * c.velocity.Dot(n);
+        if (!road) c.velocity = c.velocity * 62259;
+        c.heading = c.heading - n * c.heading.Dot(n);
+        c.heading.Normalize();
+        const double length = std::sqrt(std::pow(c.heading.x / 65536.0, 2) +
+                                        std::pow(c.heading.y / 65536.0, 2) +
+                                        std::pow(c.heading.z / 65536.0, 2));
+        c.unit = c.unit && std::fabs(length - 1.0) <= 1.0 / 256;
+    }
+    return c;
+}
+
+// On a road banked 10 degrees (so the wall normals lean), a car hitting the left wall at
+// any angle from 5 to 85 degrees, facing forward or back and pitched a little, ends
+// exactly where the plain steps put it: the heading normalised as it is, with no
+// rescaling of its own, wherever that heading comes out unit long within 1/256.
+TEST_F(CollisionTest, AWallHitIsThePlainProjectionWhereverItNormalisesToUnitLength) {
+    const double kPi = 3.14159265358979323846;
+    const double bank = 10.0 * kPi / 180.0;
+    RaceFixture banked;
+    banked.StraightPath(10, Fx(10));
+    for (int k = 0; k < 10; ++k) {
+        banked.scene->pathUps[k] = Vector3(0, static_cast<Fixed>(std::lround(std::sin(bank) * kOne)),
+                                           static_cast<Fixed>(std::lround(std::cos(bank) * kOne)));
+    }
+    banked.BuildMesh();
+    RaceScene& scene = *banked.scene;
+    scene.currentSegment = 2;
+    int compared = 0;
+    for (int degrees = 5; degrees <= 85; degrees += 5) {
+        for (int way : {1, -1}) {
+            SCOPED_TRACE(testing::Message() << degrees << " degrees, facing " << (way > 0 ? "forward" : "backward"));
+            const double a = degrees * kPi / 180.0;
+            Contact start;
+            start.heading = Vector3(static_cast<Fixed>(way * std::lround(std::sin(a) * 0.99 * kOne)),
+                                    static_cast<Fixed>(std::lround(std::cos(a) * 0.99 * kOne)),
+                                    static_cast<Fixed>(std::lround(0.141 * kOne)));
+            start.velocity = Vector3(Fx(2) * way, Fx(5), 0);
+            start.position = Vector3(Fx(25), Fx(8) - 16384, kOne + 30000);
+            const Contact plain = PlainWallHit(scene, start);
+            if (!plain.unit) continue;
+            ++compared;
+            Car& hit = scene.car;
+            hit.heading = start.heading;
+            hit.velocity = start.velocity;
+            hit.nextPosition = start.position;
+            scene.CollideWithTrack();
+            EXPECT_EQ(hit.position, plain.position);
+            EXPECT_EQ(hit.velocity, plain.velocity);
+            EXPECT_EQ(hit.heading, plain.heading);
+        }
+    }
+    EXPECT_GE(compared, 30);  // nearly every angle is one the plain steps serve
 }
 
 TEST_F(CollisionTest, SegmentsWrapAtTheEndOfALapAndTheThirdLapFinishes) {

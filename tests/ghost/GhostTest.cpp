@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ghost's replay: blending between keys, the heading, several keys in one
 // update, the finish, and passing over the closing elements that a race never records.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record file: format, the strictly-faster rule, damaged files that must never
 // become a ghost (and are replaced by the next finish), failed writes.
 #include <gtest/gtest.h>
@@ -5,8 +6,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/LittleEndian.h"
 #include "host/ModuleHeap.h"
-#include "sim/FileSystem.h"
+#include "sim/files/FileSystem.h"
 #include "tests/ghost/RaceFixture.h"
 
 namespace zvtest {
@@ -22,20 +24,16 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-void PutLE32(std::vector<uint8_t>& out, int32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i)));
-}
-
 class LapRecordTest : public ::testing::Test {
 protected:
     void SetUp() override {
         race.StraightPath(10, Fx(10));
         race.BuildMesh();
-        // A finished race: element i at time i seconds, offsets (i, -i) raw.
+        // A finished race: element i at time i seconds, offsets (i, 1.0 - i) raw.
         for (int i = 0; i < 31; ++i) {
             race.scene->splitTimes[i] = Fx(i);
             race.scene->splitOffsetX[i] = i;
-            race.scene->splitOffsetY[i] = -i;
+            race.scene->splitOffsetY[i] = kOne - i;
         }
         race.scene->raceClock = Fx(30);
     }
@@ -67,7 +65,7 @@ TEST_F(LapRecordTest, RoundTripWritesCountThenThreeArrays) {
     for (int i = 1; i < 31; ++i) {
         EXPECT_EQ(ghost.recordTimes[i], Fx(i));
         EXPECT_EQ(ghost.recordOffsetX[i], i);
-        EXPECT_EQ(ghost.recordOffsetY[i], -i);
+        EXPECT_EQ(ghost.recordOffsetY[i], kOne - i);
     }
 }
 
@@ -100,13 +98,13 @@ TEST_F(LapRecordTest, DamagedFilesAreNoRecordAndTheNextFinishReplacesThem) {
     const std::vector<uint8_t> good = ReadFile(RecordPath());
 
     std::vector<uint8_t> wrongCount;  // a record of a track with 9 frames
-    PutLE32(wrongCount, 28);
+    zvsim::AppendLe32(&wrongCount, 28);
     wrongCount.resize(4 + 12 * 28);
     std::vector<uint8_t> negative;
-    PutLE32(negative, -5);
+    zvsim::AppendLe32(&negative, -5);
     negative.resize(376);
     std::vector<uint8_t> huge;
-    PutLE32(huge, 0x7FFFFFFF);
+    zvsim::AppendLe32(&huge, 0x7FFFFFFF);
     std::vector<uint8_t> noise(376);
     uint32_t seed = 12345;
     for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/ghost/RaceFixture.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@
 
 #include "host/GlEntry.h"
 #include "host/ModuleHeap.h"
-#include "sim/FileSystem.h"
+#include "sim/files/FileSystem.h"
 #include "tests/support/TrackSetup.h"
 
 namespace zvtest {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A race scene on the fake platform with a hand-made path, for the ghost, record
 // and collision tests: no resources, no GL context, just the record and its arrays.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the ghost is drawn in the demo's second race: the shipped demo runs once to
 // leave its record, then again on the simulator's own handset with the module linked
 // in, and at a few frames of the race the recording GL catches the ghost's draw. The
@@ -14,9 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "common/LittleEndian.h"
 #include "host/GlEntry.h"
 #include "race/RaceScene.h"
-#include "sim/KeyScript.h"
+#include "sim/handset/KeyScript.h"
 #include "tests/support/RecordingGL.h"
 #include "tools/autopilot/Harness.h"
 
@@ -30,12 +32,6 @@ std::string Slurp(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-int32_t ReadI32(const std::string& bytes, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
-    return static_cast<int32_t>(v);
 }
 
 struct Vec {
@@ -120,13 +116,13 @@ TEST(GhostDraw, TheGhostIsDrawnWhereTheRecordPutsIt) {
     ASSERT_EQ(std::system(first.c_str()), 0) << Slurp(dir + "/first.log");
     const std::string file = Slurp(dir + "/data/track1.tim");
     ASSERT_GE(file.size(), 4u) << "the first race saved no record";
-    const size_t k = static_cast<size_t>(ReadI32(file, 0));
+    const size_t k = static_cast<size_t>(zvsim::ReadLeI32(file.data()));
     ASSERT_EQ(file.size(), 4 + 12 * k);
     Record record;
     for (size_t e = 0; e < k; ++e) {
-        record.times.push_back(ReadI32(file, 4 + 4 * e) / 65536.0);
-        record.x.push_back(ReadI32(file, 4 + 4 * (k + e)) / 65536.0);
-        record.y.push_back(ReadI32(file, 4 + 4 * (2 * k + e)) / 65536.0);
+        record.times.push_back(zvsim::ReadLeI32(file.data() + 4 + 4 * e) / 65536.0);
+        record.x.push_back(zvsim::ReadLeI32(file.data() + 4 + 4 * (k + e)) / 65536.0);
+        record.y.push_back(zvsim::ReadLeI32(file.data() + 4 + 4 * (2 * k + e)) / 65536.0);
     }
 
     const std::string keys = Slurp(kAppDir + "/demo.keys");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks the pictures zorvane-images wrote (the images_run test writes them first): the
 // texture rules every PNG of the game must keep, and the layout each picture's user relies
 // on, read back with libpng independently of the generator's own code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the input and output tests share: a fresh folder per test, the built programs,
 // and running a command line through the shell with a time limit, so a program that
 // waits for ever fails the test instead of stalling it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator (build/zorvane, headless, null GL, the game's module and app folder)
 // as a user drives it with hostile files: key scripts and app files that are FIFOs,
 // devices, folders or far too large are refused (exit 2, one line); a recording never
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/LittleEndian.h"
 #include "tests/inputs/InputRig.h"
 
 namespace {
@@ -235,19 +237,14 @@ struct Damage {
 
 void PrintTo(const Damage& value, std::ostream* os) { *os << value.name; }
 
-uint32_t U32(const std::string& b, size_t at) {
-    return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
-           static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
-}
-
 // Overwrites bytes of the payload of id inside a .bar file.
 bool Patch(const std::string& path, uint32_t id, size_t at, const std::vector<uint8_t>& bytes) {
     std::string b = inputtest::ReadText(path);
-    const uint32_t count = U32(b, 4);
+    const uint32_t count = zvsim::ReadLe32(&b[4]);
     for (uint32_t i = 0; i < count; ++i) {
         const size_t entry = 8 + 16 * static_cast<size_t>(i);
-        if (U32(b, entry) != id) continue;
-        const size_t offset = U32(b, entry + 8) + (at == SIZE_MAX ? U32(b, entry + 12) / 2 : at);
+        if (zvsim::ReadLe32(&b[entry]) != id) continue;
+        const size_t offset = zvsim::ReadLe32(&b[entry + 8]) + (at == SIZE_MAX ? zvsim::ReadLe32(&b[entry + 12]) / 2 : at);
         for (size_t k = 0; k < bytes.size(); ++k) b[offset + k] = static_cast<char>(bytes[k]);
         std::ofstream(path, std::ios::binary | std::ios::trunc) << b;
         return true;

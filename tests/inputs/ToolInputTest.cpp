@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every tool refuses what is not a file it can read, before reading anything: a FIFO
 // (which would block for ever), a device (/dev/zero never ends), a folder, a file over
 // the cap of its kind. Each says so in one line naming the path and exits 2. And
@@ -115,7 +116,7 @@ struct BadTrack {
 void PrintTo(const BadTrack& value, std::ostream* os) { *os << value.name; }
 
 std::string ShippedTrackWith(const std::string& extra) {
-    return inputtest::ReadText(std::string(ZV_SOURCE_DIR) + "/content/track/track1.txt") + extra;
+    return inputtest::ReadText(std::string(ZV_SOURCE_DIR) + "/content/tracks/ring.txt") + extra;
 }
 
 std::vector<BadTrack> BadTracks() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every tool's output fails loudly and cleanly: a full disk (/dev/full) or a file size
 // limit (ulimit -f) under the output gives the path and the system's reason and exit
 // 1; no partial file or temporary is left, an older output stays as it was, a device
@@ -22,7 +23,7 @@ using inputtest::Quote;
 using inputtest::Ran;
 using inputtest::Shell;
 
-const std::string kTrack = std::string(ZV_SOURCE_DIR) + "/content/track/track1.txt";
+const std::string kTrack = std::string(ZV_SOURCE_DIR) + "/content/tracks/ring.txt";
 const std::string kObj = std::string(ZV_SOURCE_DIR) + "/content/models/ghost.obj";
 const std::string kPng = std::string(ZV_BIN_DIR) + "/content/images/ghost.png";
 

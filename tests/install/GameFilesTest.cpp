@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the program looks for its module and app folder: beside itself in a build tree,
 // PREFIX/lib/zorvane and PREFIX/share/zorvane in an installed one, each on its own.
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "sim/GameFiles.h"
+#include "sim/files/GameFiles.h"
 
 namespace {
 

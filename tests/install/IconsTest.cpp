@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop icons as zorvane-images --icons draws them: every size the install lays
 // out, square, the picture inside a rounded square with clear corners, and the same
 // picture at every size (a small icon is the large one filtered down).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvane-record --map and zorvane-track --map, run as a user runs them: the race map of
 // the demo's record shows its line where the car went, fast red and slow blue, with the
 // times in the panel; the shape map shows the road where the track runs, low blue and
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/LittleEndian.h"
 #include "tools/images/TrackMap.h"
 #include "tools/track/TrackSampler.h"
 
@@ -45,11 +47,6 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-int32_t I32(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<int32_t>(static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-                                static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
 float Distance(const zvimg::Color& a, const zvimg::Color& b) {
     return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
 }
@@ -58,12 +55,12 @@ float Distance(const zvimg::Color& a, const zvimg::Color& b) {
 std::vector<zvimg::PathFrame> ShippedFrames() {
     const std::vector<uint8_t> bar = ReadBytes(std::string(ZV_APP_DIR) + "/track1.bar");
     std::vector<zvimg::PathFrame> frames;
-    const uint32_t count = static_cast<uint32_t>(I32(bar, 4));
+    const uint32_t count = static_cast<uint32_t>(zvsim::ReadLeI32(&bar[4]));
     for (uint32_t i = 0; i < count; ++i) {
         const size_t entry = 8 + 16 * i;
-        if (I32(bar, entry) == 5008) {
-            const size_t offset = static_cast<size_t>(I32(bar, entry + 8));
-            const size_t size = static_cast<size_t>(I32(bar, entry + 12));
+        if (zvsim::ReadLeI32(&bar[entry]) == 5008) {
+            const size_t offset = static_cast<size_t>(zvsim::ReadLeI32(&bar[entry + 8]));
+            const size_t size = static_cast<size_t>(zvsim::ReadLeI32(&bar[entry + 12]));
             std::string reason;
             EXPECT_TRUE(zvimg::DecodePath(bar.data() + offset, size, &frames, &reason)) << reason;
         }
@@ -106,13 +103,13 @@ TEST_F(Maps, RaceMapDrawsTheLineWhereTheCarWentColouredBySpeed) {
     ASSERT_GT(frames.size(), 2u);
     zvimg::TrackMap geometry(frames, zvimg::kMapWidth, zvimg::kMapHeight, zvimg::kMapPanelWidth);
     const std::vector<uint8_t> rec = ReadBytes(Record());
-    const int32_t k = I32(rec, 0), n = (k - 1) / 3;
+    const int32_t k = zvsim::ReadLeI32(&rec[0]), n = (k - 1) / 3;
     ASSERT_EQ(static_cast<size_t>(n), frames.size());
     auto at = [&](int32_t e) {
-        return geometry.FramePoint(static_cast<size_t>(e % n), I32(rec, 4 + 4 * (k + e)) / 65536.0,
-                                   I32(rec, 4 + 4 * (2 * k + e)) / 65536.0);
+        return geometry.FramePoint(static_cast<size_t>(e % n), zvsim::ReadLeI32(&rec[4 + 4 * (k + e)]) / 65536.0,
+                                   zvsim::ReadLeI32(&rec[4 + 4 * (2 * k + e)]) / 65536.0);
     };
-    auto time = [&](int32_t e) { return I32(rec, 4 + 4 * e) / 65536.0; };
+    auto time = [&](int32_t e) { return zvsim::ReadLeI32(&rec[4 + 4 * e]) / 65536.0; };
     int32_t fastest = -1, slowest = -1;
     double top = 0, bottom = 1e9;
     for (int32_t e = 2 * n; e + 1 < 3 * n - 1; ++e) {
@@ -162,8 +159,9 @@ TEST_F(Maps, RaceMapRefusesTheTrackOfAnotherRecordAndWritesNothing) {
                                                  static_cast<std::streamsize>(path.size()));
     const std::string out = Tmp("refused.png");
     const Result r = RunShell(std::string(ZV_RECORD_EXE) + " " + Record() + " --map " + out + " --track " + track);
-    EXPECT_EQ(r.status, 2) << r.out;
-    EXPECT_NE(r.out.find("zorvane-record: the record is of a track of 333 frames, the track has 2"),
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("not a valid record: a record of a track of 333 frames (K = 1000); this "
+                         "track has 2"),
               std::string::npos)
         << r.out;
     EXPECT_FALSE(fs::exists(out));
@@ -182,7 +180,7 @@ TEST_F(Maps, AMapThatCannotBeWrittenSaysWhichAndLeavesNoPart) {
     fs::create_directories(folder);
     for (const std::string& command :
          {std::string(ZV_RECORD_EXE) + " " + Record() + " --map " + folder,
-          std::string(ZV_TRACK_EXE) + " " + ZV_SOURCE_DIR + "/content/track/track1.txt --map " + folder}) {
+          std::string(ZV_TRACK_EXE) + " " + ZV_SOURCE_DIR + "/content/tracks/ring.txt --map " + folder}) {
         const Result r = RunShell(command);
         EXPECT_NE(r.status, 0) << command;
         EXPECT_NE(r.out.find(folder + ": cannot write"), std::string::npos) << r.out;
@@ -195,7 +193,7 @@ TEST_F(Maps, AMapThatCannotBeWrittenSaysWhichAndLeavesNoPart) {
 }
 
 TEST_F(Maps, ShapeMapShowsTheRoadWhereTheTrackRunsLowBlueHighRed) {
-    const std::string description = std::string(ZV_SOURCE_DIR) + "/content/track/track1.txt";
+    const std::string description = std::string(ZV_SOURCE_DIR) + "/content/tracks/ring.txt";
     const std::string out = Tmp("shape.png"), path = Tmp("shape.path");
     const Result r = RunShell(std::string(ZV_TRACK_EXE) + " " + description + " " + path + " --map " + out);
     ASSERT_EQ(r.status, 0) << r.out;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The option table against what people read: the README's options table lists exactly
 // the simulator's options with their arguments, and the man page's list has one
 // paragraph per option.
@@ -8,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "sim/OptionTable.h"
+#include "sim/app/OptionTable.h"
 
 namespace zvsim {
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Game controllers in the window, driven through SDL's virtual joystick on a real X
 // server: the d-pad and the left stick steer and work the throttle, A and Start select,
 // Back pauses, the settings file can move any of them, and a pad unplugged while held
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "platform/AEETypes.h"
-#include "sim/Window.h"
+#include "sim/player/Window.h"
 #include "tests/sim/RecordingSink.h"
 #include "tests/sim/XServer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A window's input sink for tests: keeps every key event in order and counts the rest.
 #pragma once
 
@@ -5,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/Window.h"
+#include "sim/player/Window.h"
 
 namespace zvsim {
 

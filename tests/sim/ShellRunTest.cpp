@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's shell, run as a player meets it: the real simulator in a real X server
 // (Xvfb, no window manager) with keys and focus changes sent through XTEST (xdotool),
 // checked by what the X screen shows, the window's geometry and what the applet was
@@ -18,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "sim/Png.h"
+#include "common/Png.h"
 #include "tests/sim/SimProcess.h"
 #include "tests/sim/XServer.h"
 
@@ -243,8 +244,13 @@ TEST_F(Shell, FullScreenCoversTheDesktopWithoutAWindowManager) {
     EXPECT_EQ(WindowGeometry(window).h, 720);
     Xdo("key F11");
     EXPECT_TRUE(Eventually([&] { return WindowGeometry(window).w == 1024; }));
-    EXPECT_TRUE(pictureIs(960, 720));
-    EXPECT_EQ(box.left, 32);
+    // The window grows before the game draws into it again: until then the grab still
+    // shows the windowed picture at the corner, so wait for it to move to the middle.
+    EXPECT_TRUE(Eventually([&] {
+        return Grab("1024x768", &screen) && (box = Bounds(screen, IsPicture)).left == 32;
+    })) << box.left << "," << box.top << " " << box.Width() << "x" << box.Height();
+    EXPECT_EQ(box.Width(), 960);
+    EXPECT_EQ(box.Height(), 720);
     Xdo("key Escape");
     EXPECT_EQ(sim_.Wait(), 0) << sim_.Err();
 }

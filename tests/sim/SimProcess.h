@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running the real simulator in the background (RunProgram waits for its end), so a
 // test can act on its window meanwhile: the test's extra environment entries over the
 // inherited ones, standard error kept in a file, killed if it outlives its time limit.

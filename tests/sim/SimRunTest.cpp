@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs of the real simulator program with the stand-in test module: headless on Mesa
 // with the virtual clock, scripted keys, recordings, usage errors, fault injection, and
 // the window presenter under Xvfb, checked by the pixels a player would see.
@@ -22,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "sim/OptionTable.h"
-#include "sim/Png.h"
+#include "sim/app/OptionTable.h"
+#include "common/Png.h"
 #include "tests/sim/XServer.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/Screenshot.h"

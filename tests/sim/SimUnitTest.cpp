@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unit tests of the simulator's parts: command line, key scripts, helper table and
 // heap accounting, shell timers and device information, both graphics backends.
 #include <EGL/egl.h>
@@ -8,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "sim/Clock.h"
-#include "sim/Device.h"
-#include "sim/Graphics.h"
-#include "sim/Helpers.h"
-#include "sim/KeyScript.h"
-#include "sim/Options.h"
-#include "sim/Shell.h"
+#include "sim/handset/Clock.h"
+#include "sim/handset/Device.h"
+#include "sim/handset/Graphics.h"
+#include "sim/handset/Helpers.h"
+#include "sim/handset/KeyScript.h"
+#include "sim/app/Options.h"
+#include "sim/handset/Shell.h"
 
 namespace zvsim {
 namespace {
@@ -523,7 +524,7 @@ TEST(Graphics, NullBackendSucceedsEverywhereAndNamesTextures) {
 
 // ---- window input, on SDL's dummy video driver ----
 
-#include "sim/Window.h"
+#include "sim/player/Window.h"
 #include "tests/sim/RecordingSink.h"
 
 namespace zvsim {

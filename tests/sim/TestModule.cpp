@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in game module for the simulator's own tests (never shipped): the same
 // platform contract as libzorvane.so (AEEMod_Load, module, applet, 33 ms frame timer
 // with the 500 ms rule, the EGL bring-up order) and a scene anyone can check by eye or
@@ -185,7 +186,7 @@ uint32_t AppletRelease(IApplet* self) {
     return 0;
 }
 
-boolean AppletHandleEvent(IApplet* self, AEEEvent code, uint16_t key, uint32_t) {
+boolean AppletHandleEvent(IApplet* self, AEEEvent code, uint16_t key, AEELongParam) {
     Applet* a = reinterpret_cast<Applet*>(self);
     switch (code) {
     case EVT_APP_START:

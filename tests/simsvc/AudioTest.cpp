@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The media layer: which files make clips, one end notification per played clip on
 // Pump only, cancellation by release and stop, the muted and device paths alike, the
 // play log, and the offline render's sample-accurate clip starts.
@@ -8,13 +9,12 @@
 
 #include <SDL_mixer.h>
 
-#include "sim/Audio.h"
+#include "common/LittleEndian.h"
+#include "sim/sound/Audio.h"
 #include "tests/simsvc/TestFiles.h"
 
 namespace {
 
-using simtest::PutU16;
-using simtest::PutU32;
 using simtest::ReadBytes;
 using simtest::TempDir;
 using simtest::WriteBytes;
@@ -26,21 +26,21 @@ std::vector<uint8_t> MakeWav(uint32_t rate, uint16_t channels, uint16_t bits,
         if (bits == 8) {
             pcm.push_back(static_cast<uint8_t>((s >> 8) + 128));
         } else {
-            PutU16(&pcm, static_cast<uint16_t>(s));
+            zvsim::AppendLe16(&pcm, static_cast<uint16_t>(s));
         }
     }
     std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
-    PutU32(&out, static_cast<uint32_t>(36 + pcm.size()));
+    zvsim::AppendLe32(&out, static_cast<uint32_t>(36 + pcm.size()));
     out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    PutU32(&out, 16);
-    PutU16(&out, 1);
-    PutU16(&out, channels);
-    PutU32(&out, rate);
-    PutU32(&out, rate * channels * bits / 8);
-    PutU16(&out, static_cast<uint16_t>(channels * bits / 8));
-    PutU16(&out, bits);
+    zvsim::AppendLe32(&out, 16);
+    zvsim::AppendLe16(&out, 1);
+    zvsim::AppendLe16(&out, channels);
+    zvsim::AppendLe32(&out, rate);
+    zvsim::AppendLe32(&out, rate * channels * bits / 8);
+    zvsim::AppendLe16(&out, static_cast<uint16_t>(channels * bits / 8));
+    zvsim::AppendLe16(&out, bits);
     out.insert(out.end(), {'d', 'a', 't', 'a'});
-    PutU32(&out, static_cast<uint32_t>(pcm.size()));
+    zvsim::AppendLe32(&out, static_cast<uint32_t>(pcm.size()));
     out.insert(out.end(), pcm.begin(), pcm.end());
     return out;
 }
@@ -346,18 +346,14 @@ RenderedWav ReadRender(const std::string& path) {
         std::memcmp(bytes.data() + 36, "data", 4) != 0) {
         return wav;
     }
-    auto u32 = [&bytes](size_t at) {
-        return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-                                     static_cast<uint32_t>(bytes[at + 3]) << 24);
-    };
-    wav.channels = static_cast<uint16_t>(bytes[22] | bytes[23] << 8);
-    wav.rate = u32(24);
-    wav.bits = static_cast<uint16_t>(bytes[34] | bytes[35] << 8);
-    const uint32_t dataBytes = u32(40);
+    wav.channels = zvsim::ReadLe16(&bytes[22]);
+    wav.rate = zvsim::ReadLe32(&bytes[24]);
+    wav.bits = zvsim::ReadLe16(&bytes[34]);
+    const uint32_t dataBytes = zvsim::ReadLe32(&bytes[40]);
     EXPECT_EQ(dataBytes + 44u, bytes.size());
-    EXPECT_EQ(u32(4), bytes.size() - 8);
+    EXPECT_EQ(zvsim::ReadLe32(&bytes[4]), bytes.size() - 8);
     for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
-        wav.samples.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
+        wav.samples.push_back(static_cast<int16_t>(zvsim::ReadLe16(&bytes[i])));
     }
     return wav;
 }

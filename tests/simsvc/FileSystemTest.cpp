@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data folder's file manager: modes, confinement, free space, and the atomic
 // replace of a written file (old or new, never a mix, whatever fails or crashes).
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 
 #include <string>
 
-#include "sim/FileSystem.h"
+#include "sim/files/FileSystem.h"
 #include "tests/simsvc/TestFiles.h"
 
 namespace {

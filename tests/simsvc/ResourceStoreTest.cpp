@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // .bar index validation, block layout and sizes, and name confinement of the resource store.
 #include <gtest/gtest.h>
 
@@ -5,14 +6,13 @@
 
 #include <cstring>
 
-#include "sim/BarFile.h"
-#include "sim/ResourceStore.h"
+#include "common/LittleEndian.h"
+#include "common/BarFile.h"
+#include "sim/files/ResourceStore.h"
 #include "tests/simsvc/TestFiles.h"
 
 namespace {
 
-using simtest::PutU16;
-using simtest::PutU32;
 using simtest::SiblingDir;
 using simtest::TempDir;
 using simtest::WriteBytes;
@@ -26,13 +26,13 @@ struct Item {
 // A well-formed container: header, index, payloads in index order.
 std::vector<uint8_t> MakeBar(const std::vector<Item>& items) {
     std::vector<uint8_t> out = {'Z', 'B', 'A', 'R'};
-    PutU32(&out, static_cast<uint32_t>(items.size()));
+    zvsim::AppendLe32(&out, static_cast<uint32_t>(items.size()));
     uint32_t offset = zvbar::kHeaderSize + zvbar::kEntrySize * static_cast<uint32_t>(items.size());
     for (const Item& item : items) {
-        PutU32(&out, item.id);
-        PutU32(&out, item.type);
-        PutU32(&out, offset);
-        PutU32(&out, static_cast<uint32_t>(item.payload.size()));
+        zvsim::AppendLe32(&out, item.id);
+        zvsim::AppendLe32(&out, item.type);
+        zvsim::AppendLe32(&out, offset);
+        zvsim::AppendLe32(&out, static_cast<uint32_t>(item.payload.size()));
         offset += static_cast<uint32_t>(item.payload.size());
     }
     for (const Item& item : items) {
@@ -41,12 +41,6 @@ std::vector<uint8_t> MakeBar(const std::vector<Item>& items) {
         }
     }
     return out;
-}
-
-void SetU32(std::vector<uint8_t>* bytes, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        (*bytes)[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    }
 }
 
 const std::vector<Item> kTwoItems = {{5001, 6, {1, 2, 3, 4, 5}}, {5002, 6, {9, 8, 7}}};
@@ -67,21 +61,21 @@ std::vector<IndexCase> IndexCases() {
     magic[3] = 'X';
     cases.push_back({"bad magic", magic, "bad magic"});
     std::vector<uint8_t> many = good;
-    SetU32(&many, 4, zvbar::kMaxEntries + 1);
+    zvsim::PutLe32(many.data() + 4, zvbar::kMaxEntries + 1);
     cases.push_back({"too many entries", many, "exceeds 4096"});
     std::vector<uint8_t> shortIndex(good.begin(), good.begin() + 8 + 16 + 7);
     cases.push_back({"truncated index", shortIndex, "truncated index"});
     std::vector<uint8_t> cut(good.begin(), good.end() - 1);
     cases.push_back({"last payload truncated", cut, "ends past the file"});
     std::vector<uint8_t> past = good;
-    SetU32(&past, 8 + 16 + 12, 4);   // second entry's size
+    zvsim::PutLe32(past.data() + 8 + 16 + 12, 4);   // second entry's size
     cases.push_back({"payload past the end", past, "entry 1 (id 5002): payload"});
     std::vector<uint8_t> wraps = good;
-    SetU32(&wraps, 8 + 8, 0xFFFFFFF0u);   // offset + size wraps 32 bits back inside
-    SetU32(&wraps, 8 + 12, 0x20);
+    zvsim::PutLe32(wraps.data() + 8 + 8, 0xFFFFFFF0u);   // offset + size wraps 32 bits back inside
+    zvsim::PutLe32(wraps.data() + 8 + 12, 0x20);
     cases.push_back({"offset plus size wraps", wraps, "ends past the file"});
     std::vector<uint8_t> overlap = good;
-    SetU32(&overlap, 8 + 8, 4);
+    zvsim::PutLe32(overlap.data() + 8 + 8, 4);
     cases.push_back({"payload overlaps the index", overlap, "overlaps the index"});
     cases.push_back({"duplicate ids", MakeBar({{5001, 6, {1}}, {5001, 6, {2}}}),
                      "id appears twice"});
@@ -132,16 +126,16 @@ std::vector<uint8_t> PngHeader(uint32_t width, uint32_t height, uint8_t depth, u
 
 std::vector<uint8_t> Model(uint16_t vertices, uint16_t indices) {
     std::vector<uint8_t> model;
-    PutU16(&model, vertices);
+    zvsim::AppendLe16(&model, vertices);
     model.resize(model.size() + 32u * vertices, 0x11);
-    PutU16(&model, indices);
+    zvsim::AppendLe16(&model, indices);
     model.resize(model.size() + 2u * indices, 0);
     return model;
 }
 
 std::vector<uint8_t> Path(int32_t frames) {
     std::vector<uint8_t> path;
-    PutU32(&path, static_cast<uint32_t>(frames));
+    zvsim::AppendLe32(&path, static_cast<uint32_t>(frames));
     path.resize(path.size() + 36u * static_cast<uint32_t>(frames), 0);
     return path;
 }

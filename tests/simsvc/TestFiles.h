@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scratch folders and byte helpers shared by the service tests.
 #pragma once
 
@@ -10,6 +11,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "common/LittleEndian.h"
 
 namespace simtest {
 
@@ -68,17 +71,6 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
                                 std::istreambuf_iterator<char>());
-}
-
-inline void PutU32(std::vector<uint8_t>* out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
-
-inline void PutU16(std::vector<uint8_t>* out, uint16_t v) {
-    out->push_back(static_cast<uint8_t>(v));
-    out->push_back(static_cast<uint8_t>(v >> 8));
 }
 
 // Files of a folder whose names start with prefix.

@@ -1,22 +1,21 @@
+// SPDX-License-Identifier: MIT
 // zorvane-record and zorvane-bar: what they print for good files and why they refuse
 // damaged ones.
 #include <gtest/gtest.h>
 
-#include "sim/BarFormat.h"
+#include <algorithm>
+#include <cmath>
+
+#include "common/LittleEndian.h"
+#include "common/BarFormat.h"
 #include "tests/simsvc/TestFiles.h"
 #include "tools/record/RecordReport.h"
 
 namespace {
 
-using simtest::PutU16;
-using simtest::PutU32;
 using simtest::RunCommand;
 using simtest::TempDir;
 using simtest::WriteBytes;
-
-void PutAt(std::vector<uint8_t>* bytes, size_t at, int32_t value) {
-    for (int b = 0; b < 4; ++b) (*bytes)[at + b] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * b));
-}
 
 // A record for a track of n frames whose element k (k = lap*n + s) is at k seconds plus
 // a quarter, except the never-recorded ones (s = n - 1) and element 0, which hold 0.
@@ -32,20 +31,56 @@ std::vector<uint8_t> MakeRecord(int32_t n, const std::vector<std::pair<int, int3
         times[patch.first] = patch.second;
     }
     std::vector<uint8_t> out;
-    PutU32(&out, static_cast<uint32_t>(count));
+    zvsim::AppendLe32(&out, static_cast<uint32_t>(count));
     for (int32_t t : times) {
-        PutU32(&out, static_cast<uint32_t>(t));
+        zvsim::AppendLe32(&out, static_cast<uint32_t>(t));
     }
     for (int32_t i = 0; i < 2 * count; ++i) {
-        PutU32(&out, static_cast<uint32_t>(i * 1000));
+        zvsim::AppendLe32(&out, static_cast<uint32_t>(i * 1000));
     }
     return out;
+}
+
+// A track path of n frames out along +x, `spacing` metres apart, and back (up +z, forward
+// the way it runs), so that its last frame lies on its first: the payload as the packer
+// stores it.
+std::vector<uint8_t> OutAndBack(int32_t n, double spacing) {
+    std::vector<uint8_t> path;
+    zvsim::AppendLe32(&path, static_cast<uint32_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        zvsim::AppendLe32(&path, static_cast<uint32_t>(std::lround(std::min(i, n - 1 - i) * spacing * 65536)));
+        zvsim::AppendLe32(&path, 0);
+        zvsim::AppendLe32(&path, 0);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        zvsim::AppendLe32(&path, 0);
+        zvsim::AppendLe32(&path, 0);
+        zvsim::AppendLe32(&path, 65536);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        zvsim::AppendLe32(&path, static_cast<uint32_t>(2 * i < n - 1 ? 65536 : -65536));
+        zvsim::AppendLe32(&path, 0);
+        zvsim::AppendLe32(&path, 0);
+    }
+    return path;
+}
+
+// The ten-frame track MakeRecord's races are driven on: a lap of 320 m, 40 m a segment
+// (0.748 s each at the car's top speed).
+const RecordTrack& TenFrames() {
+    static zvrecord::TrackFrames frames;
+    static const RecordTrack track = [] {
+        std::string reason;
+        EXPECT_TRUE(zvrecord::DecodeTrackFrames(OutAndBack(10, 40.0), &frames, &reason)) << reason;
+        return frames.View();
+    }();
+    return track;
 }
 
 TEST(RecordReport, ReadsLapsAndFinishOfAValidRecord) {
     const std::vector<uint8_t> bytes = MakeRecord(10);
     ASSERT_EQ(bytes.size(), 376u);
-    const zvrecord::Report report = zvrecord::ReadRecord(bytes.data(), bytes.size());
+    const zvrecord::Report report = zvrecord::ReadRecord(bytes.data(), bytes.size(), TenFrames());
     ASSERT_TRUE(report.valid) << report.reason;
     EXPECT_EQ(report.count, 31);
     EXPECT_EQ(report.segments, 10);
@@ -65,7 +100,7 @@ TEST(RecordReport, ReadsLapsAndFinishOfAValidRecord) {
 
 TEST(RecordReport, ElementZeroIsTheStartWhateverTheFileHolds) {
     const std::vector<uint8_t> bytes = MakeRecord(10, {{0, 99 * 65536}});
-    const zvrecord::Report report = zvrecord::ReadRecord(bytes.data(), bytes.size());
+    const zvrecord::Report report = zvrecord::ReadRecord(bytes.data(), bytes.size(), TenFrames());
     ASSERT_TRUE(report.valid) << report.reason;
     EXPECT_EQ(report.lapTimes[0], 10 * 65536 + 16384);
 }
@@ -77,18 +112,18 @@ TEST(RecordReport, SaysWhyDamagedFilesAreNoRecord) {
         const char* reason;
     };
     std::vector<uint8_t> negative;
-    PutU32(&negative, 0xFFFFFFFBu);
+    zvsim::AppendLe32(&negative, 0xFFFFFFFBu);
     std::vector<uint8_t> huge;   // a count whose size would wrap 32 bits
-    PutU32(&huge, 0x7FFFFFFFu);
+    zvsim::AppendLe32(&huge, 0x7FFFFFFFu);
     huge.resize(64);
     std::vector<uint8_t> notThreeN;
-    PutU32(&notThreeN, 30);
+    zvsim::AppendLe32(&notThreeN, 30);
     notThreeN.resize(4 + 12 * 30);
     std::vector<uint8_t> oneFrame;
-    PutU32(&oneFrame, 4);
+    zvsim::AppendLe32(&oneFrame, 4);
     oneFrame.resize(4 + 12 * 4);
     std::vector<uint8_t> zero;
-    PutU32(&zero, 0);
+    zvsim::AppendLe32(&zero, 0);
     std::vector<uint8_t> shortRecord = MakeRecord(10);
     shortRecord.pop_back();
     std::vector<uint8_t> longRecord = MakeRecord(10);
@@ -115,20 +150,44 @@ TEST(RecordReport, SaysWhyDamagedFilesAreNoRecord) {
          "finish time is the race clock's top (raw 2147483647): a stopped clock, not a race"},
         {"far off the track", [] {
              std::vector<uint8_t> r = MakeRecord(10);
-             PutAt(&r, 4 + 4 * 31 + 4 * 5, 40 * 65536);   // x offset of element 5
+             zvsim::PutLe32(r.data() + 4 + 4 * 31 + 4 * 5, 40 * 65536);   // x offset of element 5
              return r;
-         }(), "element 5 lies off the track (x 40.000 m, y 0.549 m; a car stays within 32.000 m of the path)"},
+         }(), "element 5 lies off the road (x 40.000 m, y 0.549 m; a car stays within 9.000 m of the "
+              "path across and 0.000 to 2.000 m above the road)"},
+        {"under the road", [] {
+             std::vector<uint8_t> r = MakeRecord(10);
+             zvsim::PutLe32(r.data() + 4 + 4 * 62 + 4 * 7, static_cast<uint32_t>(-32 * 65536));   // y offset of element 7
+             return r;
+         }(), "element 7 lies off the road (x 0.107 m, y -32.000 m; a car stays within 9.000 m of the "
+              "path across and 0.000 to 2.000 m above the road)"},
+        {"another track", MakeRecord(11), "a record of a track of 11 frames (K = 34); this track has 10"},
+        {"a lap in an instant", MakeRecord(10, {{21, 20 * 65536 + 16384}, {22, 20 * 65536 + 16384},
+                                                {23, 20 * 65536 + 16384}, {24, 20 * 65536 + 16384},
+                                                {25, 20 * 65536 + 16384}, {26, 20 * 65536 + 16384},
+                                                {27, 20 * 65536 + 16384}, {28, 20 * 65536 + 16384},
+                                                {30, 20 * 65536 + 16384}}),
+         
+         "element 22 comes 0.000 s after element 20; the car needs 1.495 s for the 80.0 m between them at its top speed (53.500 m/s), and a record may be 1.000 s quicker at most"},
+        {"every element at the finish", [] {
+             std::vector<std::pair<int, int32_t>> patches;
+             for (int k = 1; k < 31; ++k) patches.push_back({k, k % 10 == 9 ? 0 : 30 * 65536 + 16384});
+             return MakeRecord(10, patches);
+         }(), 
+         "element 3 comes 0.000 s after element 1; the car needs 1.495 s for the 80.0 m between them at its top speed (53.500 m/s), and a record may be 1.000 s quicker at most"},
+        {"times halved", [] {
+             std::vector<std::pair<int, int32_t>> patches;
+             for (int k = 1; k < 31; ++k) patches.push_back({k, k % 10 == 9 ? 0 : (k * 65536 + 16384) / 2});
+             return MakeRecord(10, patches);
+         }(), 
+         "element 8 comes 4.125 s after element 0; the car needs 5.234 s for the 280.0 m between them at its top speed (53.500 m/s), and a record may be 1.000 s quicker at most"},
         {"finish at zero", [] {
-             std::vector<uint8_t> r = MakeRecord(2);   // elements 1, 3, 5 never recorded
-             for (int k : {2, 4, 6}) {
-                 for (int b = 0; b < 4; ++b) r[4 + 4 * k + b] = 0;
-             }
+             std::vector<uint8_t> r = MakeRecord(10, {{30, 0}});
              return r;
          }(), "finish time 0:00:000 is not after the start"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const zvrecord::Report report = zvrecord::ReadRecord(c.bytes.data(), c.bytes.size());
+        const zvrecord::Report report = zvrecord::ReadRecord(c.bytes.data(), c.bytes.size(), TenFrames());
         EXPECT_FALSE(report.valid);
         EXPECT_EQ(report.reason, c.reason);
     }
@@ -162,17 +221,24 @@ TEST(RecordTool, PrintsTheRecordOrWhyNot) {
     TempDir dir;
     WriteBytes(dir / "track1.tim", MakeRecord(10));
     WriteBytes(dir / "bad.tim", {1, 0, 0});
+    WriteBytes(dir / "ten.path", OutAndBack(10, 40.0));
+    const std::string tool = kBin + "/zorvane-record --track " + (dir / "ten.path") + " ";
     int status = -1;
-    std::string out = RunCommand(kBin + "/zorvane-record " + (dir / "track1.tim"), &status);
+    std::string out = RunCommand(tool + (dir / "track1.tim"), &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find("31 elements, 3 laps over 10 track frames\nlap 1  0:10:250\n"),
               std::string::npos) << out;
     EXPECT_NE(out.find("finish crossing  0:30:250\n"), std::string::npos) << out;
-    out = RunCommand(kBin + "/zorvane-record " + (dir / "bad.tim"), &status);
+    out = RunCommand(tool + (dir / "bad.tim"), &status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out, (dir / "bad.tim") + ": not a valid record: shorter than 4 bytes (3): no element count\n");
-    RunCommand(kBin + "/zorvane-record " + (dir / "missing.tim") + " 2>/dev/null", &status);
+    RunCommand(tool + (dir / "missing.tim") + " 2>/dev/null", &status);
     EXPECT_EQ(status, 2);
+    // Without --track the record is read against the app folder's track.
+    out = RunCommand(kBin + "/zorvane-record " + (dir / "track1.tim"), &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find("not a valid record: a record of a track of 10 frames (K = 31); this track has "),
+              std::string::npos) << out;
 }
 
 TEST(BarTool, ListsEntriesWithWhatTheyHold) {
@@ -182,25 +248,25 @@ TEST(BarTool, ListsEntriesWithWhatTheyHold) {
                                 0, 0, 0, 0, 0, 0, 0};
     payloads.push_back(png);
     std::vector<uint8_t> model;
-    PutU16(&model, 1);
+    zvsim::AppendLe16(&model, 1);
     model.resize(2 + 32, 0);
-    PutU16(&model, 3);
+    zvsim::AppendLe16(&model, 3);
     model.resize(model.size() + 6, 0);
     payloads.push_back(model);
     std::vector<uint8_t> path;
-    PutU32(&path, 2);
+    zvsim::AppendLe32(&path, 2);
     path.resize(4 + 72, 0);
     payloads.push_back(path);
     payloads.push_back({1, 2, 3});
     const uint32_t ids[] = {5001, 5005, 5008, 77};
     std::vector<uint8_t> bar = {'Z', 'B', 'A', 'R'};
-    PutU32(&bar, 4);
+    zvsim::AppendLe32(&bar, 4);
     uint32_t offset = 8 + 16 * 4;
     for (size_t i = 0; i < 4; ++i) {
-        PutU32(&bar, ids[i]);
-        PutU32(&bar, 6);
-        PutU32(&bar, offset);
-        PutU32(&bar, static_cast<uint32_t>(payloads[i].size()));
+        zvsim::AppendLe32(&bar, ids[i]);
+        zvsim::AppendLe32(&bar, 6);
+        zvsim::AppendLe32(&bar, offset);
+        zvsim::AppendLe32(&bar, static_cast<uint32_t>(payloads[i].size()));
         offset += static_cast<uint32_t>(payloads[i].size());
     }
     for (const auto& p : payloads) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fake helper table: one active fixture at a time (nested fixtures stack).
 #include "tests/support/FakeHelpers.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FakeHelpers: the platform helper table for unit tests, installed with
 // zv::SetHelpers for the fixture's lifetime (the previous table comes back after).
 //

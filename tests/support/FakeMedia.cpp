@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/FakeMedia.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FakeMediaUtil and FakeMedia: the media layer for unit tests. Plug the utility
 // into a FakeShell and it answers AEECLSID_MEDIAUTIL; it creates a clip for each
 // file name it was told exists and refuses every other name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fake shell and its display objects.
 #include "tests/support/FakeShell.h"
 

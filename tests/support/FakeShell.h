@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FakeShell: an IShell for unit tests, with a display, its device bitmap, the
 // native window that bitmap answers, a RecordingGL for the GL and EGL class ids,
 // pluggable file manager and media utility, resource blocks and a timer record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recording GL/EGL tables: one template thunk per entry, built from the
 // platform's function list, so entry numbers and signatures follow the headers.
 #include "tests/support/RecordingGL.h"

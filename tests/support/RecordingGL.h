@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RecordingGL: an IGL and an IEGL for unit tests that keep every call.
 //
 //   zvtest::RecordingGL rec;                 // one active instance at a time

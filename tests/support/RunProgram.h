@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running a real program from a test as a user would: its standard output and error
 // kept in files of a folder and handed back with its exit status. Header only, so the
 // tests that link none of the module can use it too.

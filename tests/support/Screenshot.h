@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A screenshot as the tests look at it: 8-bit RGB, top row first, read with the
 // simulator's own PNG reader (link zvsim_core). Header only.
 #pragma once
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/Png.h"
+#include "common/Png.h"
 
 namespace zvtest {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/TrackSetup.h"
 
 #include "race/RaceScene.h"

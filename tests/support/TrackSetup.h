@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The track block as the race scene's Init leaves it before LoadTrack: three laps and
 // the four-point road profile (left wall top, left edge, right edge, right wall top).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A lap of the shipped track with the module's own car and collision, driven by a
 // simple autopilot holding the arrow keys as a player would: it must get round
 // without being stopped by a wall, crossing one plane a frame at most, at a pace

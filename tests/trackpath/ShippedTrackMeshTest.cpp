@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shipped track through the module's own loader: LoadTrack on the sampled path
 // builds a road whose surface faces up and whose walls face the road in every
 // segment, the way the collision reads them (normalised edges, normalised cross).

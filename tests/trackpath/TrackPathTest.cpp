@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sampled path of the shipped track: closed bit for bit, frame 0 where the race
 // expects it, unit and perpendicular frames at road-friendly spacing, and curves,
 // banks and grades a car can drive. Also the sampler's refusals.
@@ -7,6 +8,7 @@
 #include <array>
 #include <cmath>
 
+#include "common/LittleEndian.h"
 #include "tests/support/RaceFigures.h"
 #include "tests/trackpath/ShippedTrack.h"
 #include "tools/track/TrackSampler.h"
@@ -161,12 +163,7 @@ TEST_F(ShippedTrack, EncodesAsCountThenPositionsUpsForwards) {
     const std::vector<uint8_t> bytes = zvtrack::EncodePath(*path_);
     const size_t n = path_->positions.size();
     ASSERT_EQ(bytes.size(), 4 + 36 * n);
-    auto read = [&bytes](size_t offset) {
-        return static_cast<int32_t>(static_cast<uint32_t>(bytes[offset]) |
-                                    static_cast<uint32_t>(bytes[offset + 1]) << 8 |
-                                    static_cast<uint32_t>(bytes[offset + 2]) << 16 |
-                                    static_cast<uint32_t>(bytes[offset + 3]) << 24);
-    };
+    auto read = [&bytes](size_t offset) { return zvsim::ReadLeI32(&bytes[offset]); };
     EXPECT_EQ(read(0), static_cast<int32_t>(n));
     for (size_t i = 0; i < n; ++i) {
         for (size_t c = 0; c < 3; ++c) {

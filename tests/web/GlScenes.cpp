@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scenes of GlScenes.h. Geometry is generated here; every number is plain, so both
 // renderers get exactly the same calls.
 #include "tests/web/GlScenes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small scenes that use the parts of OpenGL ES 1.0 Common-Lite the game itself leaves
 // alone (float and byte arrays, colour arrays, materials with specular and emission,
 // positional and spot lights, every texture environment and format, alpha test, fog,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One scene of GlScenes.h drawn on the desktop: Mesa's GLES1 and EGL behind the
 // simulator's IGL and IEGL, reached through the module's own forwarders, read back into
 // the device bitmap and written as a PNG.   zv_gl_scenes N OUT.png
@@ -6,9 +7,9 @@
 #include <string>
 
 #include "host/GlEntry.h"
-#include "sim/Device.h"
-#include "sim/Graphics.h"
-#include "sim/Png.h"
+#include "sim/handset/Device.h"
+#include "sim/handset/Graphics.h"
+#include "common/Png.h"
 #include "tests/web/GlScenes.h"
 
 int main(int argc, char** argv) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One scene of GlScenes.h drawn in the page: the web host's renderer behind its IGL and
 // IEGL, reached through the module's own forwarders. gl-scenes.html?scene=N draws scene
 // N and then says "drawn N" in #status.
@@ -6,8 +7,8 @@
 #include <string>
 
 #include "host/GlEntry.h"
-#include "sim/Device.h"
-#include "sim/Graphics.h"
+#include "sim/handset/Device.h"
+#include "sim/handset/Graphics.h"
 #include "tests/web/GlScenes.h"
 #include "web/WebGraphics.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game in a real browser: build-web/ served on a local port and played by headless
 // Chromium (SwiftShader's WebGL), driven by tests/web/browser.py. The page's demo must be
 // the desktop's race (the same finish time, the same record file to the byte), its
@@ -19,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/Png.h"
+#include "common/Png.h"
 
 extern char** environ;
 
@@ -215,7 +216,9 @@ TEST_F(WebPage, PicturesMatchTheDesktopOfTheSameFrames) {
     const std::string dir = FreshDir("pictures");
     // The title, the 3 of the countdown fading in, and a racing frame well into lap one.
     const int frames[] = {demo_.select - 1, demo_.select + 125, demo_.select + 213 + 600};
-    std::vector<std::string> shots = {"--demo", "--headless", "--mute", "--data-dir", dir + "/data"};
+    // The game's own picture on both sides: the desktop's overlay is not compared here.
+    std::vector<std::string> shots = {"--demo", "--headless", "--mute", "--no-overlay",
+                                      "--data-dir", dir + "/data"};
     std::vector<std::string> steps;
     for (int frame : frames) {
         const std::string name = dir + "/" + std::to_string(frame);

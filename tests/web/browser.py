@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Drives the web page in headless Chromium for the tests and the benchmark.
 
 Serves a folder on a local port, starts Debian's chromium (--headless=new, SwiftShader for

@@ -1,18 +1,21 @@
+// SPDX-License-Identifier: MIT
 // The autopilot's handset: the simulator's services and stepper around the linked-in
 // module, headless on the virtual clock with the simulator's default screen.
 #include "tools/autopilot/Harness.h"
 
 #include "host/Applet.h"  // AEEMod_Load, the module linked in, and the applet record
 #include "race/RaceScene.h"
-#include "sim/Options.h"
+#include "sim/app/Options.h"
 
 namespace zvpilot {
 
-bool Harness::Init(const std::string& appDir, const std::string& dataDir, std::string* error) {
+bool Harness::Init(const std::string& appDir, const std::string& dataDir, std::string* error,
+                   const std::string& trackFile) {
     const zvsim::Options defaults = zvsim::DefaultOptions();
     zvsim::HandsetConfig config;
     config.appDir = appDir;
     config.dataDir = dataDir;
+    config.trackFile = trackFile;
     config.width = defaults.width;
     config.height = defaults.height;
     config.gl = zvsim::GlBackend::kNull;

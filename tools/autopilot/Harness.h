@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: MIT
 // The applet run the autopilot drives: the module linked in, created through AEEMod_Load
-// on the simulator's own handset (sim/Handset.h: shell, resource store, data folder,
-// muted media, null GL) and stepped by the simulator's own stepper (sim/Stepper.h) on
+// on the simulator's own handset (sim/handset/Handset.h: shell, resource store, data folder,
+// muted media, null GL) and stepped by the simulator's own stepper (sim/handset/Stepper.h) on
 // the virtual clock, so its race is the race a headless replay of its key script runs.
 #pragma once
 
@@ -8,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/Handset.h"
-#include "sim/KeyScript.h"
-#include "sim/Stepper.h"
+#include "sim/handset/Handset.h"
+#include "sim/handset/KeyScript.h"
+#include "sim/handset/Stepper.h"
 
 class RaceScene;
 
@@ -24,7 +25,9 @@ public:
     Harness& operator=(const Harness&) = delete;
 
     // Creates the applet and sends the start event. False with a one-line reason.
-    bool Init(const std::string& appDir, const std::string& dataDir, std::string* error);
+    // trackFile: the track's .bar served as track1.bar (empty: the app folder's).
+    bool Init(const std::string& appDir, const std::string& dataDir, std::string* error,
+              const std::string& trackFile = std::string());
     // Stops and releases the applet and every service. Safe twice.
     void Release();
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Racing line, line following and braking of the autopilot; see Pilot.h.
 #include "tools/autopilot/Pilot.h"
 

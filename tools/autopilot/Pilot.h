@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver: reads the race as the game holds it and answers which keys are down for
 // the next frame. It drives a smoothed racing line inside the walls (the line's own
 // curvature plus a return toward it, the turn delivered in whole steering steps through an accumulator), holds the throttle

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Canvas operations, distance functions and the checked PNG writer of the image generator.
 #include "tools/images/Canvas.h"
 
@@ -8,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sim/FileBytes.h"
-#include "sim/FileOutput.h"
-#include "sim/PngMemory.h"
+#include "common/FileBytes.h"
+#include "common/FileOutput.h"
+#include "common/PngMemory.h"
 
 namespace zvimg {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing surface of the image generator: a floating-point RGBA picture with straight
 // (not premultiplied) alpha, row 0 at the TOP as PNG stores it, x to the right. Shapes are
 // painted through signed distance functions in pixel units, so every edge is antialiased

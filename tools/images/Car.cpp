@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Car textures in the atlas layout of content/images/car_atlas.txt, which the car models
 // (content/models/make_car.py) are mapped to: body and ghost share the blueprint views
 // (top, left, right, front, rear, underside), a wheel disc and a window pane; the throttle

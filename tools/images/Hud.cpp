@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Heads-up display pictures: the speed bar gradient, the glyph sheet and the countdown
 // atlas. Glyph cells are 16 x 16 texels and are sampled with an inset of 1.6 texels on
 // every side, so each glyph and its outline stay inside the 12 x 12 texels in the middle.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Gradient noise (improved Perlin) over a permutation made from an LCG seed.
 #include "tools/images/Noise.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deterministic 3D gradient noise for the generated art: the same seed gives the same
 // picture on every machine (no library random numbers). Values lie roughly in [-1, 1].
 #pragma once

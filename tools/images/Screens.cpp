@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Full pictures of the overlay: the result image (win above, lose below) and the title
 // screen. Both are drawn at the shape they have on a 4:3 screen, with square pixels,
 // then filtered down to their power-of-two texture sizes.

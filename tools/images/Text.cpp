@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FreeType text rendering and mask operations of the image generator.
 #include "tools/images/Text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text for the generated art: FreeType renders a line of text into a coverage mask, and
 // the mask operations build outlines (dilation by a true Euclidean distance) and soft
 // shadows (blur) from it. Masks keep row 0 at the top, like Image.

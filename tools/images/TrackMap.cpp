@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Top-view maps of a track (see TrackMap.h).
 #include "tools/images/TrackMap.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Maps of a track seen from above, for the tools that show a track or a race
 // (zorvane-track --map, zorvane-record --map). World x to the right, world y up the
 // picture, metres scaled to fit; the road is drawn from the path frames with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OBJ conversion. Values are converted to 16.16 before vertices are shared, so two
 // corners that the game could not tell apart become one vertex.
 #include "tools/model/ObjModel.h"

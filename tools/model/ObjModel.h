@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wavefront OBJ to the game's model payload: uint16 V, V vertex records of eight
 // little-endian 16.16 values (position xyz, normal xyz, u, v), uint16 I, I uint16
 // indices. Faces keep the OBJ's counter-clockwise winding; polygons become fans.

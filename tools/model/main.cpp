@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvane-model IN.obj OUT.zmdl: converts a Wavefront OBJ into the game's model payload
 // and says what it made (vertex and index counts, bounding box in metres). Exit 1 for
 // a model it cannot convert or write, 2 for an input it cannot read.
@@ -7,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/FileBytes.h"
-#include "sim/FileOutput.h"
+#include "common/FileBytes.h"
+#include "common/FileOutput.h"
 #include "tools/model/ObjModel.h"
 
 int main(int argc, char** argv) {

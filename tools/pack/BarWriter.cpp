@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: MIT
 // .bar writer. Offsets are 32-bit in the format, so BuildBar's caller keeps the total
 // far below 4 GiB (the packer refuses inputs past 256 MiB).
 #include "tools/pack/BarWriter.h"
 
 #include <cstring>
 
-#include "sim/BarFormat.h"
-#include "sim/LittleEndian.h"
+#include "common/BarFormat.h"
+#include "common/LittleEndian.h"
 
 namespace zvpack {
 

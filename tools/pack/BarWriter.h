@@ -1,4 +1,5 @@
-// Writing a .bar container (layout in sim/BarFormat.h): the index first, then each
+// SPDX-License-Identifier: MIT
+// Writing a .bar container (layout in common/BarFormat.h): the index first, then each
 // payload at a 4-byte aligned offset, in the order given.
 #pragma once
 

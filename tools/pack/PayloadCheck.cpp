@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Payload validation for the packer. The PNG is decoded in full with libpng (its error
 // long jump stays inside CheckPng) so damaged image data is caught here, not at load.
 #include "tools/pack/PayloadCheck.h"
@@ -11,8 +12,8 @@
 #include <vector>
 
 #include "assets/Texture.h"
-#include "sim/LittleEndian.h"
-#include "sim/PngMemory.h"
+#include "common/LittleEndian.h"
+#include "common/PngMemory.h"
 #include "track/PathCheck.h"
 
 namespace zvpack {
@@ -226,18 +227,26 @@ bool CheckPath(const uint8_t* data, size_t size, std::string* reason) {
         return false;
     }
     // The game's own rule (track/PathCheck.h).
-    if (const int32_t far = FirstFarFrame(data + 4, frames)) {
+    FrameGap gap;
+    if (FindFarFrames(data + 4, frames, &gap)) {
         double squared = 0;
         for (int axis = 0; axis < 3; ++axis) {
-            const double d = (static_cast<double>(static_cast<int32_t>(ReadLe32(data + 4 + 12 * far + 4 * axis))) -
-                              static_cast<int32_t>(ReadLe32(data + 4 + 12 * (far - 1) + 4 * axis))) / 65536.0;
+            const double d = (static_cast<double>(static_cast<int32_t>(ReadLe32(data + 4 + 12 * gap.to + 4 * axis))) -
+                              static_cast<int32_t>(ReadLe32(data + 4 + 12 * gap.from + 4 * axis))) / 65536.0;
             squared += d * d;
         }
-        char text[200];
-        std::snprintf(text, sizeof(text),
-                      "path frame %d lies %.1f m from frame %d; frames must be closer than "
-                      "164.0 m for the road's collision planes",
-                      static_cast<int>(far), std::sqrt(squared), static_cast<int>(far - 1));
+        char text[240];
+        if (gap.to == 0) {
+            std::snprintf(text, sizeof(text),
+                          "path frame %d lies %.1f m from frame 0, where the lap closes; frames "
+                          "must be closer than 164.0 m for the road's collision planes",
+                          static_cast<int>(gap.from), std::sqrt(squared));
+        } else {
+            std::snprintf(text, sizeof(text),
+                          "path frame %d lies %.1f m from frame %d; frames must be closer than "
+                          "164.0 m for the road's collision planes",
+                          static_cast<int>(gap.to), std::sqrt(squared), static_cast<int>(gap.from));
+        }
         *reason = text;
         return false;
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the game can load, checked before anything is packed: each payload kind is
 // validated against the rules its loader relies on, so a bad input stops the build
 // instead of a texture, mesh or track failing on the handset.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zorvane-pack OUT.bar ID:FILE ...: checks every input by its kind (.png, .zmdl, .path)
 // and writes them as resources of type 6 into one .bar container. Any bad input, bad
 // id or id given twice stops the run with "zorvane-pack: FILE: reason" and exit 1
@@ -9,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/BarFormat.h"
-#include "sim/FileBytes.h"
-#include "sim/FileOutput.h"
+#include "common/BarFormat.h"
+#include "common/FileBytes.h"
+#include "common/FileOutput.h"
 #include "tools/pack/BarWriter.h"
 #include "tools/pack/PayloadCheck.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The race of a lap record drawn on the track from above (zorvane-record --map): the
 // racing line of each lap coloured by speed, where each lap ended, and the times.
 #pragma once
@@ -9,10 +10,6 @@
 #include "tools/record/RecordReport.h"
 
 namespace zvrecord {
-
-// Path frames of the track the record was raced on: trackFile is a .bar holding the
-// path (resource 5008) or a .path payload. False with *error ("FILE: reason").
-bool ReadTrackFrames(const std::string& trackFile, std::vector<uint8_t>* path, std::string* error);
 
 // Draws the map of a valid record (report from ReadRecord over record) on the track's path
 // payload and writes it as PNG to outFile. False with *error naming the file and reason.

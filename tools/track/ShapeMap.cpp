@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Track shape map (see ShapeMap.h).
 #include "tools/track/ShapeMap.h"
 

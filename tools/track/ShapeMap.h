@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shape of a sampled track from above (zorvane-track --map): the road coloured by
 // height, the start and the way round, distance marks, and the figures the sampler
 // prints, so a change to a description can be seen before it is driven.

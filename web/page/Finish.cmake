@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The page's last build step (cmake -P): its static files beside the script and wasm,
 # the service worker stamped with this build's version (a hash of every file it caches),
 # and a .gz and a .br (where Debian's brotli is installed) beside every file for servers

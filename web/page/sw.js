@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's offline copy: every file of this build, cached under the build's version
 // when the worker installs; the page and its data are then served from that cache, so a
 // second visit starts with no network. A new build has a new version: it caches its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libpng's reading calls over stb_image (see png.h). The stream is pulled chunk by chunk
 // through the caller's read function up to IEND, so a short stream fails inside the read
 // function as it would with libpng; the header fields come from IHDR as libpng reports

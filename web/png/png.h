@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The part of libpng's reading interface the game module (and the resource store's checks)
 // use, for the web build, where
 // no libpng is at hand: the same calls and the same rules (a custom read function pulls

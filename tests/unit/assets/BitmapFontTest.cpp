@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bitmap text against the recording GL: the glyph cell's texture coordinates, the
 // per-glyph advance, the matrix left as found, and the empty string.
 #include <gtest/gtest.h>

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 // Model resources into meshes: field offsets, counts, reloads, failures (missing,
 // short, out of memory) and the draw sequence.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "common/LittleEndian.h"
 #include "assets/Mesh.h"
 #include "tests/unit/assets/SceneProbe.h"
 
@@ -16,25 +18,15 @@ struct Vertex {
     Fixed values[8];  // position, normal, u, v
 };
 
-void Put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, Fixed v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(u >> shift));
-}
-
 std::vector<uint8_t> Model(const std::vector<Vertex>& vertices,
                            const std::vector<uint16_t>& indices) {
     std::vector<uint8_t> out;
-    Put16(out, static_cast<uint16_t>(vertices.size()));
+    zvsim::AppendLe16(&out, static_cast<uint16_t>(vertices.size()));
     for (const Vertex& v : vertices) {
-        for (Fixed f : v.values) Put32(out, f);
+        for (Fixed f : v.values) zvsim::AppendLe32(&out, f);
     }
-    Put16(out, static_cast<uint16_t>(indices.size()));
-    for (uint16_t i : indices) Put16(out, i);
+    zvsim::AppendLe16(&out, static_cast<uint16_t>(indices.size()));
+    for (uint16_t i : indices) zvsim::AppendLe16(&out, i);
     return out;
 }
 

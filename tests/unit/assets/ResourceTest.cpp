@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Resource access: where the payload starts, how big it is, and which offsets
 // are refused (the block is handed back then too).
 #include <gtest/gtest.h>

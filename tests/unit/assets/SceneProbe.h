@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A race scene for the asset tests on the shared fakes: built on the counted heap
 // (zero-filled, as the applet gets it), borrowing a FakeShell with a media utility
 // plugged in and its RecordingGL installed, and counting the Release runs that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sound clips: creation through the media utility, playing, the one notification
 // that ends a clip, and release by the owner.
 #include <gtest/gtest.h>

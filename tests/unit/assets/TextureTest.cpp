@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG decoding to GL textures: formats taken and refused, row order, failures
 // that leave nothing behind, and the memory reader's end.
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 #include <zlib.h>
 
 #include "assets/Texture.h"
+#include "common/PngMemory.h"
 #include "host/GlEntry.h"
 #include "tests/support/FakeHelpers.h"
 #include "tests/support/RecordingGL.h"
@@ -14,11 +16,13 @@
 namespace assetstest {
 namespace {
 
+using zvsim::EncodePngMemory;
+
 typedef std::vector<uint32_t> Args;
 
 // A 2x2 RGBA image: top row red, green; bottom row blue, white (alpha 10..40).
 std::vector<uint8_t> Rgba2x2() {
-    return WritePng(2, 2, PNG_COLOR_TYPE_RGBA, 8,
+    return EncodePngMemory(2, 2, PNG_COLOR_TYPE_RGBA, 8,
                     {255, 0, 0, 10, 0, 255, 0, 20, 0, 0, 255, 30, 255, 255, 255, 40});
 }
 
@@ -30,7 +34,7 @@ std::vector<uint8_t> Rgb4x2() {
             samples.insert(samples.end(), {x, y, static_cast<uint8_t>(100 + x + 10 * y)});
         }
     }
-    return WritePng(4, 2, PNG_COLOR_TYPE_RGB, 8, samples);
+    return EncodePngMemory(4, 2, PNG_COLOR_TYPE_RGB, 8, samples);
 }
 
 GLuint Decode(const std::vector<uint8_t>& png) {
@@ -90,8 +94,8 @@ TEST_F(TextureTest, RgbUploadsAsRgb) {
 TEST_F(TextureTest, InterlacedImageDecodesToTheSamePixels) {
     std::vector<uint8_t> samples;
     for (int i = 0; i < 8 * 8 * 4; ++i) samples.push_back(static_cast<uint8_t>(i * 7));
-    const std::vector<uint8_t> plain = WritePng(8, 8, PNG_COLOR_TYPE_RGBA, 8, samples, false);
-    const std::vector<uint8_t> adam7 = WritePng(8, 8, PNG_COLOR_TYPE_RGBA, 8, samples, true);
+    const std::vector<uint8_t> plain = EncodePngMemory(8, 8, PNG_COLOR_TYPE_RGBA, 8, samples, false);
+    const std::vector<uint8_t> adam7 = EncodePngMemory(8, 8, PNG_COLOR_TYPE_RGBA, 8, samples, true);
     ASSERT_NE(plain, adam7);
     ASSERT_NE(Decode(plain), 0u);
     ASSERT_NE(Decode(adam7), 0u);
@@ -109,11 +113,12 @@ TEST_F(TextureTest, RefusedImagesGiveZeroWithNoGlCallAndNothingLeft) {
         std::vector<uint8_t> png;
     } cases[] = {
         {"signature 137 80 78 72", badSignature},
-        {"palette", WritePng(4, 4, PNG_COLOR_TYPE_PALETTE, 8, std::vector<uint8_t>(16, 1))},
-        {"grey", WritePng(4, 4, PNG_COLOR_TYPE_GRAY, 8, std::vector<uint8_t>(16, 200))},
-        {"grey with alpha", WritePng(4, 4, PNG_COLOR_TYPE_GRAY_ALPHA, 8, std::vector<uint8_t>(32, 9))},
-        {"16-bit RGB", WritePng(4, 2, PNG_COLOR_TYPE_RGB, 16, std::vector<uint8_t>(48, 7))},
-        {"RGB row of 6 bytes", WritePng(2, 2, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(12, 5))},
+        {"palette", EncodePngMemory(4, 4, PNG_COLOR_TYPE_PALETTE, 8, std::vector<uint8_t>(16, 1), false,
+                                    {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}})},
+        {"grey", EncodePngMemory(4, 4, PNG_COLOR_TYPE_GRAY, 8, std::vector<uint8_t>(16, 200))},
+        {"grey with alpha", EncodePngMemory(4, 4, PNG_COLOR_TYPE_GRAY_ALPHA, 8, std::vector<uint8_t>(32, 9))},
+        {"16-bit RGB", EncodePngMemory(4, 2, PNG_COLOR_TYPE_RGB, 16, std::vector<uint8_t>(48, 7))},
+        {"RGB row of 6 bytes", EncodePngMemory(2, 2, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(12, 5))},
         {"not a PNG at all", std::vector<uint8_t>(64, 0)},
         {"three bytes", {137, 80, 78}},
     };
@@ -151,7 +156,7 @@ TEST_F(TextureTest, AHeaderLargerThanTheGameLoadsIsRefusedBeforeAnyAllocation) {
     }
     // The largest side the game takes still loads.
     std::vector<uint8_t> samples(static_cast<size_t>(kMaxTextureSide) * 2 * 4, 77);
-    EXPECT_NE(Decode(WritePng(kMaxTextureSide, 2, PNG_COLOR_TYPE_RGBA, 8, samples)), 0u);
+    EXPECT_NE(Decode(EncodePngMemory(kMaxTextureSide, 2, PNG_COLOR_TYPE_RGBA, 8, samples)), 0u);
     EXPECT_EQ(helpers.LiveBlocks(), 0);
 }
 

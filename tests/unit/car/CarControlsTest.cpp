@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The car's controls: the key mapping, steering about the car's and the path's up
 // axes, and the body roll with its decay in DrawCar.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DrawCar's GL sequence on a recording IGL: the model matrix whose columns are
 // heading, side, up and position, the body drawn unlit, the throttle overlay blended
 // with opacity = throttle without depth writes or culling, and the GL state of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The car's set-up, throttle and physics step: field values after InitCar, the
 // gearbox under full throttle, coasting down through the gears, the brake that stops
 // dead and never rolls back, and the 22 ms granularity of DivFx(dt, mass).

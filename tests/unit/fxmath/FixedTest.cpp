@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scalars, vectors and the exported helpers: the telling cases as tables, then
 // random inputs against the 128-bit references.
 #include <gtest/gtest.h>

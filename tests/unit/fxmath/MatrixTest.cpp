@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Matrix layout, transforms, determinants, the inverse and its refusal threshold,
 // and the viewing builders.
 #include <gtest/gtest.h>

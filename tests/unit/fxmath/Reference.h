@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Independent references for the fixed-point tests: exact 128-bit arithmetic and
 // floor/trunc division written out, reduced modulo 2^32 at the end, so they share
 // no code path with the module's 64-bit shifts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sine table contents, the quadrant reduction of SinFx/CosFx and AxisRotation.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AEEMod_Load, the module and applet objects, events and the frame timer,
 // driven through the objects' own tables as the platform drives them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared fakes themselves: what the other areas' tests rely on them to catch.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

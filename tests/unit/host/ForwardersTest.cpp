@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exported forwarders against the recording tables: every export reaches its
 // entry with its arguments unchanged and at their declared widths, returns the
 // entry's result, and does nothing while no interface is installed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scene for the host tests: counts its four operations, notes what it saw
 // when they ran, and marks Update and Render in the GL record (glFinish,
 // glFlush) so their place among the host's own calls can be checked.

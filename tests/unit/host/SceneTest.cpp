@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GameScene, GlContext and KeyState against the fake shell and the recording GL:
 // the bring-up and tear-down orders, every failing step, the default GL state.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The heads-up display: text formats, the fade and countdown by race clock, the
 // sound stages in order, the bars, the finish screen and the GL state left behind.
 #include <cstring>

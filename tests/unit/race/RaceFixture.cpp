@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "RaceFixture.h"
 
 #include <png.h>
@@ -5,31 +6,23 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/LittleEndian.h"
+#include "common/PngMemory.h"
 #include "host/GlEntry.h"
 
 namespace racetest {
 namespace {
 
-void PutLE32(std::vector<uint8_t>& out, int32_t value) {
-    const uint32_t v = static_cast<uint32_t>(value);
-    for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(v >> (8 * b)));
-}
-
-void PutLE16(std::vector<uint8_t>& out, uint16_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
 std::vector<uint8_t> PathPayload(const std::vector<Vector3>& positions,
                                  const std::vector<Vector3>& ups,
                                  const std::vector<Vector3>& forwards) {
     std::vector<uint8_t> out;
-    PutLE32(out, static_cast<int32_t>(positions.size()));
+    zvsim::AppendLe32(&out, static_cast<int32_t>(positions.size()));
     for (const auto* list : {&positions, &ups, &forwards})
         for (const Vector3& v : *list) {
-            PutLE32(out, v.x);
-            PutLE32(out, v.y);
-            PutLE32(out, v.z);
+            zvsim::AppendLe32(&out, v.x);
+            zvsim::AppendLe32(&out, v.y);
+            zvsim::AppendLe32(&out, v.z);
         }
     return out;
 }
@@ -146,12 +139,6 @@ uint32_t FilesFreeSpace(IFileMgr* self, uint32_t* total) {
 }
 const IFileMgrVtbl kFilesTable = {FilesAddRef, FilesRelease, FilesOpen, FilesTest, FilesFreeSpace};
 
-void PngWrite(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-void PngFlush(png_structp) {}
-
 }  // namespace
 
 FakeClip::FakeClip(const std::string& clipName, std::vector<std::string>* sharedLog)
@@ -194,39 +181,21 @@ std::vector<uint8_t> StraightPathPayload(int frames, double spacing) {
 
 std::vector<uint8_t> TriangleModelPayload() {
     std::vector<uint8_t> out;
-    PutLE16(out, 3);
+    zvsim::AppendLe16(&out, 3);
     const Fixed corners[3][3] = {{0, 0, 0}, {65536, 0, 0}, {0, 65536, 0}};
     for (const auto& c : corners) {
         for (Fixed v : {c[0], c[1], c[2], Fixed(0), Fixed(0), Fixed(65536), c[0], c[1]})
-            PutLE32(out, v);
+            zvsim::AppendLe32(&out, v);
     }
-    PutLE16(out, 3);
-    for (uint16_t i : {0, 1, 2}) PutLE16(out, i);
+    zvsim::AppendLe16(&out, 3);
+    for (uint16_t i : {0, 1, 2}) zvsim::AppendLe16(&out, i);
     return out;
 }
 
 std::vector<uint8_t> SolidPng(uint8_t r, uint8_t g, uint8_t b) {
-    std::vector<uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(png, &out, PngWrite, PngFlush);
-    png_set_IHDR(png, info, 4, 4, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    uint8_t pixels[4][16];
-    png_bytep rows[4];
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) {
-            pixels[y][4 * x] = r;
-            pixels[y][4 * x + 1] = g;
-            pixels[y][4 * x + 2] = b;
-            pixels[y][4 * x + 3] = 255;
-        }
-        rows[y] = pixels[y];
-    }
-    png_set_rows(png, info, rows);
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 16; ++i) pixels.insert(pixels.end(), {r, g, b, 255});
+    return zvsim::EncodePngMemory(4, 4, PNG_COLOR_TYPE_RGB_ALPHA, 8, pixels);
 }
 
 void RaceTest::SetUp() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared set-up of the race tests: the fake heap, the fake shell (with its
 // recording GL), an in-memory file manager, a media utility whose clips log what is
 // done to them, a race scene from the module heap, and synthetic resources.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Race scene set-up and tear-down: the state Init leaves, the GL state it sets, each
 // failure path freeing everything exactly once, and Release run twice.
 #include <cstring>

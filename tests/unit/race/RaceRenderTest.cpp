@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // World drawing: the camera along the path's up, the light, the start line and
 // road, the sky cube around the eye, the overlay projection and the GL state left.
 #include <algorithm>

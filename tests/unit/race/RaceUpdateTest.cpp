@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The race update: the states, the crossing loop and the lap recorder, the finish
 // by car and by ghost, the finish view and the chase camera.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole races on a small circular track, driven through the keys by a simple
 // driver: three laps, the finish, the record saved; the next race replays it as
 // the ghost, which beats a slower driver.

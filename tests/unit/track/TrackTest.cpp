@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: MIT
 // The track block: the wrapped lookups, the frame matrix, the road mesh with its
 // split arrays, FreeTrack, and LoadTrack on good and damaged path resources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
+#include "common/LittleEndian.h"
 #include "race/RaceScene.h"
 #include "host/ModuleHeap.h"
 #include "tests/support/FakeHelpers.h"
@@ -14,10 +18,6 @@
 namespace {
 
 constexpr Fixed kOne = 65536;
-
-void PutLE32(std::vector<uint8_t>& out, int32_t v) {
-    for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
-}
 
 struct Frames {
     std::vector<Vector3> positions, ups, forwards;
@@ -34,17 +34,25 @@ Frames StraightFrames(int n, Fixed spacing) {
     return f;
 }
 
+// Out along +x and back again, so that frame n - 2 lies next to frame 0 as on a closed
+// loop; the last frame lies on frame 0.
+Frames OutAndBack(int n, Fixed spacing) {
+    Frames f = StraightFrames(n, spacing);
+    for (int i = 0; i < n; ++i) f.positions[static_cast<size_t>(i)].x = std::min(i, n - 1 - i) * spacing;
+    return f;
+}
+
 // The payload: N and the three arrays.
 constexpr int32_t kFrameCount = INT32_MIN;  // write the number of frames given
 
 std::vector<uint8_t> PathPayload(const Frames& f, int32_t count = kFrameCount) {
     std::vector<uint8_t> block;
-    PutLE32(block, count != kFrameCount ? count : static_cast<int32_t>(f.positions.size()));
+    zvsim::AppendLe32(&block, count != kFrameCount ? count : static_cast<int32_t>(f.positions.size()));
     for (const auto* list : {&f.positions, &f.ups, &f.forwards})
         for (const Vector3& v : *list) {
-            PutLE32(block, v.x);
-            PutLE32(block, v.y);
-            PutLE32(block, v.z);
+            zvsim::AppendLe32(&block, v.x);
+            zvsim::AppendLe32(&block, v.y);
+            zvsim::AppendLe32(&block, v.z);
         }
     return block;
 }
@@ -333,17 +341,28 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Neighbouring frames 164.0 m or more apart would make road edges too long for a 16.16
-// squared length, and the collision planes with them: such a path is refused.
+// squared length, and the collision planes with them: such a path is refused. The lap's
+// closing segment, from frame N-2 to frame 0 (where the race wraps), counts as well.
 TEST_F(TrackTest, LoadTrackRefusesFramesTooFarApart) {
     const Fixed kMetre = kOne;
+    // Frames 0, 1, 2 at the origin, (18, 80), (36, 160 - less), and frame 3 a step past
+    // frame 2: the closing segment from frame 2 to frame 0 is 164.0 m on the diagonal
+    // (36, 160) less `less` raw units, the only long one.
+    auto diagonalClose = [&](Fixed less) {
+        Frames f = StraightFrames(4, 0);
+        f.positions[1] = Vector3(18 * kMetre, 80 * kMetre, 0);
+        f.positions[2] = Vector3(36 * kMetre, 160 * kMetre - less, 0);
+        f.positions[3] = Vector3(36 * kMetre, 161 * kMetre, 0);
+        return f;
+    };
     const struct {
         const char* what;
         Frames frames;
         bool loads;
     } cases[] = {
         {"5 m apart", StraightFrames(6, 5 * kMetre), true},
-        {"163.9 m apart", StraightFrames(6, 10741350), true},
-        {"164.0 m apart", StraightFrames(6, 164 * kMetre), false},
+        {"163.9 m apart", OutAndBack(6, 10741350), true},
+        {"164.0 m apart", OutAndBack(6, 164 * kMetre), false},
         {"181 m apart", StraightFrames(6, 181 * kMetre), false},
         {"one frame 170 m up", [&] { Frames f = StraightFrames(6, 5 * kMetre); f.positions[3].z = 170 * kMetre; return f; }(), false},
         {"120 m along and 120 m across", [&] {
@@ -352,6 +371,9 @@ TEST_F(TrackTest, LoadTrackRefusesFramesTooFarApart) {
              return f;
          }(), false},
         {"the last frame far from the one before", [&] { Frames f = StraightFrames(6, 5 * kMetre); f.positions[5].x = -30000 * kMetre; return f; }(), false},
+        {"a straight road that never closes", StraightFrames(40, 5 * kMetre), false},
+        {"closing 164.0 m on the diagonal", diagonalClose(0), false},
+        {"closing one raw unit short of 164.0 m", diagonalClose(1), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -376,7 +398,7 @@ TEST_F(TrackTest, LoadTrackFailsOnAMissingPath) {
 // The largest track 16-bit vertex numbers can address is accepted, and its last
 // ring joins ring 0.
 TEST_F(TrackTest, LoadTrackAcceptsTheLargestAddressableTrack) {
-    PutPath(PathPayload(StraightFrames(16384, kOne)));
+    PutPath(PathPayload(OutAndBack(16384, kOne)));
     ASSERT_TRUE(scene_->LoadTrack("track1.bar"));
     const Mesh& mesh = scene_->trackMesh;
     const size_t last = 18u * 16383u;

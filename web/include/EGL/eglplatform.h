@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // EGL's platform types for the web build, found before the toolchain's own: the native
 // display is a pointer and windows and pixmaps are pointer-sized integers, as on the
 // Linux desktop, so the module's handles (the IDisplay and the device bitmap) pass

@@ -1,0 +1,788 @@
+// SPDX-License-Identifier: MIT
+// A simulator run: the handset set up from the options, the module loaded from its
+// file, the stepping loop driven on the real, paced or virtual clock with the window's
+// input, and at the end the applet released and what it left behind reported.
+#include "sim/app/Simulator.h"
+
+#include <dlfcn.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <thread>
+
+#include "platform/AEEModule.h"
+#include "common/FileBytes.h"
+#include "common/FileOutput.h"
+#include "sim/files/FileSystem.h"
+#include "sim/handset/GlDigest.h"
+#include "sim/handset/Handset.h"
+#include "sim/handset/Helpers.h"
+#include "sim/handset/KeyScript.h"
+#include "common/Png.h"
+#include "sim/player/RaceFeed.h"
+#include "sim/player/RaceOverlay.h"
+#include "sim/player/RaceWatch.h"
+#include "sim/files/RunFiles.h"
+#include "sim/files/Tracks.h"
+#include "sim/player/Settings.h"
+#include "sim/handset/Stepper.h"
+#include "sim/player/VideoPipe.h"
+#include "sim/player/Window.h"
+
+namespace zvsim {
+namespace {
+
+volatile sig_atomic_t g_interrupted = 0;
+void OnSignal(int) { g_interrupted = 1; }
+
+void Error(const std::string& text) { std::fprintf(stderr, "zorvane: %s\n", text.c_str()); }
+
+bool HaveDisplay() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+class Run : public InputSink, public FrameTimer {
+public:
+    explicit Run(const Options& options) : opt_(options), stepper_(&handset_, this) {}
+    int Main(const std::string& programDir);
+
+    void OnKey(uint16_t code, bool press) override {
+        stepper_.Deliver(KeyEvent{stepper_.Frames() + 1, press, code});
+    }
+    void OnQuit() override { quit_ = true; }
+    void OnTogglePause() override { SetPaused(!paused_); }
+    void OnScreenshot() override;
+    void OnRestart() override {
+        KeyEvent restart{stepper_.Frames() + 1, false, 0};
+        restart.restart = true;
+        stepper_.Deliver(restart);
+    }
+    void OnToggleMute() override {
+        muted_ = !muted_;
+        presentedStale_ = true;
+        handset_.Audio().SetMuted(muted_);
+        UpdateTitle();
+    }
+    // A game pauses when the player turns to another window.
+    void OnFocusLost() override { SetPaused(true); }
+
+private:
+    bool Setup(const std::string& programDir, int* exitCode);
+    bool LoadModule(std::string* error);
+    void ExplainFailedStart(const std::string& error, int* exitCode);
+    void Loop();
+    bool WaitUntil(uint64_t dueMs) override;
+    bool WaitInRealTime(uint64_t dueMs);
+    void UpdateFrameRate();
+    void Shutdown();
+    void AfterFrame();
+    void Shot(const std::string& file);
+    void UpdateTitle();
+    void SetPaused(bool paused);
+    void Restart();
+    void LoadSettings();
+    void AfterFrameWatch();
+    // After each frame: the race status read, the overlay drawn over the picture.
+    void AfterFrameStatus();
+    void ComposePicture();
+    // What the player is shown: the device picture with the overlay, or bare.
+    // Drawn when first asked for after a frame: a headless run without pictures never
+    // pays for it.
+    const std::vector<uint8_t>& Presented() {
+        if (!overlay_) return handset_.Screen().Pixels();
+        if (presentedStale_) ComposePicture();
+        return presented_;
+    }
+    void ReadBestOnRecord();
+    // The module's kept diagnostics, after a failure's own line.
+    void ShowModuleLines();
+    bool RaceFinished() const;
+    // Serves the track, roots the record in its folder (moving the old layout's record
+    // there first for the first shipped track) and, with --demo, plays its race.
+    bool ChooseTrack(const std::vector<TrackInfo>& tracks, const TrackInfo& track,
+                     std::string* error);
+
+    const Options& opt_;
+    std::string modulePath_, appDir_, dataDir_;
+    std::string keysFile_;      // the script played (the demo's, with --demo)
+    std::string trackFile_;     // the chosen track's .bar; empty: none chosen
+    std::string trackName_;
+    uint32_t endFrame_ = 0;     // 0: no end but --frames or quitting
+    bool scriptEnded_ = false;  // the run stopped at the script's end frame
+    MadeFolders dataFolders_;   // the data folder's, when this run made them
+    KeyRecorder record_;
+    FrameLog frameLog_;
+    VideoPipe video_;
+
+    Handset handset_;
+    Stepper stepper_;
+    std::unique_ptr<WindowPresenter> window_;
+    void* library_ = nullptr;
+
+    Settings settings_;
+    RaceWatch watch_;
+    RaceFeed feed_;
+    bool overlay_ = true;
+    BestOnRecord best_;              // the record the fresh applet races against
+    std::vector<uint8_t> presented_; // the device picture with the overlay over it
+    bool presentedStale_ = true;     // a frame ran since presented_ was drawn
+    uint32_t expiryUptime_ = 0;      // the uptime the frame now running expired at
+    bool throttleShown_ = false;     // what the title says
+    int throttlePercentShown_ = 0;
+    int scale_ = 3;
+    bool quit_ = false;
+    bool paused_ = false;
+    bool muted_ = false;
+    bool failed_ = false;       // a screenshot or the video could not be written
+    std::string notSaved_;      // the last file the game could not save, and why
+    uint64_t fpsStartMs_ = 0;
+    uint64_t fpsSwaps_ = 0;
+    double fps_ = 0;
+};
+
+void Run::Shot(const std::string& file) {
+    std::string error;
+    const DeviceScreen& screen = handset_.Screen();
+    if (!WritePng(file, Presented().data(), screen.Width(), screen.Height(), &error)) {
+        Error(error);
+        failed_ = true;
+    }
+}
+
+void Run::OnScreenshot() {
+    std::string error;
+    const std::string folder = dataDir_ + "/screenshots";
+    MadeFolders made;  // taken away again when the picture cannot be written
+    if (!made.Make(folder, &error)) {
+        Error(error);
+        return;
+    }
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+    const std::string file = folder + "/zorvane-" + stamp + "-" +
+                             std::to_string(stepper_.Frames()) + ".png";
+    const DeviceScreen& screen = handset_.Screen();
+    if (WritePng(file, Presented().data(), screen.Width(), screen.Height(), &error)) {
+        Error("screenshot saved to " + file);
+        made.Keep();
+    } else {
+        Error(error);
+        made.RemoveMade();
+    }
+}
+
+void Run::UpdateTitle() {
+    if (!window_) return;
+    char title[128];
+    char throttle[32] = "";
+    if (throttleShown_) {
+        std::snprintf(throttle, sizeof throttle, " - throttle held %d%%", throttlePercentShown_);
+    }
+    std::snprintf(title, sizeof title, "Zorvane - %.1f fps%s%s%s", fps_, throttle,
+                  muted_ ? " - muted" : "", paused_ ? " - paused" : "");
+    window_->SetTitle(notSaved_.empty() ? title : std::string(title) + " - NOT SAVED: " + notSaved_);
+}
+
+// Pause: the applet hears of it, its timer stands, the clock stands (the held time is
+// given back), the sound holds and the window shows the overlay.
+void Run::SetPaused(bool paused) {
+    if (paused == paused_ || !handset_.Applet()) return;
+    paused_ = paused;
+    handset_.SendEvent(paused ? EVT_APP_SUSPEND : EVT_APP_RESUME);
+    handset_.Audio().PauseDevice(paused);
+    if (window_) window_->SetPaused(paused);
+    UpdateTitle();
+}
+
+// Race again: the platform's way of ending an applet, then a fresh one that reads the
+// record the last race saved.
+void Run::Restart() {
+    std::vector<std::string> leftovers;
+    std::string error;
+    const bool ok = handset_.Relaunch(&error, &leftovers);
+    for (const std::string& line : leftovers) {
+        Error(modulePath_ + ": " + line);
+        failed_ = true;
+    }
+    watch_.Reset();
+    feed_.Reset();
+    if (!ok) {
+        Error(modulePath_ + ": " + error);
+        ShowModuleLines();
+        failed_ = true;
+        quit_ = true;
+        return;
+    }
+    if (opt_.verbose) {
+        Error("race again: a fresh applet after frame " + std::to_string(stepper_.Frames()));
+    }
+    if (paused_) {
+        paused_ = false;
+        handset_.Audio().PauseDevice(false);
+        if (window_) window_->SetPaused(false);
+    }
+    throttleShown_ = false;
+    if (window_) window_->SetHint("");
+    ReadBestOnRecord();
+    UpdateTitle();
+}
+
+// The best race the fresh applet took as its ghost, for the title: the record file read
+// where the game reads it (the file manager it is handed), believed only when it is the
+// record the game accepted (its finish is the ghost's).
+void Run::ReadBestOnRecord() {
+    best_ = BestOnRecord();
+    RaceStatus status;
+    if (!handset_.QueryStatus(&status) || !status.ghostRuns || status.segmentCount < 2) return;
+    IShell* shell = handset_.Shell().Get();
+    void* object = nullptr;
+    if (shell->pvt->CreateInstance(shell, AEECLSID_FILEMGR, &object) != AEE_SUCCESS || !object) return;
+    IFileMgr* files = static_cast<IFileMgr*>(object);
+    IFile* file = files->pvt->OpenFile(files, "track1.tim", _OFM_READ);
+    files->pvt->Release(files);
+    if (!file) return;
+    const int32_t n = status.segmentCount;
+    const int64_t count = int64_t{status.lapCount} * n + 1;
+    std::vector<int32_t> values(static_cast<size_t>(count) + 1);
+    const int64_t bytes = 4 * (count + 1);
+    const int32_t got = file->pvt->Read(file, values.data(), static_cast<uint32_t>(bytes));
+    file->pvt->Release(file);
+    // The count, then the times: the little-endian file as it lies in memory here.
+    if (got != bytes || values[0] != count || values[static_cast<size_t>(count)] != status.ghostFinish) {
+        return;
+    }
+    best_.known = true;
+    best_.finish = status.ghostFinish;
+    for (int32_t lap = 0; lap < status.lapCount; ++lap) {
+        const int32_t start = lap == 0 ? 0 : values[1 + static_cast<size_t>(lap * n)];
+        best_.laps.push_back(values[1 + static_cast<size_t>((lap + 1) * n)] - start);
+    }
+}
+
+void Run::ComposePicture() {
+    presentedStale_ = false;
+    const DeviceScreen& screen = handset_.Screen();
+    presented_ = screen.Pixels();
+    RaceOverlayView view;
+    view.feed = &feed_;
+    view.frame = stepper_.Frames();
+    view.muted = muted_;
+    view.best = best_;
+    std::string again = window_ ? window_->KeyName(Action::kSelect) : std::string();
+    view.againKey = again.empty() ? "select" : again;
+    DrawRaceOverlay(presented_.data(), screen.Width(), screen.Height(), view);
+}
+
+void Run::AfterFrameStatus() {
+    RaceStatus status;
+    if (handset_.QueryStatus(&status)) {
+        feed_.Update(status, stepper_.Frames());
+        watch_.AfterFrame(status);
+    }
+    presentedStale_ = true;
+    if (window_) window_->Present(Presented(), handset_.Screen().Width(), handset_.Screen().Height());
+}
+
+void Run::AfterFrameWatch() {
+    const bool held = watch_.ThrottleHeld();
+    const int percent = held ? watch_.ThrottlePercent() : 0;
+    if (held != throttleShown_ || percent != throttlePercentShown_) {
+        throttleShown_ = held;
+        throttlePercentShown_ = percent;
+        UpdateTitle();
+        if (window_) window_->SetHint(held ? "THROTTLE HELD" : "");
+    }
+}
+
+void Run::ShowModuleLines() {
+    if (opt_.verbose) return;   // they were printed as they came
+    bool dropped = false;
+    const std::vector<std::string> lines = KeptDebugLines(&dropped);
+    // As the game wrote them, after the simulator's own line.
+    if (dropped) std::fprintf(stderr, "...\n");
+    for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+bool Run::ChooseTrack(const std::vector<TrackInfo>& tracks, const TrackInfo& track,
+                      std::string* error) {
+    if (track.shipped && &track == &tracks.front()) {
+        bool moved = false;
+        if (!MigrateOldRecord(dataDir_, track.name, &moved, error)) return false;
+        if (moved && opt_.verbose) {
+            Error(dataDir_ + "/track1.tim: the record moved to " +
+                  TrackDataDir(dataDir_, track.name) + "/track1.tim");
+        }
+    }
+    trackFile_ = track.file;
+    trackName_ = track.name;
+    dataDir_ = TrackDataDir(dataDir_, track.name);
+    if (opt_.demo) {
+        if (track.keysFile.empty()) {
+            *error = "--demo --track " + track.name + ": the track has no shipped race";
+            return false;
+        }
+        keysFile_ = track.keysFile;
+    }
+    return true;
+}
+
+// The settings file: every bad line said (the rest applies), never fatal.
+void Run::LoadSettings() {
+    std::vector<std::string> problems;
+    zvsim::LoadSettings(DefaultSettingsPath(), CheckInputName, &settings_, &problems);
+    for (const std::string& line : problems) Error(line);
+}
+
+bool Run::Setup(const std::string& programDir, int* exitCode) {
+    std::string error;
+    *exitCode = kExitUsage;
+    modulePath_ = opt_.modulePath.empty() ? programDir + "/libzorvane.so" : opt_.modulePath;
+    appDir_ = opt_.appDir.empty() ? programDir + "/app" : opt_.appDir;
+    dataDir_ = opt_.dataDir.empty() ? DefaultDataDir() : opt_.dataDir;
+    const std::string playerData = dataDir_;
+    // The demo's race never replaces the player's record: without --data-dir it keeps
+    // its own record in a folder of its own inside the player's.
+    if (opt_.demo && opt_.dataDir.empty()) dataDir_ += "/demo";
+
+    keysFile_ = opt_.keysFile;
+    if (opt_.demo) keysFile_ = appDir_ + "/demo.keys";
+    // A chosen track: its file is served as the game's track1.bar and its record kept in
+    // its own folder. Without one the game races the app folder's track1.bar with the
+    // record in the data folder itself, as a bare handset keeps it.
+    if (!opt_.track.empty()) {
+        const std::vector<TrackInfo> tracks = ListTracks(appDir_, playerData);
+        const TrackInfo* track = FindTrack(tracks, opt_.track);
+        if (track == nullptr) {
+            Error("--track " + opt_.track + ": no such track (zorvane --list-tracks lists them)");
+            return false;
+        }
+        if (!track->problem.empty()) {
+            Error(track->file + ": " + track->problem);
+            *exitCode = kExitFailed;
+            return false;
+        }
+        if (!ChooseTrack(tracks, *track, &error)) {
+            Error(error);
+            *exitCode = kExitFailed;
+            return false;
+        }
+    }
+    const std::string& keysFile = keysFile_;
+    if (!keysFile.empty()) {
+        std::vector<uint8_t> data;
+        if (!ReadInputFile(keysFile, InputKind::kKeyScript, &data, &error)) {
+            Error(keysFile + ": " + error);
+            return false;
+        }
+        KeyScript script;
+        KeyScriptError fault;
+        if (!ParseKeyScript(reinterpret_cast<const char*>(data.data()), data.size(), &script,
+                            &fault)) {
+            Error(keysFile + ":" + std::to_string(fault.line) + ": " + fault.reason);
+            return false;
+        }
+        stepper_.Schedule(script.events);
+        endFrame_ = script.endFrame;
+        // A demo without an end marker ends 5 s after its last key event.
+        if (opt_.demo && endFrame_ == 0) {
+            endFrame_ = (script.events.empty() ? 0 : script.events.back().frame) +
+                        kDemoTailFrames;
+        }
+    }
+    if (!dataFolders_.Make(dataDir_, &error)) {
+        Error(error);
+        return false;
+    }
+    if (!opt_.recordKeysFile.empty()) {
+        if (!record_.Open(opt_.recordKeysFile, {keysFile}, {appDir_, dataDir_}, &error)) {
+            Error(error);
+            return false;
+        }
+    }
+    if (!opt_.frameLogFile.empty()) {
+        if (!frameLog_.Open(opt_.frameLogFile, &error)) {
+            Error(error);
+            return false;
+        }
+    }
+    stepper_.OnKey([this](const KeyEvent& event) {
+        record_.Write(event);
+        if (!event.restart) watch_.OnKey(event.code, event.press);
+    });
+    stepper_.OnFrame([this](uint32_t frame, bool done) {
+        if (frameLog_.IsOpen()) {
+            if (done) frameLog_.FrameEnd(frame);
+            else frameLog_.FrameStart();
+        }
+        if (done) {
+            EndDigestFrame(std::to_string(frame));
+            // One video frame a timer expiry, dropped frames too, so the picture keeps
+            // step with the sound's uptime.
+            AfterFrameStatus();
+            if (video_.IsOpen()) video_.Write(Presented(), expiryUptime_);
+            AfterFrameWatch();
+        } else {
+            expiryUptime_ = handset_.GetClock().UptimeMs();
+        }
+    });
+    stepper_.OnRestart(
+        [this](const KeyEvent& event) {
+            return event.restart || (watch_.Finished() && event.press && event.code == AVK_SELECT);
+        },
+        [this] { Restart(); });
+
+    LoadSettings();
+    *exitCode = kExitFailed;
+    // A demo where there is no display plays headless.
+    const bool headless = opt_.headless || (opt_.demo && !HaveDisplay());
+    // Replays and recordings in a window keep the virtual clock's exact 33 ms steps,
+    // paced to real time, so that a recorded race replays as it was driven.
+    const bool scripted = !keysFile.empty() || !opt_.recordKeysFile.empty();
+    HandsetConfig config;
+    config.appDir = appDir_;
+    config.dataDir = dataDir_;
+    config.trackFile = trackFile_;
+    config.width = opt_.width;
+    config.height = opt_.height;
+    config.gl = opt_.gl;
+    config.failAlloc = opt_.failAlloc;
+    config.virtualClock = headless && !opt_.realtime;
+    config.paced = !headless && scripted && !opt_.realtime;
+    // On the unpaced virtual clock sounds would not keep time with anything a person
+    // hears, so they are only mixed (and still end on time), never sent to a device.
+    // A window opens the device even when muted, so that M can give the sound back.
+    config.mute = (opt_.mute && headless) || (config.virtualClock && !config.paced);
+    config.verbose = opt_.verbose;
+    if (!handset_.Init(config, &error)) {
+        Error(error);
+        return false;
+    }
+    // The digest sits in front of the graphics the module is about to be given.
+    if (!opt_.glDigestFile.empty() && !StartGlDigest(opt_.glDigestFile, &error)) {
+        Error(error);
+        *exitCode = kExitUsage;
+        return false;
+    }
+    SetDebugEcho(opt_.verbose);
+    // The command line wins over the settings file.
+    scale_ = !opt_.given.count("scale") && settings_.scale ? settings_.scale : opt_.scale;
+    handset_.Audio().SetVolume(!opt_.given.count("volume") && settings_.volume >= 0
+                                   ? settings_.volume : opt_.volume);
+    muted_ = !opt_.given.count("mute") && settings_.mute >= 0 ? settings_.mute == 1 : opt_.mute;
+    overlay_ = !opt_.noOverlay && settings_.overlay != 0;
+    handset_.Audio().SetMuted(muted_);
+    if (!opt_.audioOutFile.empty() && !handset_.Audio().RenderTo(opt_.audioOutFile, &error)) {
+        Error(error);
+        *exitCode = kExitUsage;
+        return false;
+    }
+    // A record that cannot be saved is said in the window too, and in the exit status.
+    SetSaveFailureHandler([this](const SaveFailure& failure) {
+        notSaved_ = failure.name + ": " + failure.reason;
+        feed_.RecordNotSaved(failure.reason);
+        UpdateTitle();
+    });
+
+    if (!headless) {
+        window_.reset(new WindowPresenter());
+        WindowConfig config;
+        config.width = opt_.width;
+        config.height = opt_.height;
+        config.scale = scale_;
+        config.fullscreen = opt_.fullscreen ||
+                            (!opt_.given.count("fullscreen") && settings_.fullscreen == 1);
+        config.settings = &settings_;
+        std::string note;
+        if (!window_->Init(config, &error, &note)) {
+            Error(error);
+            window_.reset();
+            return false;
+        }
+        if (opt_.verbose && !note.empty()) Error(note);
+        UpdateTitle();
+    }
+    if (!opt_.videoFile.empty() &&
+        !video_.Open(opt_.videoFile, opt_.width, opt_.height, scale_, &error)) {
+        Error(error);
+        return false;
+    }
+    // The video's sound is the offline mix; without --audio-out it goes to a temporary.
+    if (video_.IsOpen() && opt_.audioOutFile.empty() &&
+        !handset_.Audio().RenderTo(video_.SoundTemporary(), &error)) {
+        Error(error);
+        return false;
+    }
+    // The window is shown each frame once the frame is over and the overlay drawn.
+    handset_.Screen().SetSwapHandler([this] { ++fpsSwaps_; });
+
+    if (!LoadModule(&error)) {
+        ExplainFailedStart(error, exitCode);
+        return false;
+    }
+    // Damaged content the game still runs with (an image drawn as none) is said too,
+    // now and as later loads find it, and fails the run's exit status.
+    for (const std::string& line : handset_.Resources().Damaged()) Error(line);
+    handset_.Resources().ReportDamageAsFound(true);
+    frameLog_.Created();
+    ReadBestOnRecord();
+    EndDigestFrame("start");
+    *exitCode = kExitOk;
+    return true;
+}
+
+// The applet could not be made. An input the store refused unread was said and is a
+// usage error. Damaged content was the cause when the last resource handed to the
+// module was damaged: the line names it (file, id, kind, what is wrong) in place of
+// the bare result of CreateInstance.
+void Run::ExplainFailedStart(const std::string& error, int* exitCode) {
+    if (handset_.HasServices() && handset_.Resources().RefusedInput()) {
+        *exitCode = kExitUsage;
+        return;
+    }
+    const bool services = handset_.HasServices();
+    if (services) {
+        for (const std::string& line : handset_.Resources().Damaged()) Error(line);
+    }
+    if (!services || handset_.Resources().LastServedDamage().empty()) {
+        Error(modulePath_ + ": " + error);
+    }
+}
+
+bool Run::LoadModule(std::string* error) {
+    library_ = dlopen(modulePath_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library_) {
+        *error = std::string("cannot load the module: ") + dlerror();
+        return false;
+    }
+    auto load = reinterpret_cast<PFNAEEMODLOAD>(dlsym(library_, "AEEMod_Load"));
+    if (!load) {
+        *error = "the module has no AEEMod_Load";
+        return false;
+    }
+    return handset_.LoadModule(load, error) && handset_.CreateApplet(error);
+}
+
+void Run::AfterFrame() {
+    const uint32_t frame = stepper_.Frames();
+    for (const ScreenshotRequest& shot : opt_.screenshots) {
+        if (!shot.last && shot.frame == frame) Shot(shot.file);
+    }
+    if (opt_.frameLimitSet && frame >= opt_.frames) quit_ = true;
+    if (endFrame_ != 0 && frame >= endFrame_) {
+        quit_ = true;
+        scriptEnded_ = true;
+    }
+}
+
+// The applet's own word, whatever sounds it could or could not play.
+bool Run::RaceFinished() const { return feed_.State() == RaceState::kFinished; }
+
+// Paced clock: waits, with the window live, until the real clock reaches dueMs. False
+// while paused (the held time is given back to the clock) or when the run should stop.
+bool Run::WaitInRealTime(uint64_t dueMs) {
+    Clock& clock = handset_.GetClock();
+    for (uint64_t wait = clock.RealWaitFor(dueMs); wait > 0 && !quit_ && !paused_;
+         wait = clock.RealWaitFor(dueMs)) {
+        window_->Pump(static_cast<int>(std::min<uint64_t>(wait, 50)), this);
+        UpdateFrameRate();
+    }
+    return !quit_ && !paused_ && !g_interrupted;
+}
+
+void Run::UpdateFrameRate() {
+    const uint64_t now = handset_.GetClock().RealMs();
+    if (!window_ || now - fpsStartMs_ < 1000) return;
+    fps_ = static_cast<double>(fpsSwaps_) * 1000.0 / static_cast<double>(now - fpsStartMs_);
+    fpsStartMs_ = now;
+    fpsSwaps_ = 0;
+    UpdateTitle();
+}
+
+// Brings the clock to dueMs the way this run keeps time. False when the pass should be
+// skipped (paused, or quitting).
+bool Run::WaitUntil(uint64_t dueMs) {
+    Clock& clock = handset_.GetClock();
+    if (paused_ && window_) {
+        // The time spent paused is given back: the uptime the applet reads, and with it
+        // the race clock and every timer, stands still.
+        const uint64_t before = clock.RealMs();
+        window_->Pump(50, this);
+        clock.Hold(clock.RealMs() - before);
+        return false;
+    }
+    if (clock.IsPaced()) return WaitInRealTime(dueMs);
+    if (clock.IsVirtual()) return true;   // the stepper jumps there
+    const uint64_t now = clock.Now();
+    // Wake at least every 50 ms to notice a signal, and for the frame-rate title.
+    const uint64_t wait = dueMs > now ? std::min<uint64_t>(dueMs - now, 50) : 0;
+    if (window_) window_->Pump(static_cast<int>(wait), this);
+    else if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    if (window_ && clock.Now() - fpsStartMs_ >= 1000) {
+        fps_ = static_cast<double>(fpsSwaps_) * 1000.0 /
+               static_cast<double>(clock.Now() - fpsStartMs_);
+        fpsStartMs_ = clock.RealMs();
+        fpsSwaps_ = 0;
+        UpdateTitle();
+    }
+    return !quit_ && !paused_;   // a pause that came while waiting holds this frame
+}
+
+void Run::Loop() {
+    handset_.SendEvent(EVT_APP_START);
+    if (opt_.frameLimitSet && opt_.frames == 0) quit_ = true;
+    fpsStartMs_ = handset_.GetClock().RealMs();
+    while (!quit_ && !g_interrupted) {
+        const StepResult step = stepper_.Step(paused_);
+        if (step == StepResult::kNothingDue) {
+            Error("the applet has no timer running any more; the run ends at frame " +
+                  std::to_string(stepper_.Frames()));
+            ShowModuleLines();
+            break;
+        }
+        if (step == StepResult::kFrame) AfterFrame();
+    }
+}
+
+void Run::Shutdown() {
+    if (handset_.Applet()) {
+        handset_.Stop();
+        for (const ScreenshotRequest& shot : opt_.screenshots) {
+            if (shot.last) Shot(shot.file);
+        }
+    }
+    handset_.ReleaseApplet();
+    SetSaveFailureHandler(nullptr);
+    if (library_) {
+        for (const std::string& line : handset_.Leftovers()) Error(modulePath_ + ": " + line);
+        if (opt_.verbose) {
+            const HeapStats heap = GetHeapStats();
+            std::fprintf(stderr,
+                         "zorvane: %u frames, %llu swaps, uptime %llu ms\n"
+                         "zorvane: heap: %llu allocations (%llu failed), peak %zu bytes in %zu "
+                         "blocks, %zu live at the end\n",
+                         stepper_.Frames(),
+                         static_cast<unsigned long long>(handset_.Screen().Swaps()),
+                         static_cast<unsigned long long>(handset_.GetClock().Now()),
+                         static_cast<unsigned long long>(heap.allocations),
+                         static_cast<unsigned long long>(heap.failures), heap.peakBytes,
+                         heap.peakBlocks, heap.liveBlocks);
+        }
+        dlclose(library_);
+        library_ = nullptr;
+    }
+    EndDigestFrame("end");
+    std::string digestError;
+    if (!StopGlDigest(&digestError)) {
+        Error(digestError);
+        failed_ = true;
+    }
+    handset_.Release();
+    // Releasing the media layer completed the --audio-out file, or found it could not.
+    if (handset_.HasServices() && !handset_.Audio().RenderFailure().empty()) {
+        Error(handset_.Audio().RenderFailure());
+        failed_ = true;
+    }
+    if (window_) window_->Release();
+    window_.reset();
+    std::string error;
+    const bool soundDone = handset_.HasServices() && handset_.Audio().RenderFailure().empty();
+    const std::string sound = !soundDone ? std::string()
+                            : opt_.audioOutFile.empty() ? video_.SoundTemporary()
+                                                        : opt_.audioOutFile;
+    if (!video_.Close(sound, &error)) {
+        Error(error);
+        failed_ = true;
+    }
+    if (!frameLog_.Close(&error)) {
+        Error(error);
+        failed_ = true;
+    }
+    if (!record_.Close(stepper_.Frames(), &error)) {
+        Error(error);
+        failed_ = true;
+    }
+}
+
+int Run::Main(const std::string& programDir) {
+    int exitCode = kExitOk;
+    const bool ready = Setup(programDir, &exitCode);
+    if (!ready && exitCode == kExitFailed) ShowModuleLines();
+    if (ready) Loop();
+    // The demo is a whole race: played to its end without one, it is out of step with the
+    // game (a change to the car or the track), which must not pass for success.
+    const bool unfinished = ready && opt_.demo && scriptEnded_ && !RaceFinished();
+    Shutdown();
+    // A run that never started leaves no folder it made behind (only empty ones go).
+    if (!ready) dataFolders_.RemoveMade();
+    if (unfinished) {
+        Error(keysFile_ + ": the demo race did not finish by frame " +
+              std::to_string(stepper_.Frames()) +
+              "; the demo no longer fits the game (write it again with scripts/rerecord)");
+        failed_ = true;
+    }
+    if (!ready) return exitCode;
+    for (const ScreenshotRequest& shot : opt_.screenshots) {
+        if (!shot.last && shot.frame > stepper_.Frames()) {
+            Error("--screenshot " + std::to_string(shot.frame) + ":" + shot.file +
+                  ": the run ended after " + std::to_string(stepper_.Frames()) + " frames");
+            failed_ = true;
+        }
+    }
+    if (handset_.HasServices() && !handset_.Resources().Damaged().empty()) failed_ = true;
+    if (failed_) return kExitFailed;
+    return notSaved_.empty() ? kExitOk : kExitNotSaved;
+}
+
+}  // namespace
+
+int ListTracksCommand(const Options& options) {
+    const std::string dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
+    const std::vector<TrackInfo> tracks = ListTracks(options.appDir, dataDir);
+    if (tracks.empty()) {
+        Error(options.appDir + "/tracks/tracks.txt: no tracks listed");
+        return kExitFailed;
+    }
+    for (const TrackInfo& track : tracks) {
+        if (!track.problem.empty()) {
+            std::printf("%-12s damaged: %s: %s\n", track.name.c_str(), track.file.c_str(),
+                        track.problem.c_str());
+            continue;
+        }
+        int32_t best = 0;
+        const bool hasBest =
+            ReadRecordFinish(TrackDataDir(dataDir, track.name) + "/track1.tim", &best);
+        std::printf("%-12s %-20s %7.1f m  par %-9s best %-9s %s%s\n", track.name.c_str(),
+                    track.title.c_str(), track.lapMetres,
+                    track.parRaw ? RaceTimeText(track.parRaw).c_str() : "-",
+                    hasBest ? RaceTimeText(best).c_str() : "-", track.sha256.c_str(),
+                    track.shipped ? "" : "  (yours)");
+    }
+    return kExitOk;
+}
+
+int RunSimulator(const Options& options, const std::string& programDir) {
+    if (options.listTracks) return ListTracksCommand(options);
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnSignal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal ends the run the same way, so a recording gets its end line.
+    sigaction(SIGHUP, &action, nullptr);
+    // A closed pipe to ffmpeg must come back as a write error, not end the run, and so
+    // must a write past the file size limit (a full disk, for the record).
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+    Run run(options);
+    return run.Main(programDir);
+}
+
+}  // namespace zvsim

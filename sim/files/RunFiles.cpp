@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: MIT
+// Folders, key recordings and frame logs of a simulator run.
+#include "sim/files/RunFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+namespace zvsim {
+
+namespace {
+
+// Opens path for writing; false with "PATH: cannot create: ...".
+FILE* Create(const std::string& path, std::string* error) {
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) *error = path + ": cannot create: " + std::strerror(errno);
+    return file;
+}
+
+// Closes; a log any of whose writes failed is no log: a regular file of it is removed.
+bool CloseFile(FILE** file, const std::string& path, std::string* error) {
+    if (!*file) return true;
+    const bool written = std::ferror(*file) == 0;
+    const int writeErrno = errno;
+    struct stat info;
+    const bool regular = fstat(fileno(*file), &info) == 0 && S_ISREG(info.st_mode);
+    const bool closed = std::fclose(*file) == 0;
+    const int closeErrno = errno;
+    *file = nullptr;
+    if (written && closed) return true;
+    *error = path + ": cannot write: " + std::strerror(written ? closeErrno : writeErrno);
+    if (regular) std::remove(path.c_str());
+    return false;
+}
+
+struct FileId {
+    dev_t device;
+    ino_t inode;
+};
+
+bool IdOf(const std::string& path, FileId* id) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return false;
+    *id = {info.st_dev, info.st_ino};
+    return true;
+}
+
+bool Same(const FileId& a, const FileId& b) { return a.device == b.device && a.inode == b.inode; }
+
+// The file under folder (at any depth, links followed to their files) that is the file
+// id names, or empty.
+std::string FindIn(const std::string& folder, const FileId& id) {
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator it(folder, error), end;
+    for (; !error && it != end; it.increment(error)) {
+        FileId other;
+        if (IdOf(it->path().string(), &other) && Same(id, other)) return it->path().string();
+    }
+    return std::string();
+}
+
+}  // namespace
+
+bool KeyRecorder::Open(const std::string& path, const std::vector<std::string>& inputFiles,
+                       const std::vector<std::string>& inputFolders, std::string* error) {
+    path_ = path;
+    failure_.clear();
+    FileId output;
+    if (IdOf(path, &output)) {
+        std::string clash;
+        for (const std::string& input : inputFiles) {
+            FileId id;
+            if (clash.empty() && IdOf(input, &id) && Same(id, output)) clash = input;
+        }
+        for (const std::string& folder : inputFolders) {
+            if (clash.empty()) clash = FindIn(folder, output);
+        }
+        if (!clash.empty()) {
+            *error = path + ": is " + clash + ", which this run reads; a recording there "
+                     "would overwrite it";
+            return false;
+        }
+    }
+    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd_ < 0) {
+        *error = path + ": cannot create: " + std::strerror(errno);
+        return false;
+    }
+    written_ = 0;
+    Line("# zorvane key recording: FRAME press|release KEY\n");
+    return true;
+}
+
+void KeyRecorder::Line(const std::string& text) {
+    if (fd_ < 0 || !failure_.empty()) return;
+    // Each line goes to the file in one write as it happens, so a killed run leaves
+    // whole lines only; one that cannot be written whole is cut off again, and nothing
+    // more is written after it.
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failure_ = path_ + ": cannot write: " + std::strerror(n < 0 ? errno : ENOSPC);
+            struct stat info;
+            if (fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
+                if (ftruncate(fd_, static_cast<off_t>(written_)) != 0) {
+                    // The partial line stays; the failure is reported all the same.
+                }
+            }
+            return;
+        }
+        done += static_cast<size_t>(n);
+    }
+    written_ += text.size();
+}
+
+void KeyRecorder::Write(const KeyEvent& event) {
+    Line(FormatKeyEvent(event) + "\n");
+}
+
+bool KeyRecorder::Close(uint32_t lastFrame, std::string* error) {
+    if (fd_ < 0) return true;
+    if (lastFrame > 0) Line(std::to_string(lastFrame) + " end\n");
+    const bool closed = close(fd_) == 0;
+    const int code = errno;
+    fd_ = -1;
+    if (!failure_.empty()) {
+        *error = failure_;
+        failure_.clear();
+        return false;
+    }
+    if (!closed) *error = path_ + ": cannot write: " + std::strerror(code);
+    return closed;
+}
+
+long long FrameLog::Now() {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count());
+}
+
+bool FrameLog::Open(const std::string& path, std::string* error) {
+    path_ = path;
+    file_ = Create(path, error);
+    if (!file_) return false;
+    std::fprintf(file_,
+                 "# zorvane frame log: steady clock in microseconds\n"
+                 "# 'created T': the applet is created (scene loaded); 'FRAME START END': "
+                 "one timer expiry\n");
+    return true;
+}
+
+void FrameLog::Created() {
+    if (file_) std::fprintf(file_, "created %lld\n", Now());
+}
+
+void FrameLog::FrameEnd(uint32_t frame) {
+    if (file_) std::fprintf(file_, "%u %lld %lld\n", frame, startUs_, Now());
+}
+
+bool FrameLog::Close(std::string* error) { return CloseFile(&file_, path_, error); }
+
+}  // namespace zvsim

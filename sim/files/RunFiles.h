@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+// The files a simulator run writes beside the game's own: the key recording
+// (--record-keys) and the frame log (--frame-log). Each names its file in its one-line
+// errors.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim/handset/KeyScript.h"
+
+namespace zvsim {
+
+// --record-keys: a key script of the run, ended by "F end" at the last frame, so a
+// replay of it stops where the run stopped. Each line reaches the file whole as it is
+// written, so a run that is killed leaves a script that replays up to that moment.
+class KeyRecorder {
+public:
+    // Refuses (false, *error) an output that is the same file, by device and inode, as
+    // one of the run's inputs: the script being played, or any file of the app or the
+    // data folder; a link or another name of it counts as the same file.
+    bool Open(const std::string& path, const std::vector<std::string>& inputFiles,
+              const std::vector<std::string>& inputFolders, std::string* error);
+    void Write(const KeyEvent& event);
+    // Writes the end marker (after a frame ran) and closes. False when anything written
+    // did not reach the file.
+    bool Close(uint32_t lastFrame, std::string* error);
+
+private:
+    void Line(const std::string& text);
+
+    int fd_ = -1;
+    std::string path_;
+    uint64_t written_ = 0;  // bytes of whole lines in the file
+    std::string failure_;   // the first write that failed; nothing is written after it
+};
+
+// --frame-log: the steady clock (microseconds, comparable with other programs' readings
+// of it) when the applet was created and at the start and end of every frame.
+class FrameLog {
+public:
+    bool Open(const std::string& path, std::string* error);
+    bool IsOpen() const { return file_ != nullptr; }
+    void Created();
+    void FrameStart() { startUs_ = Now(); }
+    void FrameEnd(uint32_t frame);
+    bool Close(std::string* error);
+
+    // Microseconds of the steady clock (CLOCK_MONOTONIC).
+    static long long Now();
+
+private:
+    FILE* file_ = nullptr;
+    std::string path_;
+    long long startUs_ = 0;
+};
+
+}  // namespace zvsim

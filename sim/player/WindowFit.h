@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// Window geometry, kept apart from SDL so it can be tested alone: the whole scale at
+// which the device picture fits the usable desktop, and where the picture goes in a
+// window or a full screen of any size (the largest whole multiple that fits, centred,
+// with black bars; aspect-correct and smaller when not even one fits).
+#pragma once
+
+namespace zvsim {
+
+struct PictureRect {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+};
+
+// The largest scale from 1 to requested at which a w x h picture, plus the frame
+// (frameW, frameH) the desktop adds around a window, fits in usableW x usableH. 1 when
+// none fits (the window then starts at the device size).
+int FitScale(int w, int h, int requested, int usableW, int usableH, int frameW = 0,
+             int frameH = 0);
+
+// Where a w x h picture is drawn in an areaW x areaH window.
+PictureRect PlacePicture(int w, int h, int areaW, int areaH);
+
+}  // namespace zvsim

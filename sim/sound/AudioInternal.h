@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+// Inside the media layer: the state the media objects share with the audio system,
+// split by job into Audio.cpp (media objects, notifications), AudioDevice.cpp (the
+// SDL_mixer device; AudioDeviceNone.cpp without SDL), AudioMix.cpp (the offline mix)
+// and AudioRender.cpp (its WAV file).
+// Not for use outside those files.
+#pragma once
+
+#if ZV_WITH_SDL
+#include <SDL_mixer.h>
+#else
+struct Mix_Chunk;   // never made: a build without SDL has no device (AudioDeviceNone.cpp)
+#endif
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/sound/Audio.h"
+#include "common/FileOutput.h"
+#include "sim/sound/Wav.h"
+
+namespace zvsim {
+
+enum class ClipState { kIdle, kPlaying, kEnded, kStopped };
+
+struct AudioMedia;
+
+// One clip of the offline render: its samples and the frames it occupies.
+struct RenderVoice {
+    std::shared_ptr<const std::vector<int16_t>> pcm;
+    uint64_t startFrame;
+    uint64_t endFrame;   // exclusive; cut short when the clip is stopped early
+    uint64_t id;
+};
+
+struct AudioSystem::Impl {
+    bool initialised = false;
+    bool released = false;
+    std::string appDir;
+    Clock clock;
+    bool device = false;
+    bool verbose = false;
+    int volume = 100;      // per cent
+    bool muted = false;
+    uint64_t nextId = 1;
+    std::map<uint64_t, AudioMedia*> media;   // live media objects by id (ids keep end order stable)
+    std::vector<PlayLogEntry> log;
+    std::set<std::string> hidden;
+    std::set<std::string> unplayable;  // sounds already said to be missing or unreadable
+    std::set<std::string> requested;   // every name create-media was asked for
+
+    // Sounds of ended clips that the device is still playing out (its buffer lags the
+    // clock by a few milliseconds); freed by Pump once their channel is quiet.
+    std::vector<std::pair<int, Mix_Chunk*>> lingering;
+
+    std::unique_ptr<OutputFile> render;   // null unless --audio-out
+    std::string renderFailure;            // why the render file could not be completed
+    uint64_t framesWritten = 0;
+    std::vector<RenderVoice> voices;
+
+    uint32_t Now() const { return clock(); }
+    void Play(AudioMedia* m);
+
+    // Device (AudioDevice.cpp).
+    void OpenDevice();
+    void CloseDevice();
+    void LoadOnDevice(AudioMedia* m);
+    void PlayOnDevice(AudioMedia* m);
+    void ReleaseOnDevice(AudioMedia* m);
+    void FreeQuietChunks(bool all);
+    void ApplyVolume();
+    void PauseOnDevice(bool paused);
+
+    // Offline mix (AudioMix.cpp).
+    void AddVoice(AudioMedia* m);
+    void Cut(AudioMedia* m);
+    void Mix(uint64_t targetFrame);
+};
+
+struct AudioMedia {
+    IMedia iface;
+    uint32_t refs = 1;
+    std::shared_ptr<AudioSystem::Impl> sys;
+    uint64_t id = 0;
+    std::string name;
+    std::shared_ptr<WavClip> clip;
+    std::shared_ptr<const std::vector<int16_t>> renderPcm;
+    uint32_t lengthMs = 0;
+    Mix_Chunk* chunk = nullptr;
+    int channel = -1;
+    ClipState state = ClipState::kIdle;
+    uint32_t endMs = 0;
+    PFNMEDIANOTIFY callback = nullptr;
+    void* user = nullptr;
+};
+
+// Halts the device channel if it still plays this clip's sound.
+void HaltChannel(AudioMedia* m);
+
+// The render frame that holds uptime ms.
+inline uint64_t MsToFrame(uint32_t ms) {
+    return static_cast<uint64_t>(ms) * AudioSystem::kRenderRate / 1000;
+}
+
+}  // namespace zvsim

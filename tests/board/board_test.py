@@ -1,0 +1,467 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""The board server as its clients meet it: a real zorvane-board on the loopback address,
+its replays run by the real game, on SQLite or on a PostgreSQL cluster started here in a
+private folder as an unprivileged user. Exit 77 when PostgreSQL's server is not installed."""
+import argparse
+import concurrent.futures
+import glob
+import hashlib
+import http.client
+import json
+import os
+import pwd
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+ARGS = None
+SKIP = 77
+DEMO_FINISH = "2:05:815"
+
+
+def variant(text, shift=0, brake=0):
+    """The demo's script with every frame moved by shift (the same race, started later)
+    and, with brake, the throttle let off and the brake held for that many frames late in
+    the race (a slower race). Every variant is another script."""
+    events = []
+    for line in text.splitlines():
+        words = line.split("#")[0].split()
+        if words:
+            events.append((int(words[0]), " ".join(words[1:])))
+    if brake:
+        events += [(3900, "release up"), (3900, "press down"),
+                   (3900 + brake, "release down"), (3900 + brake, "press up")]
+    events.sort(key=lambda e: e[0])
+    return "".join("%d %s\n" % (f + shift, rest) for f, rest in events)
+
+
+class Postgres:
+    """A throwaway cluster: initdb into a private folder, served on a Unix socket only."""
+
+    def __init__(self, root):
+        bins = sorted(glob.glob("/usr/lib/postgresql/*/bin/initdb"))
+        if not bins:
+            raise FileNotFoundError("Debian's postgresql server is not installed")
+        self.bin = os.path.dirname(bins[-1])
+        self.dir = os.path.join(root, "pg")
+        os.mkdir(self.dir)
+        self.user = None
+        if os.geteuid() == 0:
+            self.user = pwd.getpwnam("nobody")
+            os.chown(self.dir, self.user.pw_uid, self.user.pw_gid)
+        self.data = os.path.join(self.dir, "data")
+        self.run([os.path.join(self.bin, "initdb"), "-D", self.data, "-U", "board",
+                  "--auth=trust", "-E", "UTF8", "--locale=C", "--no-sync"])
+        self.server = subprocess.Popen(
+            [os.path.join(self.bin, "postgres"), "-D", self.data, "-k", self.dir,
+             "-c", "listen_addresses=", "-c", "fsync=off"],
+            stdout=subprocess.DEVNULL, stderr=open(os.path.join(root, "pg.log"), "w"),
+            preexec_fn=self.become)
+        for _ in range(200):
+            if os.path.exists(os.path.join(self.dir, ".s.PGSQL.5432")):
+                break
+            time.sleep(0.05)
+        self.count = 0
+
+    def become(self):
+        if self.user:
+            os.setgid(self.user.pw_gid)
+            os.setuid(self.user.pw_uid)
+
+    def run(self, argv):
+        subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                       preexec_fn=self.become, cwd=self.dir)
+
+    def fresh(self):
+        """A new empty database for one board."""
+        self.count += 1
+        name = "board%d" % self.count
+        self.run([os.path.join(self.bin, "createdb"), "-h", self.dir, "-U", "board", name])
+        return "postgresql:///%s?host=%s&user=board" % (name, self.dir)
+
+    def stop(self):
+        self.server.terminate()
+        self.server.wait(30)
+
+
+class Board:
+    """One zorvane-board process; its port from the line it prints when listening."""
+
+    def __init__(self, case, db, *extra, game=None):
+        self.case = case
+        argv = [ARGS.board, "--db", db, "--listen", "127.0.0.1:0", "--app-dir", case.app,
+                "--game", game or case.game, "--work-dir", case.work, "--workers", "2",
+                "--submit-rate", "100000", "--read-rate", "100000"]
+        self.proc = subprocess.Popen(argv + list(extra), stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True)
+        ready, _, _ = select.select([self.proc.stdout], [], [], 20)
+        line = self.proc.stdout.readline() if ready else ""
+        found = re.search(r"127\.0\.0\.1:(\d+)", line)
+        if not found:
+            self.proc.kill()
+            raise AssertionError("the board did not start: %r %s" % (line, self.proc.stderr.read()))
+        self.port = int(found.group(1))
+
+    def request(self, method, path, body=None, headers=None, raw=False):
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=60)
+        headers = dict(headers or {})
+        if isinstance(body, (dict, list)):
+            body = json.dumps(body).encode()
+            headers.setdefault("Content-Type", "application/json")
+        elif isinstance(body, str):
+            body = body.encode()
+        conn.request(method, path, body=body, headers=headers)
+        res = conn.getresponse()
+        data = res.read()
+        conn.close()
+        if raw:
+            return res.status, res, data
+        return res.status, json.loads(data) if data else None
+
+    def submit(self, keys, name="Ann", track=None, **extra):
+        body = {"track": track or self.case.track, "name": name, "keys": keys}
+        body.update(extra)
+        return self.request("POST", "/api/v1/runs", body)
+
+    def top(self, limit=100):
+        return self.request("GET", "/api/v1/tracks/%s/top?limit=%d" % (self.case.track, limit))
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(20)
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+
+
+class BoardTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="zv-board-")
+        os.chmod(cls.root, 0o755)
+        # A private copy of the game that any user can run (replays run as nobody
+        # when the board runs as root).
+        game_dir = os.path.join(cls.root, "game")
+        os.mkdir(game_dir)
+        shutil.copy2(ARGS.game, game_dir)
+        shutil.copy2(ARGS.module, game_dir)
+        shutil.copytree(ARGS.app_dir, os.path.join(game_dir, "app"))
+        for folder, dirs, files in os.walk(game_dir):
+            os.chmod(folder, 0o755)
+        cls.game = os.path.join(game_dir, os.path.basename(ARGS.game))
+        cls.app = os.path.join(game_dir, "app")
+        with open(os.path.join(cls.app, "track1.bar"), "rb") as f:
+            cls.track = hashlib.sha256(f.read()).hexdigest()
+        with open(os.path.join(cls.app, "demo.keys")) as f:
+            cls.demo = f.read()
+        # What the game itself saves for the demo, played here without any board.
+        data = os.path.join(cls.root, "own")
+        subprocess.run([cls.game, "--headless", "--gl", "null", "--mute", "--app-dir", cls.app,
+                        "--data-dir", data, "--keys", os.path.join(cls.app, "demo.keys")],
+                       check=True)
+        with open(os.path.join(data, "track1.tim"), "rb") as f:
+            cls.demo_record = f.read()
+        cls.pg = Postgres(cls.root) if ARGS.db == "postgresql" else None
+        cls.fakes = {}
+        # Games that never end: one waits, one spins.
+        cls.sleep = "60.%d" % os.getpid()   # a process line no other test has
+        for name, body in {"sleeper": "exec /bin/sleep %s\n" % cls.sleep,
+                           "spinner": "while :; do :; done\n"}.items():
+            path = os.path.join(cls.root, name)
+            with open(path, "w") as f:
+                f.write("#!/bin/sh\n" + body)
+            os.chmod(path, 0o755)
+            cls.fakes[name] = path
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.pg:
+            cls.pg.stop()
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="work-", dir=self.root)
+        os.chmod(self.work, 0o711)
+        self.boards = []
+
+    def tearDown(self):
+        for b in self.boards:
+            b.stop()
+
+    def fresh_db(self):
+        if self.pg:
+            return self.pg.fresh()
+        return "sqlite:" + tempfile.mktemp(suffix=".sqlite", dir=self.root)
+
+    def start(self, *extra, db=None, game=None):
+        board = Board(self, db or self.fresh_db(), *extra, game=game)
+        self.boards.append(board)
+        return board
+
+    def test_demo_is_proved_and_served(self):
+        board = self.start()
+        status, tracks = board.request("GET", "/api/v1/tracks")
+        self.assertEqual(200, status)
+        self.assertEqual([self.track], [t["sha256"] for t in tracks])
+        self.assertEqual("track1", tracks[0]["name"])
+        self.assertAlmostEqual(1658.5, tracks[0]["length_m"], delta=2)
+
+        status, run = board.submit(self.demo)
+        self.assertEqual(201, status, run)
+        self.assertEqual(DEMO_FINISH, run["finish"])
+        self.assertEqual(125815, run["finish_ms"])
+        self.assertEqual(1, run["rank"])
+        status, res, record = board.request("GET", "/api/v1/runs/%d/record" % run["id"], raw=True)
+        self.assertEqual(200, status)
+        self.assertEqual(self.demo_record, record)
+        status, res, keys = board.request("GET", "/api/v1/runs/%d/keys" % run["id"], raw=True)
+        self.assertEqual(200, status)
+        self.assertEqual(variant(self.demo), keys.decode())
+
+        # The same race written another way (comments, blanks, key names in capitals) is
+        # the same run, answered without a second one.
+        other = "# my race\n\n" + self.demo.replace("press up", "press UP")
+        for keys in (self.demo, other):
+            status, again = board.submit(keys, name="Bob")
+            self.assertEqual(200, status)
+            self.assertEqual(run["id"], again["id"])
+            self.assertEqual("Ann", again["name"])
+        status, top = board.top()
+        self.assertEqual([run["id"]], [r["id"] for r in top])
+        self.assertEqual(DEMO_FINISH, top[0]["finish"])
+        self.assertEqual(404, board.request("GET", "/api/v1/runs/999/record")[0])
+
+    def test_what_is_refused(self):
+        board = self.start("--replay-frames", "5000")
+        lap_two = "".join(l + "\n" for l in self.demo.splitlines()
+                          if not l[:1].isdigit() or int(l.split()[0]) < 2700)
+        cases = [
+            ("a time from the client", dict(keys=self.demo, finish_ms=1), 400, "unknown field"),
+            ("a record from the client", dict(keys=self.demo, record="AAAA"), 400, "unknown field"),
+            ("a script cut short of the third lap", dict(keys=lap_two + "4224 end\n"), 422,
+             "did not finish"),
+            ("an unknown track", dict(keys=self.demo, track="0" * 64), 404, "no track"),
+            ("no hash at all", dict(keys=self.demo, track="track1"), 404, "no track"),
+            ("a broken script", dict(keys="46 press select\n45 press up\n"), 400, "line 2"),
+            ("past the frame bound", dict(keys="46 press select\n5001 end\n"), 422, "5000"),
+            ("an empty name", dict(keys=self.demo, name=""), 400, "empty"),
+            ("a control character", dict(keys=self.demo, name="A\u0007nn"), 400, "U+0007"),
+            ("a direction override", dict(keys=self.demo, name="\u202enn"), 400, "U+202E"),
+            ("a NUL", dict(keys=self.demo, name="A\u0000"), 400, "U+0000"),
+            ("25 characters", dict(keys=self.demo, name="\u00e9" * 25), 400, "longer than 24"),
+        ]
+        for what, fields, status, reason in cases:
+            with self.subTest(what):
+                got, answer = board.submit(**fields)
+                self.assertEqual(status, got, answer)
+                self.assertIn(reason, answer["error"])
+        # At the bounds: 24 characters and a 5000-frame script are replayed.
+        got, answer = board.submit(self.demo, name="\u00e9" * 24)
+        self.assertEqual(201, got, answer)
+        got, answer = board.submit("46 press select\n5000 end\n")
+        self.assertEqual(422, got)
+        self.assertIn("did not finish by frame 5000", answer["error"])
+        # A key script of exactly 256 KiB is taken; one byte more is not.
+        pad = 256 * 1024 - len(self.demo.encode())
+        padded = self.demo + "#" * (pad - 1) + "\n"
+        self.assertEqual(200, board.submit(padded)[0])
+        self.assertEqual(413, board.submit(padded + "\n")[0])
+        # Bodies: over the bound, chunked, compressed, not JSON, not an object.
+        self.assertEqual(413, board.request("POST", "/api/v1/runs", b"x" * (512 * 1024 + 1),
+                                            {"Content-Type": "application/json"})[0])
+        self.assertEqual(411, board.request("POST", "/api/v1/runs", iter([b"{}"]),
+                                            {"Content-Type": "application/json",
+                                             "Transfer-Encoding": "chunked"})[0])
+        self.assertEqual(415, board.request("POST", "/api/v1/runs", b"{}",
+                                            {"Content-Encoding": "gzip"})[0])
+        self.assertEqual(400, board.request("POST", "/api/v1/runs", b"{\"track\": \xff}",
+                                            {"Content-Type": "application/json"})[0])
+        self.assertEqual(400, board.request("POST", "/api/v1/runs", [1, 2])[0])
+        # SQL is never built from input: a name of SQL is a name.
+        evil = "x'); DROP TABLE runs;--"
+        got, answer = board.submit(variant(self.demo, shift=1), name=evil)
+        self.assertEqual(201, got, answer)
+        status, top = board.top()
+        self.assertIn(evil, [r["name"] for r in top])
+        self.assertEqual(400, board.request("GET", "/api/v1/tracks/%s/top?limit=101" % self.track)[0])
+        self.assertEqual(200, board.request("GET", "/api/v1/tracks/%s/top?limit=100" % self.track)[0])
+        self.assertEqual(400, board.request("GET", "/api/v1/tracks/%s/top?limit=0" % self.track)[0])
+        self.assertEqual(404, board.request("GET", "/api/v1/nothing")[0])
+
+    def test_replays_that_do_not_end(self):
+        # A script without an end and without a finish stops at the frame bound.
+        board = self.start("--replay-frames", "3000")
+        got, answer = board.submit("46 press select\n47 press up\n")
+        self.assertEqual(422, got)
+        self.assertIn("did not finish by frame 3000", answer["error"])
+        # A replay that hangs is killed at the wall-clock bound, one that spins at its
+        # CPU bound; neither leaves a process behind.
+        for fake, options, reason, trace in (
+                ("sleeper", ("--replay-wall-ms", "700"), "700 ms", "^/bin/sleep %s$" % self.sleep),
+                ("spinner", ("--replay-cpu", "1"), "CPU bound of 1 s",
+                 self.fakes["spinner"] + " --headless")):
+            with self.subTest(fake):
+                board = self.start(*options, game=self.fakes[fake])
+                started = time.monotonic()
+                got, answer = board.submit(self.demo)
+                self.assertEqual(422, got)
+                self.assertIn(reason, answer["error"])
+                self.assertLess(time.monotonic() - started, 15)
+                left = subprocess.run(["pgrep", "-f", trace], stdout=subprocess.PIPE)
+                self.assertEqual(b"", left.stdout)
+        self.assertEqual([], os.listdir(self.work))
+
+    def test_limits_of_a_hostile_client(self):
+        board = self.start("--submit-rate", "3", "--read-rate", "4",
+                           "--origin", "http://page.example")
+        # Three submissions a minute from one address; the fourth waits (the bodies are
+        # refused, but each one counts).
+        for _ in range(3):
+            self.assertEqual(400, board.request("POST", "/api/v1/runs", {})[0])
+        status, res, _ = board.request("POST", "/api/v1/runs", {}, raw=True)
+        self.assertEqual(429, status)
+        self.assertGreater(int(res.getheader("Retry-After")), 0)
+        for _ in range(4):
+            self.assertEqual(200, board.request("GET", "/api/v1/tracks")[0])
+        self.assertEqual(429, board.request("GET", "/api/v1/tracks")[0])
+
+        board = self.start("--origin", "http://page.example")
+        for origin, allowed in (("http://page.example", True), ("http://other.example", False)):
+            with self.subTest(origin):
+                status, res, _ = board.request("OPTIONS", "/api/v1/runs", headers={
+                    "Origin": origin, "Access-Control-Request-Method": "POST"}, raw=True)
+                self.assertEqual(204 if allowed else 403, status)
+                status, res, _ = board.request("GET", "/api/v1/tracks",
+                                               headers={"Origin": origin}, raw=True)
+                self.assertEqual(200, status)
+                self.assertEqual(origin if allowed else None,
+                                 res.getheader("Access-Control-Allow-Origin"))
+
+        # One replay running and one waiting: the third is told the board is busy.
+        board = self.start("--workers", "1", "--queue", "1", "--replay-wall-ms", "1500",
+                           game=self.fakes["sleeper"])
+        results = {}
+
+        def send(i):
+            results[i] = board.submit(variant(self.demo, shift=i))[0]
+        threads = []
+        for i in range(3):
+            threads.append(threading.Thread(target=send, args=(i,)))
+            threads[-1].start()
+            time.sleep(0.3)
+        for t in threads:
+            t.join()
+        self.assertEqual({0: 422, 1: 422, 2: 503}, results)
+
+    def test_two_hundred_submissions_from_twenty_clients(self):
+        board = self.start("--queue", "400", "--submit-rate", "100000", "--read-rate", "100000")
+        scripts = [(c, j, variant(self.demo, shift=c, brake=j)) for c in range(20) for j in range(10)]
+        answers = {}
+        lock = threading.Lock()
+
+        def client(c):
+            for cc, j, keys in scripts:
+                if cc == c:
+                    sent = time.monotonic()
+                    status, run = board.submit(keys, name="driver%d" % c)
+                    with lock:
+                        answers[(c, j)] = (status, run, sent, time.monotonic())
+        with concurrent.futures.ThreadPoolExecutor(20) as pool:
+            list(pool.map(client, range(20)))
+        self.assertEqual(200, len(answers))
+        for key, (status, run, _, _) in answers.items():
+            self.assertEqual(201, status, (key, run))
+        # The same race started later is the same time: every variant with the same
+        # brake has one finish, and a longer brake is a slower race.
+        by_brake = {}
+        for (c, j), (status, run, _, _) in answers.items():
+            by_brake.setdefault(j, set()).add(run["finish_ms"])
+        self.assertTrue(all(len(v) == 1 for v in by_brake.values()), by_brake)
+        self.assertEqual({125815}, by_brake[0])
+        times = [min(by_brake[j]) for j in range(10)]
+        self.assertEqual(sorted(times), times)
+        self.assertLess(times[0], times[-1])
+        # One board: every run once, fastest first, ties in the order they were taken.
+        runs = sorted((run["finish_ms"], run["id"]) for _, run, _, _ in answers.values())
+        self.assertEqual(200, len({i for _, i in runs}))
+        status, top = board.top(100)
+        self.assertEqual([i for _, i in runs[:100]], [r["id"] for r in top])
+        # The rank a client is told counts at least every faster run answered before it
+        # asked, and at most every faster run there is.
+        for _, run, sent, _ in answers.values():
+            mine = (run["finish_ms"], run["id"])
+            before = sum(1 for _, other, _, answered in answers.values()
+                         if (other["finish_ms"], other["id"]) < mine and answered < sent)
+            self.assertLessEqual(before + 1, run["rank"])
+            self.assertGreaterEqual(runs.index(mine) + 1, run["rank"])
+
+    def test_killed_mid_submission_keeps_whole_runs(self):
+        db = self.fresh_db()
+        board = self.start("--queue", "400", "--submit-rate", "100000", db=db)
+        accepted = {}
+        lock = threading.Lock()
+        stop = threading.Event()
+
+        def client(c):
+            for j in range(10):
+                if stop.is_set():
+                    return
+                try:
+                    status, run = board.submit(variant(self.demo, shift=c, brake=j))
+                except (OSError, http.client.HTTPException):
+                    return
+                if status == 201:
+                    with lock:
+                        accepted[run["id"]] = run
+        with concurrent.futures.ThreadPoolExecutor(20) as pool:
+            futures = [pool.submit(client, c) for c in range(20)]
+            deadline = time.monotonic() + 60
+            while len(accepted) < 30 and time.monotonic() < deadline:
+                time.sleep(0.01)
+            board.proc.send_signal(signal.SIGKILL)
+            stop.set()
+            concurrent.futures.wait(futures)
+        board.proc.wait()
+        time.sleep(0.5)
+        # The replays died with the board.
+        left = subprocess.run(["pgrep", "-f", "--", "--data-dir " + self.work],
+                              stdout=subprocess.PIPE)
+        self.assertEqual(b"", left.stdout)
+        board = self.start(db=db)
+        self.assertEqual([], os.listdir(self.work))
+        status, top = board.top(100)
+        stored = {r["id"]: r for r in top}
+        self.assertLessEqual(set(accepted), set(stored))
+        for run_id, row in stored.items():
+            status, res, record = board.request("GET", "/api/v1/runs/%d/record" % run_id, raw=True)
+            self.assertEqual((200, len(self.demo_record)), (status, len(record)))
+            status, res, keys = board.request("GET", "/api/v1/runs/%d/keys" % run_id, raw=True)
+            self.assertEqual(200, status)
+            self.assertTrue(keys.decode().endswith("end\n"))
+            if run_id in accepted:
+                self.assertEqual(accepted[run_id]["finish_ms"], row["finish_ms"])
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    for name in ("--board", "--game", "--module", "--app-dir", "--db"):
+        parser.add_argument(name, required=True)
+    ARGS, rest = parser.parse_known_args()
+    if ARGS.db == "postgresql" and not glob.glob("/usr/lib/postgresql/*/bin/initdb"):
+        print("SKIPPED: PostgreSQL's server (Debian's postgresql) is not installed")
+        return SKIP
+    result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
