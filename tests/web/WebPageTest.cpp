@@ -467,7 +467,8 @@ TEST_F(WebPage, FirstVisitWeighsUnderAMegabyteAndTheNextStartsOffline) {
         "return sum+(e.encodedBodySize||0);},0)";
     const Result r = Browser(dir, {"open:", "wait:status=title", weight,
                                    "eval:navigator.serviceWorker.ready.then(function(){return 'worker ready';})",
-                                   "offline", "open:", "wait:status=title", "tap:Enter", "wait:status=countdown"});
+                                   "offline", "open:", "wait:status=title", "until:Module.zvRace.frame>=5", "tap:Enter",
+                                   "wait:status=countdown"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     const std::string bytes = Line(r.out, "eval bytes");
     std::printf("first visit: %s bytes on the wire\n", bytes.c_str());
