@@ -571,6 +571,7 @@ bool Run::LoadModule(std::string* error) {
 }
 
 void Run::AfterFrame() {
+    if (window_) window_->FrameRan(this);
     const uint32_t frame = stepper_.Frames();
     for (const ScreenshotRequest& shot : opt_.screenshots) {
         if (!shot.last && shot.frame == frame) Shot(shot.file);
