@@ -392,6 +392,7 @@ bool Run::ShowMenu() {
         }
         announced = true;
         window_->Pump(50, this);
+        window_->FrameRan(this);   // the menu's picture is its frame: taps are let go
     }
     menuShown_ = false;
     if (!menuChosen_) {
