@@ -45,6 +45,11 @@ struct Options {
     std::string frameLogFile;         // wall-clock start and end of every frame
     std::string glDigestFile;         // a hash of each frame's GL and EGL calls
     bool demo = false;
+    std::string ghost;                // a record file or URL/RUN_ID raced instead of one's own
+    std::string boardUrl;             // a zorvane-board
+    bool boardTop = false;            // print the board's top times and exit
+    bool boardSend = false;           // send finished races without asking
+    std::string playerName;           // the name races are sent with
     bool help = false;
     bool version = false;
     // The options the command line gave (long names), which win over the settings file.

@@ -17,8 +17,8 @@ namespace zvsim {
 // The actions a key or a controller button can be bound to, in the order --help and the
 // README list them.
 enum class Action { kUp, kDown, kLeft, kRight, kSelect, kPause, kRestart, kMute,
-                    kFullscreen, kScreenshot, kQuit };
-constexpr int kActionCount = 11;
+                    kFullscreen, kScreenshot, kQuit, kSend };
+constexpr int kActionCount = 12;
 
 // "up", "select", "fullscreen", ...: the name used in the file.
 const char* ActionName(Action action);
@@ -33,6 +33,8 @@ struct Settings {
     int mute = -1;            // 0 or 1; -1: not set
     int scale = 0;            // 1..16; 0: not set
     int fullscreen = -1;      // 0 or 1; -1: not set
+    std::string boardUrl;     // [board] url: a zorvane-board; empty: not set
+    std::string boardName;    // [board] name: the player's name there
 };
 
 // Checks a key name ("keys") or a controller button name ("controller"); returns an

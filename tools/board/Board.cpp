@@ -3,6 +3,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -198,6 +200,7 @@ struct Board::Impl {
     ReplayQueue queue;
     RateLimiter submits, reads;
     int port = 0;
+    int listenSocket = -1;
 
     Impl(BoardConfig c, Store* s, const Replayer* r, std::vector<Track> t)
         : config(std::move(c)), store(s), replayer(r), tracks(std::move(t)),
@@ -425,6 +428,12 @@ struct Board::Impl {
         // Every waiting submission holds a connection's thread; reads must still find one.
         const size_t threads = static_cast<size_t>(config.workers) + config.queue + 32;
         server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+        // The library listens with a backlog of 5; a burst of clients would find the queue
+        // full and be reset. The socket is listened on again, deeper, once bound.
+        server.set_socket_options([this](int sock) {
+            httplib::default_socket_options(sock);
+            listenSocket = sock;
+        });
         server.set_pre_routing_handler(
             [this](const httplib::Request& req, httplib::Response& res) { return Screen(req, res); });
         server.Get("/api/v1/tracks", Guarded([this](const httplib::Request&, httplib::Response& res) { Tracks(res); }));
@@ -464,6 +473,7 @@ bool Board::Bind(std::string* error) {
         *error = b.config.host + ":" + std::to_string(b.config.port) + ": cannot listen there";
         return false;
     }
+    if (b.listenSocket >= 0) ::listen(b.listenSocket, 1024);
     return true;
 }
 

@@ -39,7 +39,8 @@ constexpr const char* kSandboxUser = "nobody";
 constexpr int kChildSetupFailed = 125;
 constexpr int kChildExecFailed = 126;
 
-// Removes a replay's folder (only what the child could have made: files and folders).
+}  // namespace
+
 void RemoveTree(const std::string& path) {
     DIR* dir = opendir(path.c_str());
     if (dir) {
@@ -55,6 +56,8 @@ void RemoveTree(const std::string& path) {
     }
     rmdir(path.c_str());
 }
+
+namespace {
 
 struct TempFolder {
     std::string path;

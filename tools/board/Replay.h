@@ -61,4 +61,7 @@ private:
 // frame that detected it, so the finish is the first clock value at or after it.
 int32_t FinishClockFromCrossing(int32_t crossingRaw);
 
+// Removes a folder and everything in it, following no link.
+void RemoveTree(const std::string& path);
+
 }  // namespace zvboard

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+#include "sim/board/RaceSender.h"
+
+#include "sim/board/BoardClient.h"
+
+namespace zvsim {
+
+RaceSender::RaceSender(std::string url, std::string track, std::string name)
+    : url_(std::move(url)), track_(std::move(track)), name_(std::move(name)) {}
+
+RaceSender::~RaceSender() { Finish(); }
+
+void RaceSender::OnKey(const KeyEvent& event) {
+    if (event.restart) {
+        race_.clear();
+        start_ = event.frame;
+        sent_ = false;
+        return;
+    }
+    race_.push_back(event);
+}
+
+std::string RaceSender::Script(uint32_t lastFrame) const {
+    std::string text;
+    for (const KeyEvent& e : race_) {
+        KeyEvent moved = e;
+        moved.frame = e.frame - start_ + 1;
+        text += FormatKeyEvent(moved) + "\n";
+    }
+    text += std::to_string(lastFrame - start_ + 1) + " end\n";
+    return text;
+}
+
+bool RaceSender::Send(uint32_t lastFrame) {
+    if (sent_) return false;
+    sent_ = true;
+    const std::string keys = Script(lastFrame);
+    sends_.emplace_back([this, keys] {
+        BoardAnswer answer;
+        std::string error;
+        const bool ok = BoardClient(url_).Submit(track_, name_, keys, &answer, &error);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (ok) {
+            news_.push_back("board: " + answer.finish + ", rank " + std::to_string(answer.rank) +
+                            " (run " + std::to_string(answer.id) + " at " + url_ + ")");
+        } else if (error.find("unreachable") == std::string::npos) {
+            news_.push_back("board: not taken: " + error);
+        } else if (!saidUnreachable_) {
+            saidUnreachable_ = true;
+            news_.push_back("board " + error + "; the game plays on without it");
+        }
+    });
+    return true;
+}
+
+std::vector<std::string> RaceSender::TakeNews() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> out;
+    out.swap(news_);
+    return out;
+}
+
+void RaceSender::Finish() {
+    for (std::thread& t : sends_) {
+        if (t.joinable()) t.join();
+    }
+    sends_.clear();
+}
+
+}  // namespace zvsim
