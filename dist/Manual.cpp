@@ -53,23 +53,37 @@ int main(int argc, char** argv) {
     page << ".SH KEYS\n" << Roff(zvsim::kKeysHelp)
          << ".SH FILES\n"
          << ".TP\n.I $XDG_DATA_HOME/zorvane/track1.tim\n"
-         << Roff("The best race (~/.local/share/zorvane when XDG_DATA_HOME is not set, or "
-                 "the folder of --data-dir); screenshots go to its screenshots/ folder.\n")
-         << ".TP\n.I ../share/zorvane/\n"
-         << Roff("The app folder beside the program's own folder: generic.bar, track1.bar, "
-                 "demo.keys and the sounds in assets/. The module is ../lib/zorvane/libzorvane.so. "
-                 "Both are found from where the program is, so an installed tree can move.\n")
+         << Roff("The best race, the ghost of the next one (in ~/.local/share/zorvane/ when "
+                 "XDG_DATA_HOME is not set, or in the folder of --data-dir). Screenshots go "
+                 "to the screenshots/ folder beside it, and the demo keeps its own record in "
+                 "demo/.\n")
+         << ".TP\n.I $XDG_CONFIG_HOME/zorvane/settings.ini\n"
+         << Roff("The player's keys, controller buttons, volume, mute, scale and full screen "
+                 "(in ~/.config/zorvane/ when XDG_CONFIG_HOME is not set); see KEYS. The "
+                 "command line wins over it.\n")
+         << ".TP\n.I /usr/share/zorvane/\n"
+         << Roff("The app folder: generic.bar, track1.bar, demo.keys and the sounds in "
+                 "assets/. The program finds it from its own place, as ../share/zorvane/ "
+                 "beside the folder it is in (/usr/games/zorvane for the installed game), so "
+                 "an installed tree can move.\n")
+         << ".TP\n.I /usr/lib/zorvane/libzorvane.so\n"
+         << Roff("The game module, found the same way, as ../lib/zorvane/libzorvane.so.\n")
          << ".SH EXIT STATUS\n"
-         << Roff("0 after a normal run; 1 when the game cannot start or the run fails, with "
-                 "the reason on standard error; 2 for a bad command line or key script, "
-                 "naming the file and line.\n")
+         << ".TP\n.B 0\n" << Roff("A normal run.\n")
+         << ".TP\n.B 1\n"
+         << Roff("The game cannot start or the run fails; the reason is on standard error, "
+                 "naming the file where there is one.\n")
+         << ".TP\n.B 2\n" << Roff("A bad command line or key script, naming the file and line.\n")
+         << ".TP\n.B 3\n"
+         << Roff("The run went on but the game could not save a file (the record: a full "
+                 "disk, a read-only folder, a folder in the record's place); the old file is "
+                 "kept, and standard error and the window's title say which and why.\n")
          << ".SH EXAMPLES\n"
          << ".TP\n.B zorvane \\-\\-demo\n" << Roff("Plays the bundled demo race.\n")
          << ".TP\n.B zorvane \\-\\-headless \\-\\-keys race.keys \\-\\-screenshot last:end.png\n"
          << Roff("Replays a key script without a display and keeps a picture of the end.\n")
          << ".SH SEE ALSO\n"
-         << Roff("zorvane-record FILE [--map OUT.png] prints a record's laps and draws the "
-                 "race; zorvane-track and zorvane-bar show the track and the resource files.\n");
+         << ".BR zorvane\\-record (6),\n.BR zorvane\\-track (6),\n.BR zorvane\\-bar (6)\n";
     std::string text = page.str(), error;
     if (!zvsim::WriteFileAtomically(argv[1], std::vector<uint8_t>(text.begin(), text.end()), &error)) {
         std::cerr << "zv_manual: " << error << "\n";

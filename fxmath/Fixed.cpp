@@ -22,6 +22,33 @@ Fixed ShiftedLow32(uint64_t sum) {
 
 }  // namespace
 
+// The low word of floor((hi 2^32 + lo) / d) is that of ((hi mod d) 2^32 + lo) / d.
+Fixed fxdivide::DivideLarge(Fixed a, Fixed b) {
+    if (b == 0) return a >= 0 ? INT32_MAX : INT32_MIN;
+    const uint32_t n = Magnitude(a);
+    uint32_t d = Magnitude(b);
+    const uint32_t hi = (n >> 16) % d;
+    const uint32_t shift = static_cast<uint32_t>(__builtin_clz(d));
+    d <<= shift;
+    const uint64_t u = ((uint64_t{hi} << 32) | (n << 16)) << shift;
+    const uint32_t q = DivideNormalised(u, d, Reciprocal(d));
+    return static_cast<Fixed>((a < 0) != (b < 0) ? 0u - q : q);
+}
+
+Fixed DivFxNarrow(Fixed a, Fixed b) { return NarrowDivisor(b).Divide(a); }
+
+#if defined(__arm__)
+// One divisor for the three quotients, its reciprocal worked out once.
+void Vector3::Normalize() {
+    const Fixed len = Length();
+    if (len == 0) return;
+    const FxDivisor byLength(len);
+    x = byLength.Divide(x);
+    y = byLength.Divide(y);
+    z = byLength.Divide(z);
+}
+#endif
+
 extern "C" Fixed xxgluSqrtFx(Fixed x) {
     // Digit by digit, two bits a step, on the raw value; then rounded to nearest.
     // The test of each step becomes a mask instead of a branch: its outcome
@@ -55,7 +82,7 @@ extern "C" Fixed xxgluUnitFx(const Fixed in[3], Fixed out[3]) {
     const Fixed sq = ShiftedLow32(Product(x, x) + Product(y, y) + Product(z, z));
     const Fixed len = xxgluSqrtFx(sq);
     if (len == 0) return 0;
-    const Fixed inv = Low32((int64_t{1} << 32) / len);
+    const Fixed inv = DivFx(kFixedOne, len);  // 2^32 / len: len is positive here
     out[0] = Low32((int64_t{x} * inv) >> 16);
     out[1] = Low32((int64_t{y} * inv) >> 16);
     out[2] = Low32((int64_t{z} * inv) >> 16);

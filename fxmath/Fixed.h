@@ -36,13 +36,128 @@ constexpr Fixed MulFx(Fixed a, Fixed b) {
         static_cast<uint64_t>((static_cast<int64_t>(a) * static_cast<int64_t>(b)) >> 16)));
 }
 
+// (a << 16) / b in 64 bits, truncated toward zero, low 32 bits kept, with the 64-bit
+// division; DivFx below, whichever way it divides, gives exactly this.
+constexpr Fixed DivFxWide(Fixed a, Fixed b) {
+    if (b == 0) return a >= 0 ? INT32_MAX : INT32_MIN;
+    return static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint64_t>(
+        (static_cast<int64_t>(a) * 65536) / static_cast<int64_t>(b))));
+}
+
+namespace fxdivide {
+
+// The fraction of 512 / (257 + i) in 2^-16 units, rounded down: for a divisor whose
+// top bit is set and whose next 8 bits are i, read as D = d / 2^32 in [1/2, 1), it
+// is 1/D of the top of D's interval, so never more than 1/D and within 2^-8 of it.
+struct ReciprocalTable {
+    uint16_t entry[256];
+};
+constexpr ReciprocalTable MakeReciprocalTable() {
+    ReciprocalTable table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        table.entry[i] = static_cast<uint16_t>((uint32_t{512} << 16) / (257 + i) - 65536);
+    }
+    return table;
+}
+inline constexpr ReciprocalTable kReciprocals = MakeReciprocalTable();
+
+inline uint32_t MulHigh(uint32_t a, uint32_t b) {
+    return static_cast<uint32_t>((uint64_t{a} * b) >> 32);
+}
+
+inline uint32_t Magnitude(Fixed a) {
+    return a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
+}
+
+// For d with its top bit set: v with 1 + v / 2^32 at most 2^32 / d and at most 4 below
+// floor(2^64 / d) - 2^32 (the tests check every such d). Two Newton steps
+// x += x (1 - D x) from the table's estimate, each from below; their rounding can
+// overshoot by 2, which the margin takes back.
+inline uint32_t Reciprocal(uint32_t d) {
+    uint32_t v = uint32_t{kReciprocals.entry[(d >> 23) & 0xFF]} << 16;
+    for (int step = 0; step < 2; ++step) {
+        const uint32_t e = 0u - (d + MulHigh(d, v));  // 1 - D (1 + v), in 2^-32 units
+        v += e + MulHigh(v, e);
+    }
+    return v > 2 ? v - 2 : 0;
+}
+
+// floor(u / d) for d with its top bit set, v its Reciprocal and u < d 2^32, so that the
+// quotient fits 32 bits. (1 + v / 2^32) is at most 2^32 / d, so the estimate is at most
+// the quotient, and a few below it at worst; the remainder is counted down below d.
+inline uint32_t DivideNormalised(uint64_t u, uint32_t d, uint32_t v) {
+    const uint32_t hi = static_cast<uint32_t>(u >> 32);
+    uint32_t q = static_cast<uint32_t>((uint64_t{v} * hi + u) >> 32);
+    uint64_t r = u - uint64_t{q} * d;
+    while (r >= d) {
+        ++q;
+        r -= d;
+    }
+    return q;
+}
+
+// The quotients whose 64-bit value does not fit 32 bits (|a / b| of 65536.0 or more,
+// far outside the Fixed range), and the zero divisor.
+Fixed DivideLarge(Fixed a, Fixed b);
+
+}  // namespace fxdivide
+
+// DivFx with 32-bit words only, bit for bit DivFxWide: a 64-by-32 division of our own
+// that normalises the divisor, estimates the quotient from the divisor's reciprocal and
+// corrects it. 32-bit ARM has no 64-bit divide (nor, before ARMv7VE, a 32-bit one), and
+// the compiler's routine for one costs about 250 instructions there.
+// A NarrowDivisor works out the normalisation and reciprocal once for several quotients
+// by the same divisor (the three of a normalisation, the sixteen of an inverse).
+class NarrowDivisor {
+public:
+    explicit NarrowDivisor(Fixed b)
+        : divisor_(b), magnitude_(fxdivide::Magnitude(b)),
+          shift_(magnitude_ == 0 ? 0 : static_cast<uint32_t>(__builtin_clz(magnitude_))),
+          normalised_(magnitude_ << shift_),
+          reciprocal_(magnitude_ == 0 ? 0 : fxdivide::Reciprocal(normalised_)) {}
+
+    Fixed Divide(Fixed a) const {
+        const uint32_t n = fxdivide::Magnitude(a);
+        // A zero divisor takes the large path too.
+        if ((n >> 16) >= magnitude_) return fxdivide::DivideLarge(a, divisor_);
+        const uint64_t u = uint64_t{n} << (16 + shift_);  // below normalised_ 2^32
+        const uint32_t q = fxdivide::DivideNormalised(u, normalised_, reciprocal_);
+        return static_cast<Fixed>((a ^ divisor_) < 0 ? 0u - q : q);
+    }
+
+private:
+    Fixed divisor_;
+    uint32_t magnitude_;   // |b|
+    uint32_t shift_;       // |b| << shift_ has its top bit set
+    uint32_t normalised_;  // |b| << shift_
+    uint32_t reciprocal_;  // Reciprocal(normalised_)
+};
+Fixed DivFxNarrow(Fixed a, Fixed b);
+
+// The 64-bit division behind the same interface, for cores that have one.
+class WideDivisor {
+public:
+    constexpr explicit WideDivisor(Fixed b) : divisor_(b) {}
+    constexpr Fixed Divide(Fixed a) const { return DivFxWide(a, divisor_); }
+
+private:
+    Fixed divisor_;
+};
+
+#if defined(__arm__)
+typedef NarrowDivisor FxDivisor;
+#else
+typedef WideDivisor FxDivisor;
+#endif
+
 // (a << 16) / b in 64 bits, truncated toward zero, low 32 bits kept.
 // A zero divisor is outside the contract; it gives 0x7FFFFFFF for a >= 0 and
 // 0x80000000 for a < 0 instead of trapping.
 constexpr Fixed DivFx(Fixed a, Fixed b) {
-    if (b == 0) return a >= 0 ? INT32_MAX : INT32_MIN;
-    return static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint64_t>(
-        (static_cast<int64_t>(a) * 65536) / static_cast<int64_t>(b))));
+#if defined(__arm__)
+    if (!__builtin_is_constant_evaluated()) return DivFxNarrow(a, b);
+#endif
+    return DivFxWide(a, b);
 }
 
 extern "C" {
@@ -90,7 +205,11 @@ struct Vector3 {
     // 8 fractional bits of precision (xxgluSqrtFx); wrong once a component reaches
     // about 181 or the squared length 32768.0.
     Fixed Length() const { return xxgluSqrtFx(Dot(*this)); }
-    // Divides by Length(); a zero vector stays zero. Unit to about 1/256.
+    // Divides each component by Length() with DivFx; a zero vector stays zero. Unit to
+    // about 1/256.
+#if defined(__arm__)
+    void Normalize();  // one copy of the inlined narrow division, in Fixed.cpp
+#else
     void Normalize() {
         const Fixed len = Length();
         if (len == 0) return;
@@ -98,6 +217,7 @@ struct Vector3 {
         y = DivFx(y, len);
         z = DivFx(z, len);
     }
+#endif
     constexpr Vector3 MulComponents(const Vector3& w) const {
         return Vector3(MulFx(x, w.x), MulFx(y, w.y), MulFx(z, w.z));
     }

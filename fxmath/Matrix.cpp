@@ -108,10 +108,11 @@ bool Matrix4::Invert() {
     const Fixed det = Determinant();
     if (det > -kMinDeterminant && det < kMinDeterminant) return false;
     Fixed inverse[16];
+    const FxDivisor byDet(det);  // DivFx(cofactor, det), the divisor worked out once
     for (uint8_t s = 0; s < 4; ++s) {
         for (uint8_t p = 0; p < 4; ++p) {
             const Fixed cofactor = MulFx(Minor(s, p).Determinant(), CofactorSign(s, p));
-            inverse[4 * s + p] = DivFx(cofactor, det);  // row p, column s: the transpose
+            inverse[4 * s + p] = byDet.Divide(cofactor);  // row p, column s: the transpose
         }
     }
     for (int i = 0; i < 16; ++i) m[i] = inverse[i];

@@ -50,6 +50,7 @@ const IModuleVtbl kModuleVtbl = {&ModuleAddRef, &ModuleRelease, &ModuleCreateIns
 
 // 500 ms or more since the previous expiry is a gap, not a step: drop the frame.
 constexpr int32_t kMaxFrameGapMs = 500;
+static_assert(uint64_t{kMaxFrameGapMs} * 65536 <= UINT32_MAX, "a frame's dt is computed in 32 bits");
 constexpr int32_t kFrameDelayMs = 33;
 
 }  // namespace
@@ -133,7 +134,8 @@ void OnFrameTimer(void* user) {
     // A negative difference (first expiry on a handset up for more than 2^31 ms)
     // is no step either: running it would hand Update a wrapped, meaningless dt.
     if (elapsed >= 0 && elapsed < kMaxFrameGapMs) {
-        const Fixed dt = static_cast<Fixed>(int64_t{elapsed} * 65536 / 1000);
+        // Below 500 ms, elapsed * 65536 fits 32 bits: no 64-bit division on 32-bit cores.
+        const Fixed dt = static_cast<Fixed>(static_cast<uint32_t>(elapsed) * 65536u / 1000u);
         applet->scene->Frame(dt);
     }
     ArmFrameTimer(applet);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The race as the applet tells it to its shell. The shell sends EVT_RACE_STATUS with the
 // address of a RaceStatus in the long parameter and its size in `size`; the applet fills
 // it and answers true (false, leaving it untouched, for a null address or another size).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The race status the shell asks for (platform/RaceStatus.h): read from the race as it
 // stands after the last frame; nothing here writes to the race.
 #include "race/RaceScene.h"

@@ -125,6 +125,22 @@ bool FailAlloc(const char* arg, Options* o, std::string* reason) {
     return true;
 }
 
+bool TrackName(const char* arg, Options* o, std::string* reason) {
+    const std::string name = arg;
+    bool ok = !name.empty() && name.size() <= 27;
+    for (char c : name) {
+        ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '_');
+    }
+    if (!ok) {
+        *reason = "expected a track's name (letters, digits, '-' and '_'; zorvane --list-tracks "
+                  "lists them), got " + Quote(arg);
+        return false;
+    }
+    o->track = name;
+    return true;
+}
+
 #define ZV_FLAG(field) [](const char*, Options* o, std::string*) { o->field = true; return true; }
 #define ZV_PATH(field) \
     [](const char* arg, Options* o, std::string* reason) { return Path(arg, &o->field, reason); }
@@ -163,6 +179,14 @@ const OptionEntry kTable[] = {
      "play the bundled demo race (headless without a display; without --data-dir its "
      "record is kept in demo/ of the data folder)",
      nullptr, nullptr, ZV_FLAG(demo)},
+    {"track", 0, "NAME",
+     "race track NAME (no menu); its record is kept in tracks/NAME/ of the data folder; "
+     "with --demo, play its own shipped race",
+     nullptr, nullptr, TrackName},
+    {"list-tracks", 0, nullptr,
+     "print the tracks (shipped, then the data folder's tracks/*.bar) with their length, par, "
+     "best time and SHA-256, and exit",
+     nullptr, nullptr, ZV_FLAG(listTracks)},
     {"mute", 0, nullptr, "no sound", nullptr, nullptr, ZV_FLAG(mute)},
     {"volume", 0, "N", "sound volume in per cent", "100", nullptr, Volume},
     {"audio-out", 0, "FILE", "also mix every sound played into FILE (WAV)", nullptr, nullptr,
@@ -207,8 +231,10 @@ const OptionEntry kTable[] = {
 }  // namespace
 
 const char kKeysHelp[] =
-    "Keys: arrows or WASD steer and drive (up once leaves the throttle open, and\n"
-    "the title says 'throttle held'; down closes it), Enter or Space select, P\n"
+    "Keys: arrows or WASD steer and drive. Up opens the throttle gradually while\n"
+    "it is held (about 1.7 s to full) and the throttle stays where up leaves it,\n"
+    "also with no key held (the title says 'throttle held'); down brakes and closes\n"
+    "it, gradually, and is the only thing that does. Enter or Space select, P\n"
     "pauses (so does leaving the window), R races again, M mutes, F11 toggles full\n"
     "screen, F12 saves a screenshot, Escape quits. After the finish, select races\n"
     "again against the new ghost, and with a board B sends the race to it. A\n"

@@ -50,6 +50,8 @@ struct Options {
     bool boardTop = false;            // print the board's top times and exit
     bool boardSend = false;           // send finished races without asking
     std::string playerName;           // the name races are sent with
+    std::string track;                // --track NAME: race it, no menu; empty: none chosen
+    bool listTracks = false;          // print the tracks with their best times and exit
     bool help = false;
     bool version = false;
     // The options the command line gave (long names), which win over the settings file.

@@ -30,6 +30,7 @@
 #include "common/Png.h"
 #include "sim/player/RaceWatch.h"
 #include "sim/files/RunFiles.h"
+#include "sim/files/Tracks.h"
 #include "sim/player/Settings.h"
 #include "sim/handset/Stepper.h"
 #include "sim/player/VideoPipe.h"
@@ -96,10 +97,16 @@ private:
     bool RaceFinished() const;
     bool SetupBoardAndGhost(int* exitCode);
     void AfterFrameBoard();
+    // Serves the track, roots the record in its folder (moving the old layout's record
+    // there first for the first shipped track) and, with --demo, plays its race.
+    bool ChooseTrack(const std::vector<TrackInfo>& tracks, const TrackInfo& track,
+                     std::string* error);
 
     const Options& opt_;
     std::string modulePath_, appDir_, dataDir_;
     std::string keysFile_;      // the script played (the demo's, with --demo)
+    std::string trackFile_;     // the chosen track's .bar; empty: none chosen
+    std::string trackName_;
     uint32_t endFrame_ = 0;     // 0: no end but --frames or quitting
     bool scriptEnded_ = false;  // the run stopped at the script's end frame
     MadeFolders dataFolders_;   // the data folder's, when this run made them
@@ -247,6 +254,29 @@ void Run::ShowModuleLines() {
     for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+bool Run::ChooseTrack(const std::vector<TrackInfo>& tracks, const TrackInfo& track,
+                      std::string* error) {
+    if (track.shipped && &track == &tracks.front()) {
+        bool moved = false;
+        if (!MigrateOldRecord(dataDir_, track.name, &moved, error)) return false;
+        if (moved && opt_.verbose) {
+            Error(dataDir_ + "/track1.tim: the record moved to " +
+                  TrackDataDir(dataDir_, track.name) + "/track1.tim");
+        }
+    }
+    trackFile_ = track.file;
+    trackName_ = track.name;
+    dataDir_ = TrackDataDir(dataDir_, track.name);
+    if (opt_.demo) {
+        if (track.keysFile.empty()) {
+            *error = "--demo --track " + track.name + ": the track has no shipped race";
+            return false;
+        }
+        keysFile_ = track.keysFile;
+    }
+    return true;
+}
+
 // The settings file: every bad line said (the rest applies), never fatal.
 void Run::LoadSettings() {
     std::vector<std::string> problems;
@@ -260,12 +290,34 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     modulePath_ = opt_.modulePath.empty() ? programDir + "/libzorvane.so" : opt_.modulePath;
     appDir_ = opt_.appDir.empty() ? programDir + "/app" : opt_.appDir;
     dataDir_ = opt_.dataDir.empty() ? DefaultDataDir() : opt_.dataDir;
+    const std::string playerData = dataDir_;
     // The demo's race never replaces the player's record: without --data-dir it keeps
     // its own record in a folder of its own inside the player's.
     if (opt_.demo && opt_.dataDir.empty()) dataDir_ += "/demo";
 
     keysFile_ = opt_.keysFile;
     if (opt_.demo) keysFile_ = appDir_ + "/demo.keys";
+    // A chosen track: its file is served as the game's track1.bar and its record kept in
+    // its own folder. Without one the game races the app folder's track1.bar with the
+    // record in the data folder itself, as a bare handset keeps it.
+    if (!opt_.track.empty()) {
+        const std::vector<TrackInfo> tracks = ListTracks(appDir_, playerData);
+        const TrackInfo* track = FindTrack(tracks, opt_.track);
+        if (track == nullptr) {
+            Error("--track " + opt_.track + ": no such track (zorvane --list-tracks lists them)");
+            return false;
+        }
+        if (!track->problem.empty()) {
+            Error(track->file + ": " + track->problem);
+            *exitCode = kExitFailed;
+            return false;
+        }
+        if (!ChooseTrack(tracks, *track, &error)) {
+            Error(error);
+            *exitCode = kExitFailed;
+            return false;
+        }
+    }
     const std::string& keysFile = keysFile_;
     if (!keysFile.empty()) {
         std::vector<uint8_t> data;
@@ -343,6 +395,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     HandsetConfig config;
     config.appDir = appDir_;
     config.dataDir = dataDir_;
+    config.trackFile = trackFile_;
     config.width = opt_.width;
     config.height = opt_.height;
     config.gl = opt_.gl;
@@ -617,10 +670,9 @@ void Run::Shutdown() {
     }
 }
 
-// The app folder's track: its identity on a board and its path frames, which every
-// record of it counts.
-bool ReadTrack(const std::string& appDir, std::string* sha, int32_t* frames, std::string* error) {
-    const std::string file = appDir + "/track1.bar";
+// The track raced (a chosen one's file, else the app folder's track1.bar): its identity
+// on a board and its path frames, which every record of it counts.
+bool ReadTrack(const std::string& file, std::string* sha, int32_t* frames, std::string* error) {
     std::vector<uint8_t> bytes;
     if (!ReadInputFile(file, InputKind::kBar, &bytes, error)) {
         *error = file + ": " + *error;
@@ -637,7 +689,7 @@ bool ReadTrack(const std::string& appDir, std::string* sha, int32_t* frames, std
             const uint8_t* p = bytes.data() + e.offset;
             *frames = static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 |
                                            uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
-            *sha = Sha256Hex(bytes);
+            *sha = Sha256Hex(bytes.data(), bytes.size());
             return true;
         }
     }
@@ -663,7 +715,8 @@ bool Run::SetupBoardAndGhost(int* exitCode) {
     if (boardUrl_.empty() && opt_.ghost.empty()) return true;
     std::string track;
     int32_t frames = 0;
-    if (!ReadTrack(appDir_, &track, &frames, &error)) {
+    if (!ReadTrack(trackFile_.empty() ? appDir_ + "/track1.bar" : trackFile_, &track, &frames,
+                   &error)) {
         Error(error);
         *exitCode = kExitFailed;
         return false;
@@ -755,7 +808,19 @@ int Run::BoardTop() {
         return kExitUsage;
     }
     int32_t frames = 0;
-    if (!ReadTrack(opt_.appDir, &track, &frames, &error)) {
+    std::string file = opt_.appDir + "/track1.bar", name = "track1";
+    if (!opt_.track.empty()) {
+        const std::vector<TrackInfo> tracks =
+            ListTracks(opt_.appDir, opt_.dataDir.empty() ? DefaultDataDir() : opt_.dataDir);
+        const TrackInfo* found = FindTrack(tracks, opt_.track);
+        if (!found) {
+            Error("--track " + opt_.track + ": no such track (zorvane --list-tracks lists them)");
+            return kExitUsage;
+        }
+        file = found->file;
+        name = found->name;
+    }
+    if (!ReadTrack(file, &track, &frames, &error)) {
         Error(error);
         return kExitFailed;
     }
@@ -764,7 +829,7 @@ int Run::BoardTop() {
         Error(error);
         return kExitFailed;
     }
-    std::printf("%s, track1 (%s):\n", url.c_str(), track.substr(0, 12).c_str());
+    std::printf("%s, %s (%s):\n", url.c_str(), name.c_str(), track.substr(0, 12).c_str());
     if (entries.empty()) std::printf("  no runs yet\n");
     for (size_t i = 0; i < entries.size(); ++i) {
         std::printf("%3zu  %s  %-24s  run %lld, %s\n", i + 1, entries[i].finish.c_str(),
@@ -811,7 +876,33 @@ int Run::Main(const std::string& programDir) {
 
 }  // namespace
 
+int ListTracksCommand(const Options& options) {
+    const std::string dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
+    const std::vector<TrackInfo> tracks = ListTracks(options.appDir, dataDir);
+    if (tracks.empty()) {
+        Error(options.appDir + "/tracks/tracks.txt: no tracks listed");
+        return kExitFailed;
+    }
+    for (const TrackInfo& track : tracks) {
+        if (!track.problem.empty()) {
+            std::printf("%-12s damaged: %s: %s\n", track.name.c_str(), track.file.c_str(),
+                        track.problem.c_str());
+            continue;
+        }
+        int32_t best = 0;
+        const bool hasBest =
+            ReadRecordFinish(TrackDataDir(dataDir, track.name) + "/track1.tim", &best);
+        std::printf("%-12s %-20s %7.1f m  par %-9s best %-9s %s%s\n", track.name.c_str(),
+                    track.title.c_str(), track.lapMetres,
+                    track.parRaw ? RaceTimeText(track.parRaw).c_str() : "-",
+                    hasBest ? RaceTimeText(best).c_str() : "-", track.sha256.c_str(),
+                    track.shipped ? "" : "  (yours)");
+    }
+    return kExitOk;
+}
+
 int RunSimulator(const Options& options, const std::string& programDir) {
+    if (options.listTracks) return ListTracksCommand(options);
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnSignal;

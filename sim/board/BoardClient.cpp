@@ -3,7 +3,6 @@
 #include "sim/board/BoardClient.h"
 
 #include <httplib.h>
-#include <openssl/evp.h>
 
 #include <nlohmann/json.hpp>
 
@@ -124,19 +123,6 @@ bool SplitRunUrl(const std::string& text, std::string* url, int64_t* id) {
     *url = text.substr(0, slash);
     *id = value;
     return value > 0 && CheckBoardUrl(*url, &reason);
-}
-
-std::string Sha256Hex(const std::vector<uint8_t>& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 15];
-    }
-    return out;
 }
 
 BoardClient::BoardClient(std::string url) : url_(std::move(url)) {}

@@ -31,9 +31,6 @@ bool CheckBoardUrl(const std::string& url, std::string* reason);
 // "URL/RUN_ID" of --ghost: the board's URL and the run. False when text is not one.
 bool SplitRunUrl(const std::string& text, std::string* url, int64_t* id);
 
-// Lowercase hex SHA-256 of bytes: a track's identity on a board.
-std::string Sha256Hex(const std::vector<uint8_t>& bytes);
-
 class BoardClient {
 public:
     explicit BoardClient(std::string url);

@@ -17,8 +17,6 @@ bool CheckBoardUrl(const std::string&, std::string* reason) {
 
 bool SplitRunUrl(const std::string&, std::string*, int64_t*) { return false; }
 
-std::string Sha256Hex(const std::vector<uint8_t>&) { return std::string(); }
-
 BoardClient::BoardClient(std::string url) : url_(std::move(url)) {}
 
 bool BoardClient::Record(int64_t, std::vector<uint8_t>*, std::string* error) const {

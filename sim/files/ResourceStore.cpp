@@ -41,7 +41,8 @@ const char* KindName(zvpack::PayloadKind kind) {
 
 }  // namespace
 
-ResourceStore::ResourceStore(std::string appDir) : appDir_(std::move(appDir)) {}
+ResourceStore::ResourceStore(std::string appDir, std::string trackFile)
+    : appDir_(std::move(appDir)), trackFile_(std::move(trackFile)) {}
 
 ResourceStore::~ResourceStore() {
     for (const auto& block : live_) {
@@ -59,8 +60,14 @@ const ResourceStore::BarImage* ResourceStore::Open(const std::string& file) {
     std::string path;
     std::string reason;
     bool exists = false;
-    if (!ResolveInside(appDir_, file.c_str(), NameRule::kRelativePath, &path, &exists,
-                       &reason)) {
+    const bool chosenTrack = file == kTrackName && !trackFile_.empty();
+    if (chosenTrack) {
+        // The chosen track's file, named by the shell (never by the game).
+        path = trackFile_;
+        exists = true;
+    }
+    if (!chosenTrack && !ResolveInside(appDir_, file.c_str(), NameRule::kRelativePath, &path,
+                                       &exists, &reason)) {
         std::fprintf(stderr, "zorvane: %s: %s\n", file.c_str(), reason.c_str());
         refusedInput_ = true;
     } else if (!exists) {
@@ -72,7 +79,8 @@ const ResourceStore::BarImage* ResourceStore::Open(const std::string& file) {
         refusedInput_ = true;
     } else if (!zvbar::ParseIndex(image->bytes.data(), image->bytes.size(), &image->entries,
                                   &reason)) {
-        std::fprintf(stderr, "zorvane: %s: %s\n", file.c_str(), reason.c_str());
+        std::fprintf(stderr, "zorvane: %s: %s\n", chosenTrack ? path.c_str() : file.c_str(),
+                     reason.c_str());
         image->bytes.clear();
         image->entries.clear();
     } else {

@@ -24,7 +24,12 @@ public:
     // Offset of the payload in every block handed out.
     static constexpr uint8_t kPayloadOffset = 4;
 
-    explicit ResourceStore(std::string appDir);
+    // The name the game opens its track by; the chosen track's file is served under it.
+    static constexpr const char* kTrackName = "track1.bar";
+
+    // trackFile: the chosen track's .bar, read under kTrackName wherever it lies (the
+    // app folder's tracks/, the data folder's); empty: the app folder's own track1.bar.
+    explicit ResourceStore(std::string appDir, std::string trackFile = std::string());
     ~ResourceStore();
     ResourceStore(const ResourceStore&) = delete;
     ResourceStore& operator=(const ResourceStore&) = delete;
@@ -63,6 +68,7 @@ private:
     void Check(const std::string& file, uint16_t id, const uint8_t* payload, uint32_t size);
 
     std::string appDir_;
+    std::string trackFile_;
     std::map<std::string, std::unique_ptr<BarImage>> files_;
     std::map<const void*, uint32_t> live_;
     std::set<std::pair<std::string, uint16_t>> hidden_;

@@ -23,7 +23,7 @@ bool Handset::Init(const HandsetConfig& config, std::string* error) {
     if (!InitGraphics(config.gl, &screen_, error)) return false;
     graphicsUp_ = true;
 
-    resources_.reset(new ResourceStore(config.appDir));
+    resources_.reset(new ResourceStore(config.appDir, config.trackFile));
     audio_.reset(new AudioSystem());
     audio_->SetVerbose(config.verbose);
     audio_->Init(config.appDir, [this] { return clock_.UptimeMs(); }, config.mute);

@@ -24,6 +24,8 @@ namespace zvsim {
 struct HandsetConfig {
     std::string appDir;       // the game's data: .bar files and sounds
     std::string dataDir;      // the records; must exist
+    std::string trackFile;    // the chosen track's .bar, served as track1.bar; empty:
+                              // the app folder's track1.bar
     uint16_t width = 0;
     uint16_t height = 0;
     GlBackend gl = GlBackend::kNull;

@@ -215,8 +215,15 @@ class BoardTest(Fixture):
         board = self.start()
         status, tracks = board.request("GET", "/api/v1/tracks")
         self.assertEqual(200, status)
-        self.assertEqual([self.track], [t["sha256"] for t in tracks])
-        self.assertEqual("track1", tracks[0]["name"])
+        shipped = os.path.join(self.app, "tracks")
+        with open(os.path.join(shipped, "tracks.txt")) as f:
+            names = [l.strip() for l in f if l.strip() and not l.startswith("#")]
+        self.assertEqual(names, [t["name"] for t in tracks])
+        for t in tracks:
+            with open(os.path.join(shipped, t["name"] + ".bar"), "rb") as f:
+                self.assertEqual(hashlib.sha256(f.read()).hexdigest(), t["sha256"])
+        # The app folder's track1.bar is the first shipped track, byte for byte.
+        self.assertEqual(self.track, tracks[0]["sha256"])
         self.assertAlmostEqual(1658.5, tracks[0]["length_m"], delta=2)
 
         status, run = board.submit(self.demo)
@@ -243,6 +250,17 @@ class BoardTest(Fixture):
         self.assertEqual([run["id"]], [r["id"] for r in top])
         self.assertEqual(DEMO_FINISH, top[0]["finish"])
         self.assertEqual(404, board.request("GET", "/api/v1/runs/999/record")[0])
+        # Another track's shipped race gives that track its par, the time the autopilot
+        # read from the race itself.
+        other = tracks[1]
+        with open(os.path.join(shipped, other["name"] + ".keys")) as f:
+            status, run = board.submit(f.read(), track=other["sha256"])
+        self.assertEqual(201, status, run)
+        with open(os.path.join(shipped, other["name"] + ".ini")) as f:
+            par = re.search(r"par_text = (\S+)", f.read()).group(1)
+        self.assertEqual(par, run["finish"])
+        status, top = board.request("GET", "/api/v1/tracks/%s/top" % other["sha256"])
+        self.assertEqual([run["id"]], [r["id"] for r in top])
 
     def test_what_is_refused(self):
         board = self.start("--replay-frames", "5000")

@@ -116,7 +116,7 @@ struct BadTrack {
 void PrintTo(const BadTrack& value, std::ostream* os) { *os << value.name; }
 
 std::string ShippedTrackWith(const std::string& extra) {
-    return inputtest::ReadText(std::string(ZV_SOURCE_DIR) + "/content/track/track1.txt") + extra;
+    return inputtest::ReadText(std::string(ZV_SOURCE_DIR) + "/content/tracks/ring.txt") + extra;
 }
 
 std::vector<BadTrack> BadTracks() {

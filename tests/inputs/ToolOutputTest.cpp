@@ -23,7 +23,7 @@ using inputtest::Quote;
 using inputtest::Ran;
 using inputtest::Shell;
 
-const std::string kTrack = std::string(ZV_SOURCE_DIR) + "/content/track/track1.txt";
+const std::string kTrack = std::string(ZV_SOURCE_DIR) + "/content/tracks/ring.txt";
 const std::string kObj = std::string(ZV_SOURCE_DIR) + "/content/models/ghost.obj";
 const std::string kPng = std::string(ZV_BIN_DIR) + "/content/images/ghost.png";
 

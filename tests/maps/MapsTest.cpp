@@ -179,7 +179,7 @@ TEST_F(Maps, AMapThatCannotBeWrittenSaysWhichAndLeavesNoPart) {
     fs::create_directories(folder);
     for (const std::string& command :
          {std::string(ZV_RECORD_EXE) + " " + Record() + " --map " + folder,
-          std::string(ZV_TRACK_EXE) + " " + ZV_SOURCE_DIR + "/content/track/track1.txt --map " + folder}) {
+          std::string(ZV_TRACK_EXE) + " " + ZV_SOURCE_DIR + "/content/tracks/ring.txt --map " + folder}) {
         const Result r = RunShell(command);
         EXPECT_NE(r.status, 0) << command;
         EXPECT_NE(r.out.find(folder + ": cannot write"), std::string::npos) << r.out;
@@ -192,7 +192,7 @@ TEST_F(Maps, AMapThatCannotBeWrittenSaysWhichAndLeavesNoPart) {
 }
 
 TEST_F(Maps, ShapeMapShowsTheRoadWhereTheTrackRunsLowBlueHighRed) {
-    const std::string description = std::string(ZV_SOURCE_DIR) + "/content/track/track1.txt";
+    const std::string description = std::string(ZV_SOURCE_DIR) + "/content/tracks/ring.txt";
     const std::string out = Tmp("shape.png"), path = Tmp("shape.path");
     const Result r = RunShell(std::string(ZV_TRACK_EXE) + " " + description + " " + path + " --map " + out);
     ASSERT_EQ(r.status, 0) << r.out;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 extern char** environ;
@@ -18,8 +19,10 @@ namespace zvtest {
 
 class XServer {
 public:
-    // False when Xvfb cannot be started here.
+    // False when Xvfb cannot be started here, or when ZV_TEST_NO_DISPLAY is set (a
+    // package build runs the tests that need no display).
     bool Start(const std::string& screen = "1280x1024x24") {
+        if (std::getenv("ZV_TEST_NO_DISPLAY") != nullptr) return false;
         int fds[2];
         if (pipe(fds) != 0) return false;
         const std::string fd = std::to_string(fds[1]);

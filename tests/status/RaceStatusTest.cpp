@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The race status over whole races, against the records the same races save: the demo
 // in a fresh folder (no ghost), the walls race and then the demo against its ghost (a
 // different race, so the gaps are not zero), and the demo against its own ghost (which

@@ -12,7 +12,7 @@ constexpr int kTopGear = 3;                               // index; gears 4 and 
 constexpr double kUpShiftSpeeds[3] = {22.7, 34.0, 46.5};  // m/s, gear 0 to 1, 1 to 2, 2 to 3
 constexpr double kDownShiftSpeeds[3] = {15.6, 12.0, 8.77};  // m/s, coasting: 3 to 2, 2 to 1, 1 to 0
 
-// The shipped track (content/track).
+// The first shipped track (content/tracks/ring.txt).
 constexpr double kLapLength = 1658.0;                     // m along the centre line
 
 }  // namespace zvtest

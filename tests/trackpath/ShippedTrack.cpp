@@ -9,7 +9,7 @@
 namespace zvtest {
 
 bool SampleShippedTrack(zvtrack::SampledPath* path, std::string* error) {
-    std::ifstream in(ZV_SOURCE_DIR "/content/track/track1.txt");
+    std::ifstream in(ZV_SOURCE_DIR "/content/tracks/ring.txt");
     std::stringstream text;
     text << in.rdbuf();
     zvtrack::Description description;

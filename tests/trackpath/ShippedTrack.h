@@ -11,7 +11,7 @@
 
 namespace zvtest {
 
-// Reads content/track/track1.txt and samples it; false with *error when it cannot.
+// Reads content/tracks/ring.txt and samples it; false with *error when it cannot.
 bool SampleShippedTrack(zvtrack::SampledPath* path, std::string* error);
 
 // The path payload of track1.bar id 5008; a test failure when the sampling fails.

@@ -9,11 +9,13 @@
 
 namespace zvpilot {
 
-bool Harness::Init(const std::string& appDir, const std::string& dataDir, std::string* error) {
+bool Harness::Init(const std::string& appDir, const std::string& dataDir, std::string* error,
+                   const std::string& trackFile) {
     const zvsim::Options defaults = zvsim::DefaultOptions();
     zvsim::HandsetConfig config;
     config.appDir = appDir;
     config.dataDir = dataDir;
+    config.trackFile = trackFile;
     config.width = defaults.width;
     config.height = defaults.height;
     config.gl = zvsim::GlBackend::kNull;

@@ -25,7 +25,9 @@ public:
     Harness& operator=(const Harness&) = delete;
 
     // Creates the applet and sends the start event. False with a one-line reason.
-    bool Init(const std::string& appDir, const std::string& dataDir, std::string* error);
+    // trackFile: the track's .bar served as track1.bar (empty: the app folder's).
+    bool Init(const std::string& appDir, const std::string& dataDir, std::string* error,
+              const std::string& trackFile = std::string());
     // Stops and releases the applet and every service. Safe twice.
     void Release();
 

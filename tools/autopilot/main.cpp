@@ -2,10 +2,14 @@
 // zorvane-autopilot: drives the real game (the module linked in, on the simulator's
 // services and virtual clock) for three laps and writes the run as a key script, the
 // demo that `zorvane --demo` replays. It prints the finish the screen shows, the lap
-// times and the frames, and counts the frames the car touched a wall.
+// times and the frames, and counts the frames the car touched a wall. With --track it
+// drives another track's .bar; the content build proves every shipped track so
+// (--clean), its race the track's script and its time the par (--info), and a track it
+// cannot drive cleanly is named by the piece of its description (--description).
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,9 +20,11 @@
 
 #include "platform/AEETypes.h"
 #include "race/RaceScene.h"
+#include "common/FileBytes.h"
 #include "common/FileOutput.h"
 #include "sim/handset/KeyScript.h"
 #include "sim/files/GameFiles.h"
+#include "tools/track/TrackSampler.h"
 #include "tools/autopilot/Harness.h"
 #include "tools/autopilot/Pilot.h"
 
@@ -33,12 +39,15 @@ constexpr double kTitleSeconds = 1.5;
 // The help text, its defaults taken from where they are set.
 std::string Usage() {
     const zvpilot::PilotParams d;
-    char text[1600];
+    char text[2000];
     std::snprintf(text, sizeof text,
         "usage: zorvane-autopilot [options]\n"
         "  --out FILE         write the key script here (default: demo.keys)\n"
         "  --app-dir DIR      the game's app folder (default: app/ beside this program)\n"
         "  --data-dir DIR     data folder of the run (default: a fresh one, removed after)\n"
+        "  --track FILE.bar   drive this track (default: the app folder's track1.bar)\n"
+        "  --description TXT  the track's description: a fault is named by its piece\n"
+        "  --info FILE        write the track's name, lap and par (the race's finish)\n"
         "  --title S          show the title S seconds before select (default %g)\n"
         "  --line-width M     racing line at most M from the centre line (default %g)\n"
         "  --line-gain K      how steeply the car heads back to the line (default %g)\n"
@@ -95,12 +104,57 @@ void Emit(const zvpilot::Keys& was, const zvpilot::Keys& now, uint32_t frame,
     }
 }
 
+// A track description, sampled, for naming the piece a fault lies in.
+struct TrackSource {
+    std::string file;
+    std::vector<std::string> lines;
+    zvtrack::Description description;
+    zvtrack::SampledPath path;
+
+    bool Load(const std::string& name, std::string* error) {
+        file = name;
+        std::vector<uint8_t> bytes;
+        if (!zvsim::ReadInputFile(name, zvsim::InputKind::kTrackDescription, &bytes, error)) {
+            *error = name + ": " + *error;
+            return false;
+        }
+        const std::string text(bytes.begin(), bytes.end());
+        for (size_t at = 0; at <= text.size();) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        if (!zvtrack::ParseDescription(text, &description, error) ||
+            !zvtrack::SampleTrack(description, &path, error)) {
+            *error = name + ": " + *error;
+            return false;
+        }
+        return true;
+    }
+
+    // "coast.txt line 14 (left 70 radius 80 bank 15), 612 m from the start line"
+    std::string Where(int32_t segment) const {
+        const double metres = segment * path.frameSpacing;
+        const zvtrack::Piece& piece = description.pieces[zvtrack::PieceAt(path, metres)];
+        std::string text = piece.line > 0 && piece.line <= static_cast<int>(lines.size())
+                               ? lines[piece.line - 1] : std::string();
+        const size_t hash = text.find('#');
+        if (hash != std::string::npos) text.erase(hash);
+        text.erase(text.find_last_not_of(" \t\r") + 1);
+        text.erase(0, text.find_first_not_of(" \t"));
+        char where[64];
+        std::snprintf(where, sizeof where, "), %.0f m from the start line", metres);
+        return file + " line " + std::to_string(piece.line) + " (" + text + where;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string outFile = "demo.keys";
     std::string appDir = zvsim::LocateGameFiles(zvsim::ProgramDir(argv[0])).appDir;
     std::string dataDir;
+    std::string trackFile, descriptionFile, infoFile;
     bool quiet = false;
     bool clean = false;
     uint32_t traceFrom = 1, traceTo = 0;
@@ -128,6 +182,12 @@ int main(int argc, char** argv) {
             appDir = argv[++i];
         } else if (arg == "--data-dir" && hasValue) {
             dataDir = argv[++i];
+        } else if (arg == "--track" && hasValue) {
+            trackFile = argv[++i];
+        } else if (arg == "--description" && hasValue) {
+            descriptionFile = argv[++i];
+        } else if (arg == "--info" && hasValue) {
+            infoFile = argv[++i];
         } else if (arg == "--trace" && hasValue) {
             if (std::sscanf(argv[++i], "%u:%u", &traceFrom, &traceTo) != 2) {
                 std::fprintf(stderr, "zorvane-autopilot: --trace FROM:TO\n");
@@ -146,6 +206,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    TrackSource source;
+    std::string sourceError;
+    if (!descriptionFile.empty() && !source.Load(descriptionFile, &sourceError)) {
+        std::fprintf(stderr, "zorvane-autopilot: %s\n", sourceError.c_str());
+        return 1;
+    }
     // Without a record there is no ghost: the run is the player's alone.
     bool freshData = false;
     if (dataDir.empty()) {
@@ -161,7 +227,7 @@ int main(int argc, char** argv) {
     const uint32_t titleFrames = static_cast<uint32_t>(titleSeconds * 1000.0 / zvsim::kFrameMs) + 1;
     zvpilot::Harness harness;
     std::string error;
-    if (!harness.Init(appDir, dataDir, &error)) {
+    if (!harness.Init(appDir, dataDir, &error, trackFile)) {
         std::fprintf(stderr, "zorvane-autopilot: %s\n", error.c_str());
         harness.Release();
         if (freshData) std::filesystem::remove_all(dataDir);
@@ -177,6 +243,9 @@ int main(int argc, char** argv) {
     uint32_t endFrame = 0;
     bool touching = false;
     uint32_t touches = 0;
+    int32_t firstTouchSegment = -1;
+    uint32_t firstTouchLap = 0;
+    double firstTouchSpeed = 0;
     std::vector<uint32_t> lapFrames;
     while (harness.Frames() < kFrameLimit) {
         const uint32_t frame = harness.Frames() + 1;
@@ -204,6 +273,11 @@ int main(int argc, char** argv) {
             if (touch) ++wallFrames;
             if (touch && !touching) {
                 ++touches;
+                if (firstTouchSegment < 0) {
+                    firstTouchSegment = scene.currentSegment;
+                    firstTouchLap = scene.currentLap + 1u;
+                    firstTouchSpeed = scene.car.speed / 65536.0;
+                }
                 if (!quiet) {
                     std::printf("wall at frame %u, lap %u, segment %d, %.1f m/s\n", frame,
                                 scene.currentLap + 1, scene.currentSegment,
@@ -220,8 +294,10 @@ int main(int argc, char** argv) {
         if (endFrame && frame >= endFrame) break;
     }
     if (!finishFrame) {
-        std::fprintf(stderr, "zorvane-autopilot: no finish after %u frames (segment %d, lap %u)\n",
-                     harness.Frames(), scene.currentSegment, scene.currentLap + 1);
+        std::fprintf(stderr, "zorvane-autopilot: no finish after %u frames (segment %d, lap %u)%s\n",
+                     harness.Frames(), scene.currentSegment, scene.currentLap + 1,
+                     descriptionFile.empty() ? ""
+                         : ("; the car was at " + source.Where(scene.currentSegment)).c_str());
         harness.Release();
         if (freshData) std::filesystem::remove_all(dataDir);
         return 1;
@@ -229,6 +305,11 @@ int main(int argc, char** argv) {
     if (clean && touches > 0) {
         std::fprintf(stderr, "zorvane-autopilot: the car touched a wall %u times (%u frames); "
                      "no script written\n", touches, wallFrames);
+        if (!descriptionFile.empty()) {
+            std::fprintf(stderr, "zorvane-autopilot: the first in lap %u at %.1f m/s: %s; "
+                         "the autopilot cannot drive this piece cleanly\n", firstTouchLap,
+                         firstTouchSpeed, source.Where(firstTouchSegment).c_str());
+        }
         harness.Release();
         if (freshData) std::filesystem::remove_all(dataDir);
         return 1;
@@ -250,7 +331,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     FILE* out = output.Stream();
-    std::fprintf(out, "# Zorvane demo: three laps driven by zorvane-autopilot.\n");
+    if (source.description.name.empty()) {
+        std::fprintf(out, "# Zorvane demo: three laps driven by zorvane-autopilot.\n");
+    } else {
+        std::fprintf(out, "# %s: three laps driven by zorvane-autopilot.\n",
+                     source.description.name.c_str());
+    }
     std::fprintf(out, "# laps");
     for (int32_t lap : laps) std::fprintf(out, " %s", Seconds(lap).c_str());
     std::fprintf(out, "\n# finish %s at frame %u (raw %d); record finish raw %d\n",
@@ -266,6 +352,27 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (!infoFile.empty()) {
+        // The track's figures for the shell's menu: an INI file of one section.
+        zvsim::OutputFile info;
+        if (!info.Open(infoFile, &error)) {
+            std::fprintf(stderr, "zorvane-autopilot: %s\n", error.c_str());
+            return 1;
+        }
+        FILE* f = info.Stream();
+        std::fprintf(f, "# Written by zorvane-autopilot from its clean race of the track.\n[track]\n");
+        if (!source.description.name.empty()) {
+            std::fprintf(f, "name = %s\n", source.description.name.c_str());
+            std::fprintf(f, "lap = %.1f\n", source.path.lapLength);
+        }
+        std::fprintf(f, "par = %d\npar_text = %s\nframes = %u\n", finishTime,
+                     HudTime(finishTime).c_str(), finishFrame);
+        if (std::ferror(f)) info.Fail(std::string("cannot write: ") + std::strerror(errno));
+        if (!info.Commit(&error)) {
+            std::fprintf(stderr, "zorvane-autopilot: %s\n", error.c_str());
+            return 1;
+        }
+    }
     if (!quiet) {
         std::printf("first racing frame %u, finish frame %u, end frame %u\n", firstRacingFrame,
                     finishFrame, endFrame);

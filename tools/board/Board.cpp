@@ -290,7 +290,7 @@ struct Board::Impl {
     void Tracks(httplib::Response& res) {
         json list = json::array();
         for (const Track& t : tracks) {
-            list.push_back({{"name", t.name}, {"sha256", t.sha256},
+            list.push_back({{"name", t.name}, {"title", t.title}, {"sha256", t.sha256},
                             {"length_m", std::round(t.lengthM * 10) / 10}});
         }
         Answer(res, 200, list);

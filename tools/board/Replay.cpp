@@ -257,7 +257,6 @@ bool Replayer::Probe(std::string* note, std::string* error) {
 
 ReplayResult Replayer::Run(const std::string& script, uint32_t lastFrame,
                            const std::string& trackName) const {
-    (void)trackName;   // one track so far: the app folder's track1.bar
     ReplayResult result;
     TempFolder job;
     std::string pattern = workDir_ + "/job-XXXXXX";
@@ -280,7 +279,7 @@ ReplayResult Replayer::Run(const std::string& script, uint32_t lastFrame,
 
     ChildPlan plan;
     plan.args = {game_, "--headless", "--gl", "null", "--mute", "--app-dir", appDir_,
-                 "--data-dir", dataDir, "--keys", keysFile, "--frames",
+                 "--data-dir", dataDir, "--track", trackName, "--keys", keysFile, "--frames",
                  std::to_string(std::min(lastFrame, limits_.maxFrames))};
     // No settings, fonts or caches of the board's user: the job folder is home.
     plan.env = {"HOME=" + job.path, "XDG_CONFIG_HOME=" + job.path + "/config",
@@ -332,7 +331,8 @@ ReplayResult Replayer::Run(const std::string& script, uint32_t lastFrame,
     }
     std::vector<uint8_t> record;
     std::string error;
-    const std::string recordFile = dataDir + "/track1.tim";
+    // The game keeps a track's record in a folder of its own.
+    const std::string recordFile = dataDir + "/tracks/" + trackName + "/track1.tim";
     struct stat st;
     if (lstat(recordFile.c_str(), &st) != 0) {
         result.reason = "the race did not finish by frame " +

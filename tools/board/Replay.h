@@ -39,8 +39,8 @@ public:
     // in *note how replays will be isolated. False with *error when no replay could run.
     bool Probe(std::string* note, std::string* error);
 
-    // Replays a parsed, bounded key script (canonical text) on the track named by
-    // trackName (the app folder's own track1.bar while there is one track).
+    // Replays a parsed, bounded key script (canonical text) on the shipped track of that
+    // name (the game's --track).
     ReplayResult Run(const std::string& script, uint32_t lastFrame,
                      const std::string& trackName) const;
 

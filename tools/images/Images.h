@@ -9,6 +9,7 @@
 
 #include "tools/images/Canvas.h"
 #include "tools/images/Text.h"
+#include "tools/images/Theme.h"
 
 namespace zvimg {
 
@@ -31,12 +32,12 @@ Image MakeTitle(const Fonts& fonts);
 // The desktop icon at size x size pixels (RGBA, transparent round the corners).
 Image MakeIcon(const Fonts& fonts, int size);
 
-// track1.bar
+// A track's own pictures (the road and the six sky faces of its .bar), in its theme.
 enum class SkyFace { kPosY, kPosX, kNegY, kNegX, kNegZ, kPosZ };
-Image MakeSkyFace(SkyFace face, int size);
+Image MakeSkyFace(SkyFace face, int size, const SkyTheme& theme);
 // Equirectangular view (azimuth across, elevation down) resampled from the six faces as
 // the game maps them, for checking seams and the horizon's run round the cube.
 Image MakeSkyPreview(const Image faces[6], int width, int height);
-Image MakeRoad();
+Image MakeRoad(const RoadTheme& theme);
 
 }  // namespace zvimg

@@ -3,13 +3,16 @@
 // cube face exactly where the game's face corners and texture coordinates put it. Edge
 // texels sit ON the cube's edges (texel i at s = i / (size - 1)), so the two faces that
 // meet at an edge carry the same colours there and clamp-to-edge sampling shows no seam.
-// The sun stands low toward +x, where the race's light comes from (a warm late afternoon).
+// The sun stands low toward +x, where the race's light comes from (a warm late afternoon);
+// a theme (tools/images/Theme.h) moves it and recolours the sky, clouds and land.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "tools/images/Images.h"
 #include "tools/images/Noise.h"
+#include "tools/images/Theme.h"
 
 namespace zvimg {
 
@@ -55,10 +58,11 @@ Vec3 FacePoint(const FaceCorners& f, float s, float t) {
 
 class SkyModel {
 public:
-    SkyModel() : clouds_(7), hills_(11), ground_(23) {
-        sun_ = Normalised(Vec3{std::cos(-11.0f * kDeg) * std::cos(8.5f * kDeg),
-                               std::sin(-11.0f * kDeg) * std::cos(8.5f * kDeg),
-                               std::sin(8.5f * kDeg)});
+    explicit SkyModel(const SkyTheme& theme)
+        : t_(theme), clouds_(7 + theme.seed), hills_(11 + theme.seed), ground_(23 + theme.seed) {
+        const float az = t_.sunAzimuthDeg * kDeg, el = t_.sunElevationDeg * kDeg;
+        sun_ = Normalised(Vec3{std::cos(az) * std::cos(el), std::sin(az) * std::cos(el),
+                               std::sin(el)});
         // Silhouettes depend on azimuth only: tabulate them once, periodic by construction
         // (the noise is read on a circle).
         far_.resize(kTable + 1);
@@ -85,8 +89,8 @@ public:
         }
         // Stretch both silhouettes to their ranges of elevation: peaks up to 12 degrees,
         // passes down to about 1.5; wooded hills from 0.8 to 3.5 degrees.
-        Normalise(far_, 1.5f * kDeg, 12.0f * kDeg, 1.6f);
-        Normalise(near_, 0.8f * kDeg, 3.5f * kDeg, 1.0f);
+        Normalise(far_, t_.farLowDeg * kDeg, t_.farHighDeg * kDeg, 1.6f);
+        Normalise(near_, t_.nearLowDeg * kDeg, t_.nearHighDeg * kDeg, 1.0f);
     }
 
     Color At(Vec3 d) const {
@@ -104,6 +108,7 @@ public:
 
         Color c = SkyGradient(elev, sunSide);
         if (d.z > 0.0f) {
+            if (t_.stars > 0.0f) c = AddStars(c, d, elev);
             c = AddClouds(c, d, elev, sunSide);
         }
         c = AddSun(c, sunAngle, elev);
@@ -133,10 +138,10 @@ private:
     }
 
     Color SkyGradient(float elev, float sunSide) const {
-        const Color zenith = Hex(0x1f4f9c);
-        const Color high = Hex(0x4a82c8);
-        const Color horizonCool = Hex(0xb9cbe0);
-        const Color horizonWarm = Hex(0xffc48a);
+        const Color zenith = Hex(t_.zenith);
+        const Color high = Hex(t_.high);
+        const Color horizonCool = Hex(t_.horizonCool);
+        const Color horizonWarm = Hex(t_.horizonWarm);
         const Color horizon = Mix(horizonCool, horizonWarm, std::pow(sunSide, 3.0f));
         const float e = std::max(0.0f, elev) / (0.5f * kPi);
         Color c = Mix(horizon, high, SmoothStep(0.0f, 0.35f, std::pow(e, 0.7f)));
@@ -149,7 +154,7 @@ private:
         const float k = 1.0f / (d.z + 0.08f);
         const float px = d.x * k * 1.3f, py = d.y * k * 1.3f;
         const float base = clouds_.Fbm(px, py, 0.5f, 6, 0.52f);
-        const float cover = SmoothStep(0.05f, 0.42f, base + 0.1f * clouds_.At(px * 0.3f, py * 0.3f, 3.0f));
+        const float cover = SmoothStep(t_.cloudFrom, t_.cloudTo, base + 0.1f * clouds_.At(px * 0.3f, py * 0.3f, 3.0f));
         if (cover <= 0.0f) {
             return c;
         }
@@ -157,8 +162,8 @@ private:
         const float sx = sun_.x * 0.12f, sy = sun_.y * 0.12f;
         const float toward = clouds_.Fbm(px + sx, py + sy, 0.5f, 6, 0.52f);
         const float lit = Clamp01((base - toward) * 6.0f + 0.5f);
-        const Color shadow = Mix(Hex(0x8d8fae), Hex(0xa6a0b4), sunSide);
-        const Color light = Mix(Hex(0xfff4e6), Hex(0xffd9a6), std::pow(sunSide, 2.0f));
+        const Color shadow = Mix(Hex(t_.cloudShadowCool), Hex(t_.cloudShadowWarm), sunSide);
+        const Color light = Mix(Hex(t_.cloudLightCool), Hex(t_.cloudLightWarm), std::pow(sunSide, 2.0f));
         Color cloud = Mix(shadow, light, lit);
         // Far clouds melt into the haze of the horizon.
         const float fade = SmoothStep(0.0f, 0.25f, elev);
@@ -168,14 +173,14 @@ private:
 
     Color AddSun(Color c, float angle, float elev) const {
         const float deg = angle / kDeg;
-        const float glow = 0.55f * std::exp(-deg / 9.0f) + 0.35f * std::exp(-deg / 2.2f);
-        Color warm = Hex(0xffe2a8);
+        const float glow = (0.55f * std::exp(-deg / 9.0f) + 0.35f * std::exp(-deg / 2.2f)) * t_.glow;
+        Color warm = Hex(t_.glowColour);
         c.r = std::min(1.0f, c.r + warm.r * glow);
         c.g = std::min(1.0f, c.g + warm.g * glow * 0.9f);
         c.b = std::min(1.0f, c.b + warm.b * glow * 0.6f);
-        const float disc = 1.0f - SmoothStep(1.7f, 2.1f, deg);
+        const float disc = 1.0f - SmoothStep(t_.discFromDeg, t_.discToDeg, deg);
         if (disc > 0.0f && elev > -0.01f) {
-            c = Mix(c, Hex(0xfffbef), disc);
+            c = Mix(c, Hex(t_.discColour), disc);
         }
         return c;
     }
@@ -184,12 +189,12 @@ private:
         const float soft = 0.09f * kDeg;
         const float haze = Clamp01(0.0f);
         (void)haze;
-        const Color horizonHaze = Mix(Hex(0xc4cfdc), Hex(0xf5c99a), std::pow(sunSide, 3.0f));
+        const Color horizonHaze = Mix(Hex(t_.hazeCool), Hex(t_.hazeWarm), std::pow(sunSide, 3.0f));
         // Far mountains: blue with distance, snow on the high peaks.
         const float hFar = Sample(far_, az);
         const float farCover = 1.0f - SmoothStep(hFar - soft, hFar + soft, elev);
         if (farCover > 0.0f) {
-            Color rock = Mix(Hex(0x6d7fa6), Hex(0x8e8fb0), sunSide);
+            Color rock = Mix(Hex(t_.rockCool), Hex(t_.rockWarm), sunSide);
             const float grain = hills_.Fbm(az / kDeg * 0.3f, elev / kDeg * 0.3f, 3.3f, 3);
             // Snow on the high peaks only, in streaks down the gullies.
             // The snow line follows the range's smoothed height, not every jag of the ridge.
@@ -198,8 +203,8 @@ private:
             hSmooth /= 9.0f;
             const float snow = SmoothStep(hSmooth - 2.4f * kDeg, hSmooth - 1.2f * kDeg,
                                           elev + grain * 1.2f * kDeg) *
-                               SmoothStep(6.5f * kDeg, 8.5f * kDeg, hSmooth);
-            rock = Mix(rock, Mix(Hex(0xdfe6f2), Hex(0xfff0dc), sunSide), snow * 0.85f);
+                               SmoothStep(t_.snowFromDeg * kDeg, t_.snowFullDeg * kDeg, hSmooth);
+            rock = Mix(rock, Mix(Hex(t_.snowCool), Hex(t_.snowWarm), sunSide), snow * 0.85f);
             // Haze thickens toward the mountains' feet.
             const float mist = 1.0f - SmoothStep(0.0f, 3.5f * kDeg, elev);
             rock = Mix(rock, horizonHaze, 0.25f + 0.5f * mist);
@@ -210,8 +215,8 @@ private:
         const float nearCover = 1.0f - SmoothStep(hNear - soft, hNear + soft, elev);
         if (nearCover > 0.0f) {
             const float shade = 0.5f + 0.5f * hills_.At(az * 40.0f, elev / kDeg * 0.8f, 5.0f);
-            Color wood = Mix(Hex(0x3b5a34), Hex(0x58703c), shade);
-            wood = Mix(wood, Hex(0x7a6a3c), 0.25f * std::pow(sunSide, 2.0f));
+            Color wood = Mix(Hex(t_.woodDark), Hex(t_.woodLight), shade);
+            wood = Mix(wood, Hex(t_.woodSun), 0.25f * std::pow(sunSide, 2.0f));
             const float mist = 1.0f - SmoothStep(-0.5f * kDeg, 2.0f * kDeg, elev);
             wood = Mix(wood, horizonHaze, 0.28f + 0.3f * mist);
             c = Mix(c, wood, nearCover);
@@ -226,10 +231,10 @@ private:
             const float big = ground_.Fbm(fx * 0.2f, fy * 0.2f, 1.0f, 3);
             const float mid = ground_.Fbm(fx * 1.3f, fy * 1.3f, 2.0f, 3);
             const float detail = ground_.Fbm(gx / 8.0f, gy / 8.0f, 3.0f, 4);
-            Color grass = Mix(Hex(0x4a7630), Hex(0x9aa24a), Clamp01(0.5f + big * 1.6f));
-            grass = Mix(grass, Hex(0x35592a), Clamp01(mid * 2.2f));
+            Color grass = Mix(Hex(t_.groundA), Hex(t_.groundB), Clamp01(0.5f + big * 1.6f));
+            grass = Mix(grass, Hex(t_.groundDark), Clamp01(mid * 2.2f));
             grass = Scale(grass, 0.9f + 0.2f * detail);
-            const float fog = 1.0f - std::exp(-dist / 900.0f);
+            const float fog = 1.0f - std::exp(-dist / t_.groundFog);
             Color g = Mix(grass, horizonHaze, 0.15f + 0.85f * fog);
             const float blend = 1.0f - SmoothStep(-soft * 2.0f, 0.0f, elev);
             c = Mix(c, g, blend);
@@ -237,6 +242,29 @@ private:
         return c;
     }
 
+    // Stars on a grid of directions: a cell of about a third of a degree holds at most
+    // one, kept off the cell's border so no star is cut in two.
+    Color AddStars(Color c, Vec3 d, float elev) const {
+        constexpr float kCells = 180.0f;
+        const float gx = d.x * kCells, gy = d.y * kCells, gz = d.z * kCells;
+        const int32_t ix = static_cast<int32_t>(std::floor(gx));
+        const int32_t iy = static_cast<int32_t>(std::floor(gy));
+        const int32_t iz = static_cast<int32_t>(std::floor(gz));
+        if (Hash01(ix, iy, iz + 7919) >= t_.stars) return c;
+        const float sx = ix + 0.3f + 0.4f * Hash01(ix, iy, iz + 1);
+        const float sy = iy + 0.3f + 0.4f * Hash01(ix, iy, iz + 2);
+        const float sz = iz + 0.3f + 0.4f * Hash01(ix, iy, iz + 3);
+        const float r2 = (gx - sx) * (gx - sx) + (gy - sy) * (gy - sy) + (gz - sz) * (gz - sz);
+        const float bright = (0.35f + 0.65f * Hash01(ix, iy, iz + 4)) * std::exp(-r2 / 0.03f) *
+                             SmoothStep(0.0f, 8.0f * kDeg, elev);
+        const Color tint = Mix(Hex(0xbcd0ff), Hex(0xfff1d8), Hash01(ix, iy, iz + 5));
+        c.r = std::min(1.0f, c.r + tint.r * bright);
+        c.g = std::min(1.0f, c.g + tint.g * bright);
+        c.b = std::min(1.0f, c.b + tint.b * bright);
+        return c;
+    }
+
+    SkyTheme t_;
     Noise clouds_;
     Noise hills_;
     Noise ground_;
@@ -245,16 +273,22 @@ private:
     std::vector<float> near_;
 };
 
-const SkyModel& Model() {
-    static const SkyModel model;
-    return model;
+const SkyModel& Model(const SkyTheme& theme) {
+    // Six faces of one theme are drawn in a row: keep the last model's tables.
+    static std::unique_ptr<SkyModel> model;
+    static const SkyTheme* of = nullptr;
+    if (!model || of != &theme) {
+        model = std::make_unique<SkyModel>(theme);
+        of = &theme;
+    }
+    return *model;
 }
 
 }  // namespace
 
-Image MakeSkyFace(SkyFace face, int size) {
+Image MakeSkyFace(SkyFace face, int size, const SkyTheme& theme) {
     const FaceCorners corners = Corners(face);
-    const SkyModel& sky = Model();
+    const SkyModel& sky = Model(theme);
     Image img(size, size);
     const float last = static_cast<float>(size - 1);
     // Each texel is the mean over its own square of directions: a ridge or tree line

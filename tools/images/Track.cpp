@@ -3,7 +3,9 @@
 // from its top (s = 0) down to the road edge (1/18), 16 m of road, the right wall from the
 // road edge (17/18) up to its top (1); in t it repeats every 4 m of track, so everything
 // along t (dashes, kerb blocks, grain) is periodic with one period per picture height.
-// The road is drawn lit by a low, warm light, so the asphalt is painted light.
+// The road is drawn lit by a low, warm light, so the asphalt is painted light. A theme
+// recolours asphalt, paint and walls, and may light the road's edges or drift snow or
+// sand against the walls; the layout across and along stays the same.
 #include <cmath>
 
 #include "tools/images/Images.h"
@@ -32,10 +34,10 @@ float TiledNoise(const Noise& n, float xm, float ym, float scale, int octaves) {
     return sum / norm;
 }
 
-Color WallColour(float xm, float ym, float height, const Noise& n) {
+Color WallColour(float xm, float ym, float height, const Noise& n, const RoadTheme& theme) {
     // Concrete barrier with red and white blocks of 1 m, a light cap and grime at its foot.
     const int block = static_cast<int>(std::floor(ym / 1.0f)) & 1;
-    Color paint = block ? Hex(0xf2f0ea) : Hex(0xd8262b);
+    Color paint = block ? Hex(theme.blockB) : Hex(theme.blockA);
     const float grime = TiledNoise(n, xm * 2.0f, ym, 3.0f, 3);
     paint = Scale(paint, 0.93f + 0.07f * grime);
     // Seams between blocks.
@@ -44,17 +46,24 @@ Color WallColour(float xm, float ym, float height, const Noise& n) {
     paint = Scale(paint, 0.65f + 0.35f * SmoothStep(0.0f, 0.03f, seam));
     // height: 1 at the top of the wall, 0 at the road.
     if (height > 0.88f) {
-        Color cap = Hex(0xc9c6bd);
+        Color cap = Hex(theme.cap);
         cap = Scale(cap, 0.95f + 0.05f * grime);
         paint = Mix(paint, cap, SmoothStep(0.88f, 0.9f, height));
     }
     paint = Scale(paint, 0.72f + 0.28f * SmoothStep(0.0f, 0.45f, height));
+    if (theme.edgeLight != 0) {
+        // A strip of lamps low on the wall, one every metre, and their glow on the wall.
+        const float lamp = std::exp(-std::pow((pos - 0.5f) / 0.22f, 2.0f));
+        const float strip = SmoothStep(0.12f, 0.16f, height) * (1.0f - SmoothStep(0.26f, 0.30f, height));
+        const float glow = std::exp(-std::fabs(height - 0.21f) / 0.12f) * (0.35f + 0.65f * lamp);
+        paint = Mix(paint, Hex(theme.edgeLight), Clamp01(0.85f * strip * (0.6f + 0.4f * lamp) + 0.35f * glow));
+    }
     return paint;
 }
 
 }  // namespace
 
-Image MakeRoad() {
+Image MakeRoad(const RoadTheme& theme) {
     const int w = 512, h = 256;
     const int ss = 3;
     Image big(w * ss, h * ss);
@@ -69,23 +78,23 @@ Image MakeRoad() {
             const float xm = s * kWidthM;
             Color c;
             if (xm < 1.0f) {
-                c = WallColour(xm, ym, 1.0f - xm, wear);
+                c = WallColour(xm, ym, 1.0f - xm, wear, theme);
             } else if (xm > 17.0f) {
-                c = WallColour(xm, ym, xm - 17.0f, wear);
+                c = WallColour(xm, ym, xm - 17.0f, wear, theme);
             } else {
                 const float r = xm - 1.0f;  // metres from the left road edge
                 const float fine = TiledNoise(grain, xm, ym, 9.0f, 3);
                 const float coarse = TiledNoise(wear, xm, ym, 0.6f, 3);
-                Color asphalt = Mix(Hex(0x8a8c91), Hex(0x9a9ba0), 0.5f + 0.5f * coarse);
+                Color asphalt = Mix(Hex(theme.asphaltA), Hex(theme.asphaltB), 0.5f + 0.5f * coarse);
                 asphalt = Scale(asphalt, 0.95f + 0.06f * fine);
                 // Rubbered-in racing lines, darker and smoother.
                 const float lane1 = std::exp(-std::pow((r - 4.3f) / 1.1f, 2.0f));
                 const float lane2 = std::exp(-std::pow((r - 11.7f) / 1.1f, 2.0f));
-                asphalt = Scale(asphalt, 1.0f - 0.13f * (lane1 + lane2) * (0.8f + 0.2f * coarse));
+                asphalt = Scale(asphalt, 1.0f - theme.rubber * (lane1 + lane2) * (0.8f + 0.2f * coarse));
                 // Darker gutter where the road meets the walls.
                 const float edge = std::fmin(r, 16.0f - r);
                 asphalt = Scale(asphalt, 0.78f + 0.22f * SmoothStep(0.0f, 0.45f, edge));
-                Color paint = Hex(0xf4f4ee);
+                Color paint = Hex(theme.paint);
                 paint = Scale(paint, 0.94f + 0.06f * fine);
                 float line = 0.0f;
                 // Solid edge lines 0.25 m wide, 0.45 m from each wall.
@@ -96,11 +105,26 @@ Image MakeRoad() {
                 const float dashAa = kRepeatM / big.Height();
                 const float along = std::fmin(Clamp01((ym - 1.0f) / dashAa + 0.5f),
                                               Clamp01((3.0f - ym) / dashAa + 0.5f));
-                line = std::fmax(line, std::fmin(along,
-                                                 Clamp01((0.09f - std::fabs(r - 8.0f)) / aa + 0.5f)));
+                if (theme.centreDashes) {
+                    line = std::fmax(line, std::fmin(along,
+                                                     Clamp01((0.09f - std::fabs(r - 8.0f)) / aa + 0.5f)));
+                }
                 // Worn paint: a few specks of asphalt show through.
                 const float worn = Clamp01((fine - 0.35f) * 4.0f);
                 c = Mix(asphalt, paint, line * (1.0f - 0.5f * worn));
+                if (theme.edgeLight != 0) {
+                    // The wall lamps' light pooled on the road's edges.
+                    const float pool = std::exp(-edge / 0.9f);
+                    c = Mix(c, Hex(theme.edgeLight), 0.55f * pool);
+                }
+                if (theme.drift != 0) {
+                    // Drifts against the walls, ragged along the road.
+                    const float reach = theme.driftWidth * (0.55f + 0.45f * (0.5f + 0.5f * coarse)) +
+                                        0.25f * fine;
+                    const float cover = 1.0f - SmoothStep(reach * 0.6f, reach, edge);
+                    Color drift = Scale(Hex(theme.drift), 0.92f + 0.08f * fine);
+                    c = Mix(c, drift, cover);
+                }
             }
             c.a = 1.0f;
             big.At(px, py) = c;

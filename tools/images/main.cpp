@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // zorvane-images OUTDIR: draws every picture of the game and writes them as PNG textures
 // (8 bits per sample, RGB or RGBA, power-of-two sides, rows a multiple of 4 bytes), each
-// read back and checked. zorvane-images --sky-preview FILE.png writes an equirectangular
-// view of the sky resampled from its six faces, for checking seams; --icons DIR the
-// desktop icons at every size the install lays out.
+// read back and checked; the road and sky in the first track's theme.
+// zorvane-images --track THEME OUTDIR draws a track's own pictures (road.png and the six
+// sky faces) in another theme. zorvane-images --sky-preview FILE.png [THEME] writes an
+// equirectangular view of the sky resampled from its six faces, for checking seams;
+// --icons DIR the desktop icons at every size the install lays out.
 // Exit 0 when everything was written, 1 otherwise (and a folder this run made is taken
 // away again with what it wrote into it), 2 for an input picture it cannot read.
 #include <cstdio>
@@ -32,12 +34,68 @@ struct Output {
 zvimg::SkyFace kFaces[6] = {zvimg::SkyFace::kPosY, zvimg::SkyFace::kPosX, zvimg::SkyFace::kNegY,
                             zvimg::SkyFace::kNegX, zvimg::SkyFace::kNegZ, zvimg::SkyFace::kPosZ};
 
+// The seven pictures a track's .bar carries, in one theme.
+std::vector<Output> TrackOutputs(const zvimg::Theme& theme) {
+    using zvimg::Channels;
+    const char* const names[6] = {"sky_py.png", "sky_px.png", "sky_ny.png",
+                                  "sky_nx.png", "sky_nz.png", "sky_pz.png"};
+    std::vector<Output> outputs;
+    for (int i = 0; i < 6; ++i) {
+        const zvimg::SkyFace face = kFaces[i];
+        outputs.push_back({names[i], Channels::kRgb,
+                           [face, &theme] { return zvimg::MakeSkyFace(face, kSkySize, theme.sky); }});
+    }
+    outputs.push_back({"road.png", Channels::kRgb, [&theme] { return zvimg::MakeRoad(theme.road); }});
+    return outputs;
+}
+
+std::string ThemeNames() {
+    std::string names;
+    for (const zvimg::Theme& t : zvimg::Themes()) names += (names.empty() ? "" : ", ") + t.name;
+    return names;
+}
+
+// Writes the outputs into dir; on a failure removes what this run wrote (and a folder it
+// made). Exit status as main's.
+int WriteAll(const std::string& dir, const std::vector<Output>& outputs) {
+    zvsim::MadeFolders folders;
+    std::string error;
+    if (!folders.Make(dir, &error)) {
+        std::fprintf(stderr, "zorvane-images: %s\n", error.c_str());
+        return 1;
+    }
+    std::vector<std::string> written;
+    for (const Output& o : outputs) {
+        const zvimg::Image img = o.make();
+        const std::string path = dir + "/" + o.name;
+        if (!zvimg::WritePng(path, img, o.channels)) {
+            // A folder made by this run holds nothing but this run's pictures.
+            if (folders.MadeAny()) {
+                for (const std::string& done : written) std::remove(done.c_str());
+                std::remove(path.c_str());
+            }
+            folders.RemoveMade();
+            return 1;
+        }
+        written.push_back(path);
+        std::printf("zorvane-images: %s %dx%d %s\n", o.name, img.Width(), img.Height(),
+                    o.channels == zvimg::Channels::kRgba ? "RGBA" : "RGB");
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--sky-preview") == 0) {
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--sky-preview") == 0) {
+        const zvimg::Theme* theme = zvimg::FindTheme(argc == 4 ? argv[3] : "afternoon");
+        if (theme == nullptr) {
+            std::fprintf(stderr, "zorvane-images: no theme %s (themes: %s)\n", argv[3],
+                         ThemeNames().c_str());
+            return 2;
+        }
         zvimg::Image faces[6];
-        for (int i = 0; i < 6; ++i) faces[i] = zvimg::MakeSkyFace(kFaces[i], kSkySize);
+        for (int i = 0; i < 6; ++i) faces[i] = zvimg::MakeSkyFace(kFaces[i], kSkySize, theme->sky);
         const zvimg::Image preview = zvimg::MakeSkyPreview(faces, 2048, 1024);
         if (!zvimg::WritePng(argv[2], preview, zvimg::Channels::kRgb)) return 1;
         std::printf("zorvane-images: wrote %s\n", argv[2]);
@@ -83,8 +141,19 @@ int main(int argc, char** argv) {
                     argv[2]);
         return 0;
     }
+    if (argc == 4 && std::strcmp(argv[1], "--track") == 0) {
+        const zvimg::Theme* theme = zvimg::FindTheme(argv[2]);
+        if (theme == nullptr) {
+            std::fprintf(stderr, "zorvane-images: no theme %s (themes: %s)\n", argv[2],
+                         ThemeNames().c_str());
+            return 2;
+        }
+        return WriteAll(argv[3], TrackOutputs(*theme));
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: zorvane-images OUTDIR | --sky-preview FILE.png | --over IN.png OUT.png | --icons DIR\n");
+        std::fprintf(stderr, "usage: zorvane-images OUTDIR | --track THEME OUTDIR | "
+                             "--sky-preview FILE.png [THEME] | --over IN.png OUT.png | --icons DIR\n"
+                             "themes: %s\n", ThemeNames().c_str());
         return 1;
     }
     zvimg::Fonts fonts;
@@ -92,7 +161,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     using zvimg::Channels;
-    const std::vector<Output> outputs = {
+    std::vector<Output> outputs = {
         {"speedbar.png", Channels::kRgb, [] { return zvimg::MakeSpeedBar(); }},
         {"glyphs.png", Channels::kRgba, [&] { return zvimg::MakeGlyphSheet(fonts); }},
         {"startline.png", Channels::kRgb, [] { return zvimg::MakeStartLine(); }},
@@ -102,37 +171,8 @@ int main(int argc, char** argv) {
         {"throttle.png", Channels::kRgba, [] { return zvimg::MakeThrottle(); }},
         {"result.png", Channels::kRgba, [&] { return zvimg::MakeResult(fonts); }},
         {"title.png", Channels::kRgb, [&] { return zvimg::MakeTitle(fonts); }},
-        {"sky_py.png", Channels::kRgb, [] { return zvimg::MakeSkyFace(kFaces[0], kSkySize); }},
-        {"sky_px.png", Channels::kRgb, [] { return zvimg::MakeSkyFace(kFaces[1], kSkySize); }},
-        {"sky_ny.png", Channels::kRgb, [] { return zvimg::MakeSkyFace(kFaces[2], kSkySize); }},
-        {"sky_nx.png", Channels::kRgb, [] { return zvimg::MakeSkyFace(kFaces[3], kSkySize); }},
-        {"sky_nz.png", Channels::kRgb, [] { return zvimg::MakeSkyFace(kFaces[4], kSkySize); }},
-        {"sky_pz.png", Channels::kRgb, [] { return zvimg::MakeSkyFace(kFaces[5], kSkySize); }},
-        {"road.png", Channels::kRgb, [] { return zvimg::MakeRoad(); }},
     };
-    const std::string dir = argv[1];
-    zvsim::MadeFolders folders;
-    std::string error;
-    if (!folders.Make(dir, &error)) {
-        std::fprintf(stderr, "zorvane-images: %s\n", error.c_str());
-        return 1;
-    }
-    std::vector<std::string> written;
-    for (const Output& o : outputs) {
-        const zvimg::Image img = o.make();
-        const std::string path = dir + "/" + o.name;
-        if (!zvimg::WritePng(path, img, o.channels)) {
-            // A folder made by this run holds nothing but this run's pictures.
-            if (folders.MadeAny()) {
-                for (const std::string& done : written) std::remove(done.c_str());
-                std::remove(path.c_str());
-            }
-            folders.RemoveMade();
-            return 1;
-        }
-        written.push_back(path);
-        std::printf("zorvane-images: %s %dx%d %s\n", o.name, img.Width(), img.Height(),
-                    o.channels == Channels::kRgba ? "RGBA" : "RGB");
-    }
-    return 0;
+    const std::vector<Output> track = TrackOutputs(zvimg::Themes().front());
+    outputs.insert(outputs.end(), track.begin(), track.end());
+    return WriteAll(argv[1], outputs);
 }

@@ -4,39 +4,29 @@
 // race on the track from above (the track1.bar of the app folder, or --track .bar or
 // .path). Exit 0 valid, 1 not a record, 2 unreadable input or a map that cannot be written.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/FileBytes.h"
 #include "sim/files/GameFiles.h"
+#include "tools/record/Command.h"
 #include "tools/record/RaceMap.h"
 #include "tools/record/RecordReport.h"
 
-namespace {
-
-int Usage() {
-    std::fprintf(stderr, "usage: zorvane-record FILE [--map OUT.png [--track track1.bar|FILE.path]]\n");
-    return 2;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    const char* file = nullptr;
-    std::string mapFile, trackFile;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--map") == 0 && i + 1 < argc) {
-            mapFile = argv[++i];
-        } else if (std::strcmp(argv[i], "--track") == 0 && i + 1 < argc) {
-            trackFile = argv[++i];
-        } else if (file == nullptr && argv[i][0] != '-') {
-            file = argv[i];
-        } else {
-            return Usage();
-        }
+    const zvcli::Command& command = zvrecord::RecordCommand();
+    zvcli::Arguments arguments;
+    switch (zvcli::Parse(command, ZV_VERSION, argc, argv, &arguments)) {
+        case zvcli::Parsed::kRun: break;
+        case zvcli::Parsed::kExited: return 0;
+        case zvcli::Parsed::kUsage: return 2;
     }
-    if (file == nullptr || (!trackFile.empty() && mapFile.empty())) return Usage();
+    const char* file = arguments.operands[0].c_str();
+    const std::string mapFile = arguments.Value("map");
+    std::string trackFile = arguments.Value("track");
+    if (arguments.Has("track") && !arguments.Has("map")) {
+        return zvcli::UsageError(command, "--track is for --map");
+    }
     std::vector<uint8_t> bytes;
     std::string error;
     if (!zvsim::ReadInputFile(file, zvsim::InputKind::kRecord, &bytes, &error)) {
@@ -49,8 +39,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fputs(zvrecord::Describe(file, report).c_str(), stdout);
-    if (!mapFile.empty()) {
-        if (trackFile.empty()) {
+    if (arguments.Has("map")) {
+        if (!arguments.Has("track")) {
             trackFile = zvsim::LocateGameFiles(zvsim::ProgramDir(argv[0])).appDir + "/track1.bar";
         }
         std::vector<uint8_t> path;

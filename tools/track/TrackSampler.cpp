@@ -17,6 +17,7 @@ namespace zvtrack {
 constexpr double kMaxLapLength = 5000.0;    // metres
 constexpr size_t kMaxPieces = 1000;
 constexpr int kMaxFrames = 16384;
+constexpr size_t kMaxNameLength = 40;  // the menu's line
 
 const std::vector<Range>& Ranges() {
     static const std::vector<Range> ranges = {
@@ -305,6 +306,34 @@ bool ParseDescription(const std::string& text, Description* out, std::string* er
             return false;
         };
 
+        if (w[0] == "name") {
+            // The rest of the line, as written (inner blanks kept).
+            const size_t start = line.find("name") + 4;
+            std::string text = line.substr(start);
+            text.erase(0, text.find_first_not_of(" \t"));
+            text.erase(text.find_last_not_of(" \t\r") + 1);
+            if (text.empty() || text.size() > kMaxNameLength || !d.name.empty()) {
+                *error = where + "name takes the track's name, once, at most " +
+                         std::to_string(kMaxNameLength) + " characters";
+                return false;
+            }
+            for (unsigned char c : text) {
+                if (c < 0x20 || c == 0x7f) {
+                    *error = where + "the name holds a control character";
+                    return false;
+                }
+            }
+            d.name = text;
+            continue;
+        }
+        if (w[0] == "theme") {
+            if (w.size() != 2 || !d.theme.empty()) {
+                *error = where + "theme takes one word, once";
+                return false;
+            }
+            d.theme = w[1];
+            continue;
+        }
         if (w[0] == "spacing") {
             if (!number_at(1, &d.spacing)) return false;
             if (w.size() != 2) {
@@ -503,6 +532,11 @@ bool SampleTrack(const Description& d, SampledPath* out, std::string* error) {
 
     path.lapLength = lap;
     path.frameSpacing = spacing;
+    double start = 0;
+    for (const Piece& p : pieces) {
+        path.pieceStarts.push_back(start);
+        start += p.kind == PieceKind::Straight ? p.length : p.radius * Radians(p.angleDegrees);
+    }
     double maxCurvature = 0;
     for (double s = 0; s < lap; s += kStep) {
         maxCurvature = std::max(maxCurvature, std::fabs(layout.Curvature(s)));
@@ -513,6 +547,13 @@ bool SampleTrack(const Description& d, SampledPath* out, std::string* error) {
     path.minRadius = maxCurvature > 0 ? 1.0 / maxCurvature : INFINITY;
     *out = path;
     return true;
+}
+
+size_t PieceAt(const SampledPath& path, double metres) {
+    if (path.pieceStarts.empty() || !(path.lapLength > 0)) return 0;
+    metres -= std::floor(metres / path.lapLength) * path.lapLength;
+    const auto after = std::upper_bound(path.pieceStarts.begin(), path.pieceStarts.end(), metres);
+    return after == path.pieceStarts.begin() ? 0 : static_cast<size_t>(after - path.pieceStarts.begin() - 1);
 }
 
 std::vector<uint8_t> EncodePath(const SampledPath& path) {

@@ -28,6 +28,8 @@ struct Piece {
 };
 
 struct Description {
+    std::string name;         // "name Zorvane Ring": what the menu calls the track
+    std::string theme;        // "theme afternoon": the look its road and sky are drawn in
     double spacing = 5.0;     // target distance between frames, metres
     double curveEase = 30.0;  // length over which curvature and bank change, metres
     double bankEase = 30.0;   // length over which the bank changes, metres
@@ -64,7 +66,12 @@ struct SampledPath {
     double maxGradePercent = 0;
     double closureBefore = 0;     // metres the unfitted loop missed its start by
     std::vector<double> fitted;   // solved values of the fit pieces, in piece order
+    std::vector<double> pieceStarts;  // metres from the start line to each piece's start
 };
+
+// The piece of the description at this distance along the lap (metres, wrapped into
+// the lap); its index into description.pieces.
+size_t PieceAt(const SampledPath& path, double metres);
 
 // Solves the fit pieces, samples and rounds. False with a message when the loop
 // cannot close (turns not summing to 360 degrees, the wrong number of fit values,

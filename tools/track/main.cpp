@@ -3,54 +3,29 @@
 // payload that the track file stores as resource 5008, and says what it made; --map
 // draws the track's shape from above.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/FileBytes.h"
 #include "common/FileOutput.h"
+#include "tools/track/Command.h"
 #include "tools/track/ShapeMap.h"
 #include "tools/track/TrackSampler.h"
 
-namespace {
-
-std::string Usage() {
-    return "usage: zorvane-track IN.txt [OUT.path] [--map OUT.png]\n"
-           "Samples a track description into the path payload (resource 5008 of\n"
-           "track1.bar); --map also draws its shape from above. Exit 0 written, 1 a\n"
-           "description it refuses or an output it cannot write, 2 a usage error or an\n"
-           "input it cannot read.\n"
-           "Every number of a description has its range:\n" +
-           zvtrack::LimitsText();
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == "--help") {
-        std::fputs(Usage().c_str(), stdout);
-        return 0;
+    const zvcli::Command& command = zvtrack::TrackCommand();
+    zvcli::Arguments arguments;
+    switch (zvcli::Parse(command, ZV_VERSION, argc, argv, &arguments)) {
+        case zvcli::Parsed::kRun: break;
+        case zvcli::Parsed::kExited: return 0;
+        case zvcli::Parsed::kUsage: return 2;
     }
-    const char* input = nullptr;
-    const char* output = nullptr;
-    const char* mapFile = nullptr;
-    bool usage = false;
-    for (int i = 1; i < argc && !usage; ++i) {
-        if (std::strcmp(argv[i], "--map") == 0 && i + 1 < argc && mapFile == nullptr) {
-            mapFile = argv[++i];
-        } else if (argv[i][0] == '-') {
-            usage = true;
-        } else if (input == nullptr) {
-            input = argv[i];
-        } else if (output == nullptr) {
-            output = argv[i];
-        } else {
-            usage = true;
-        }
-    }
-    if (usage || input == nullptr || (output == nullptr && mapFile == nullptr)) {
-        std::fputs(Usage().c_str(), stderr);
-        return 2;
+    const char* input = arguments.operands[0].c_str();
+    const char* output = arguments.operands.size() > 1 ? arguments.operands[1].c_str() : nullptr;
+    const std::string map = arguments.Value("map");
+    const char* mapFile = arguments.Has("map") ? map.c_str() : nullptr;
+    if (output == nullptr && mapFile == nullptr) {
+        return zvcli::UsageError(command, "nothing to write: give OUT.path, --map OUT.png or both");
     }
     std::vector<uint8_t> text;
     std::string error;

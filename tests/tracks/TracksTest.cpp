@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: MIT
+// The five shipped tracks as a player gets them, through the real programs: each one's
+// file checks out and its shipped race, replayed headless, finishes clean in its par
+// with the same record every run; --list-tracks, --track, the per-track record folders
+// (and the move of the old layout's record), and the player's own tracks in the list,
+// a damaged one listed with its reason.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sim/files/Tracks.h"
+#include "tests/support/RunProgram.h"
+
+namespace {
+
+const std::string kApp = ZV_APP_DIR;
+const char* const kShipped[] = {"ring", "coast", "harbour", "pass", "dunes"};
+
+std::string Slurp(const std::string& path) { return zvtest::ReadWholeFile(path); }
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+class Tracks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : name) {
+            if (c == '/') c = '_';
+        }
+        dir_ = std::string(ZV_TEST_TMP) + "/" + name;
+        std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "/data'").c_str());
+    }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+    zvtest::ProgramRun Sim(std::vector<std::string> args) {
+        args.insert(args.begin(), {ZV_SIM_EXE, "--app-dir", kApp, "--data-dir", Path("data"),
+                                   "--mute"});
+        return zvtest::RunProgram(args, dir_);
+    }
+
+    std::string dir_;
+};
+
+// Every shipped track: listed in order with its name, length, par and identity, its
+// file sound; its shipped race, replayed headless, finishes (no wall: the build's
+// autopilot refused any contact) at the par, and a second run in a fresh folder saves
+// the same record bytes.
+class ShippedTrack : public Tracks, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ShippedTrack, ItsRaceFinishesAtTheParWithTheSameRecordEveryRun) {
+    const std::string name = GetParam();
+    const std::vector<zvsim::TrackInfo> tracks = zvsim::ListTracks(kApp, Path("data"));
+    const zvsim::TrackInfo* track = zvsim::FindTrack(tracks, name);
+    ASSERT_NE(track, nullptr);
+    EXPECT_TRUE(track->shipped);
+    EXPECT_EQ(track->problem, "");
+    EXPECT_NE(track->title, name) << "the description names it";
+    EXPECT_GT(track->lapMetres, 1000.0);
+    EXPECT_GT(track->parRaw, 0);
+    std::string hex, error;
+    ASSERT_TRUE(zvsim::Sha256OfFile(track->file, &hex, &error)) << error;
+    EXPECT_EQ(track->sha256, hex);
+    EXPECT_EQ(hex.size(), 64u);
+
+    std::string records[2];
+    for (int run = 0; run < 2; ++run) {
+        const std::string data = Path("data" + std::to_string(run));
+        const zvtest::ProgramRun ran =
+            zvtest::RunProgram({ZV_SIM_EXE, "--app-dir", kApp, "--data-dir", data, "--mute",
+                                "--headless", "--gl", "null", "--demo", "--track", name},
+                               dir_);
+        ASSERT_EQ(ran.exitCode, 0) << ran.err;
+        records[run] = Slurp(data + "/tracks/" + name + "/track1.tim");
+        ASSERT_FALSE(records[run].empty()) << "the finish saved its record in the track's folder";
+        EXPECT_FALSE(Exists(data + "/track1.tim"));
+    }
+    EXPECT_EQ(records[0], records[1]);
+    int32_t finish = 0;
+    ASSERT_TRUE(zvsim::ReadRecordFinish(Path("data0/tracks/" + name + "/track1.tim"), &finish));
+    // The par is the finish screen's clock, taken a frame after the crossing.
+    EXPECT_GT(track->parRaw, finish);
+    EXPECT_LT(track->parRaw - finish, 2200) << "within one 33 ms frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(Five, ShippedTrack, ::testing::ValuesIn(kShipped));
+
+TEST_F(Tracks, TheFirstTrackIsTheGamesOwnTrackFile) {
+    // The app folder's track1.bar, raced when no track is chosen, is the first track.
+    EXPECT_EQ(Slurp(kApp + "/track1.bar"), Slurp(kApp + "/tracks/ring.bar"));
+    const std::vector<zvsim::TrackInfo> tracks = zvsim::ListTracks(kApp, Path("data"));
+    ASSERT_EQ(tracks.size(), 5u);
+    for (size_t i = 0; i < tracks.size(); ++i) EXPECT_EQ(tracks[i].name, kShipped[i]);
+    // Five different tracks, five identities.
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        for (size_t j = i + 1; j < tracks.size(); ++j) EXPECT_NE(tracks[i].sha256, tracks[j].sha256);
+    }
+}
+
+TEST_F(Tracks, TheOldLayoutsRecordMovesToTheFirstTracksFolderWhole) {
+    // Today's layout: the record in the data folder itself.
+    const zvtest::ProgramRun old = Sim({"--headless", "--gl", "null", "--demo"});
+    ASSERT_EQ(old.exitCode, 0) << old.err;
+    const std::string record = Slurp(Path("data/track1.tim"));
+    ASSERT_EQ(record.size(), 4u + 12u * (3u * 333u + 1u));
+
+    const zvtest::ProgramRun moved = Sim({"--headless", "--gl", "null", "--frames", "5", "--track", "ring"});
+    ASSERT_EQ(moved.exitCode, 0) << moved.err;
+    EXPECT_FALSE(Exists(Path("data/track1.tim")));
+    EXPECT_EQ(Slurp(Path("data/tracks/ring/track1.tim")), record);
+
+    // A track that has its own record keeps it; an old one beside it stays as it is.
+    std::ofstream(Path("data/track1.tim"), std::ios::binary) << "older";
+    ASSERT_EQ(Sim({"--headless", "--gl", "null", "--frames", "5", "--track", "ring"}).exitCode, 0);
+    EXPECT_EQ(Slurp(Path("data/tracks/ring/track1.tim")), record);
+    EXPECT_EQ(Slurp(Path("data/track1.tim")), "older");
+    // Another track moves nothing.
+    std::remove(Path("data/tracks/ring/track1.tim").c_str());
+    ASSERT_EQ(Sim({"--headless", "--gl", "null", "--frames", "5", "--track", "coast"}).exitCode, 0);
+    EXPECT_EQ(Slurp(Path("data/track1.tim")), "older");
+}
+
+TEST_F(Tracks, ListTracksShowsBestParAndIdentityAndThePlayersOwnAfterTheShipped) {
+    ASSERT_EQ(Sim({"--headless", "--gl", "null", "--demo", "--track", "harbour"}).exitCode, 0);
+    ASSERT_EQ(::mkdir(Path("data/tracks").c_str(), 0755) == 0 || Exists(Path("data/tracks")), true);
+    // A player's track (a copy of a shipped one), one cut short and one badly named.
+    const std::string coast = Slurp(kApp + "/tracks/coast.bar");
+    std::ofstream(Path("data/tracks/mine.bar"), std::ios::binary) << coast;
+    std::ofstream(Path("data/tracks/cut.bar"), std::ios::binary) << coast.substr(0, coast.size() / 2);
+    std::ofstream(Path("data/tracks/my track.bar"), std::ios::binary) << coast;
+    std::ofstream(Path("data/tracks/coast.bar"), std::ios::binary) << coast;
+
+    const zvtest::ProgramRun listed = Sim({"--list-tracks"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < listed.out.size();) {
+        const size_t end = listed.out.find('\n', at);
+        lines.push_back(listed.out.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 9u) << listed.out;
+    const std::vector<zvsim::TrackInfo> tracks = zvsim::ListTracks(kApp, Path("data"));
+    int32_t best = 0;
+    ASSERT_TRUE(zvsim::ReadRecordFinish(Path("data/tracks/harbour/track1.tim"), &best));
+    EXPECT_EQ(lines[2].rfind("harbour ", 0), 0u);
+    EXPECT_NE(lines[2].find("Harbour Night"), std::string::npos);
+    EXPECT_NE(lines[2].find("best " + zvsim::RaceTimeText(best)), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("par " + zvsim::RaceTimeText(tracks[2].parRaw)), std::string::npos);
+    EXPECT_NE(lines[2].find(tracks[2].sha256), std::string::npos);
+    EXPECT_NE(lines[1].find("best -"), std::string::npos) << "no race on coast yet";
+    // The player's, in name order after the shipped ones.
+    EXPECT_EQ(lines[5].rfind("coast ", 0), 0u);
+    EXPECT_NE(lines[5].find("damaged"), std::string::npos);
+    EXPECT_NE(lines[5].find("the name of another track"), std::string::npos);
+    EXPECT_EQ(lines[6].rfind("cut ", 0), 0u);
+    EXPECT_NE(lines[6].find("damaged: " + Path("data/tracks/cut.bar")), std::string::npos) << lines[6];
+    EXPECT_EQ(lines[7].rfind("mine ", 0), 0u);
+    EXPECT_NE(lines[7].find(tracks[1].sha256), std::string::npos) << "the same file, the same track";
+    EXPECT_NE(lines[7].find("(yours)"), std::string::npos);
+    EXPECT_EQ(lines[8].rfind("my track ", 0), 0u);
+    EXPECT_NE(lines[8].find("damaged"), std::string::npos);
+
+    // The player's track races, its record in its own folder; a damaged one is refused.
+    EXPECT_EQ(Sim({"--headless", "--gl", "null", "--frames", "5", "--track", "mine"}).exitCode, 0);
+    EXPECT_TRUE(Exists(Path("data/tracks/mine")));
+    const zvtest::ProgramRun damaged = Sim({"--headless", "--gl", "null", "--frames", "5", "--track", "cut"});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_EQ(damaged.err.rfind("zorvane: " + Path("data/tracks/cut.bar") + ": ", 0), 0u) << damaged.err;
+}
+
+TEST_F(Tracks, AnUnknownOrMalformedTrackNameIsAUsageError) {
+    for (const char* name : {"nowhere", "../ring", ""}) {
+        const zvtest::ProgramRun ran = Sim({"--headless", "--track", name});
+        EXPECT_EQ(ran.exitCode, 2) << name;
+        EXPECT_NE(ran.err.find("--track"), std::string::npos) << ran.err;
+        EXPECT_NE(ran.err.find("--list-tracks"), std::string::npos) << ran.err;
+    }
+}
+
+// The maps of every description, as the README shows them.
+TEST_F(Tracks, EveryDescriptionDrawsItsMap) {
+    for (const char* name : kShipped) {
+        const std::string map = Path(std::string(name) + ".png");
+        const zvtest::ProgramRun ran = zvtest::RunProgram(
+            {ZV_TRACK_EXE, std::string(ZV_SOURCE_DIR) + "/content/tracks/" + name + ".txt", "--map", map},
+            dir_);
+        EXPECT_EQ(ran.exitCode, 0) << ran.err;
+        EXPECT_EQ(Slurp(map).substr(1, 3), "PNG");
+    }
+}
+
+// A track the autopilot cannot drive cleanly is named by its piece. An autopilot told to
+// count on far more grip than the car has meets the first hairpin's wall.
+TEST_F(Tracks, AnUndrivableTrackNamesThePieceAtFault) {
+    const zvtest::ProgramRun ran = zvtest::RunProgram(
+        {ZV_AUTOPILOT_EXE, "--app-dir", kApp, "--track", kApp + "/tracks/harbour.bar", "--description",
+         std::string(ZV_SOURCE_DIR) + "/content/tracks/harbour.txt", "--clean", "--quiet",
+         "--turn-margin", "3", "--out", Path("out.keys")},
+        dir_);
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_NE(ran.err.find("harbour.txt line 16 (right 180 radius 22 bank 4)"), std::string::npos)
+        << ran.err;
+    EXPECT_FALSE(Exists(Path("out.keys")));
+}
+
+}  // namespace

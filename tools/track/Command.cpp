@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#include "tools/track/Command.h"
+
+#include "tools/track/TrackSampler.h"
+
+namespace zvtrack {
+
+namespace {
+
+const zvcli::Option kOptions[] = {
+    {"map", "OUT.png",
+     "also draw the track's shape from above into OUT.png: the road coloured by height, a "
+     "mark every 250 m and the sampler's figures"},
+};
+
+const zvcli::ExitStatus kExits[] = {
+    {0, "the path (or the map) was written"},
+    {1, "a description it refuses (the line and the reason are printed) or an output it "
+        "cannot write; nothing is left half written"},
+    {2, "a bad command line, or a description that cannot be read"},
+};
+
+}  // namespace
+
+const zvcli::Command& TrackCommand() {
+    static const zvcli::Command command{
+        "zorvane-track",
+        "sample and draw a Zorvane track description",
+        "IN.txt [OUT.path] [--map OUT.png]",
+        "zorvane-track reads a track description, a list of pieces (straight L; left A "
+        "radius R; right A radius R; each with an optional grade in per cent and, for "
+        "turns, a bank in degrees) joined by ease lengths over which curvature, bank and "
+        "grade blend. It solves the values marked fit so that the loop closes exactly, "
+        "samples a path frame every few metres and writes them as the path payload the "
+        "game's track file holds, then prints the lap length, the frame count, the "
+        "smallest radius, the largest bank and the steepest grade.\n\n"
+        "With --map it draws the track's shape, so that a change can be seen before it is "
+        "driven; at least one of OUT.path and --map is needed.",
+        kOptions, sizeof kOptions / sizeof kOptions[0], 1, 2,
+        kExits, sizeof kExits / sizeof kExits[0],
+        "Limits", LimitsText,
+        "zorvane(6), zorvane-record(6), zorvane-bar(6)"};
+    return command;
+}
+
+}  // namespace zvtrack
