@@ -10,6 +10,10 @@ list(PREPEND CMAKE_FIND_ROOT_PATH ${ZV_ARMEL_LIBROOT})
 set(ENV{PKG_CONFIG_LIBDIR}
     ${ZV_ARMEL_LIBROOT}/usr/lib/${ZV_CROSS_TRIPLET}/pkgconfig:${ZV_ARMEL_LIBROOT}/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_SYSROOT_DIR} ${ZV_ARMEL_LIBROOT})
+# Headers that differ by architecture (OpenSSL's configuration) sit in the triplet's
+# folder, which the compiler searches only in its own root.
+set(CMAKE_C_FLAGS_INIT "${CMAKE_C_FLAGS_INIT} -isystem ${ZV_ARMEL_LIBROOT}/usr/include/${ZV_CROSS_TRIPLET}")
+set(CMAKE_CXX_FLAGS_INIT "${CMAKE_CXX_FLAGS_INIT} -isystem ${ZV_ARMEL_LIBROOT}/usr/include/${ZV_CROSS_TRIPLET}")
 # The libraries' own dependencies (libpng's zlib) are found in the sysroot too.
 set(ZV_ARMEL_LINK
     "-Wl,-rpath-link,${ZV_ARMEL_LIBROOT}/usr/lib/${ZV_CROSS_TRIPLET}:${ZV_ARMEL_LIBROOT}/lib/${ZV_CROSS_TRIPLET}")

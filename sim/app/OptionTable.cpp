@@ -179,6 +179,10 @@ const OptionEntry kTable[] = {
      "play the bundled demo race (headless without a display; without --data-dir its "
      "record is kept in demo/ of the data folder)",
      nullptr, nullptr, ZV_FLAG(demo)},
+    {"no-overlay", 0, nullptr,
+     "show the picture exactly as the game draws it: no gap, lap times, results, best time "
+     "or muted mark over it",
+     nullptr, nullptr, ZV_FLAG(noOverlay)},
     {"track", 0, "NAME",
      "race track NAME (no menu); its record is kept in tracks/NAME/ of the data folder; "
      "with --demo, play its own shipped race",
@@ -243,8 +247,8 @@ const char kKeysHelp[] =
     "Settings: $XDG_CONFIG_HOME/zorvane/settings.ini (or ~/.config/zorvane/\n"
     "settings.ini) maps the keys and controller buttons of each action (up, down,\n"
     "left, right, select, pause, restart, mute, fullscreen, screenshot, quit, send)\n"
-    "and sets the volume, mute, scale, full screen and board; the command line wins\n"
-    "over it:\n"
+    "and sets the volume, mute, scale, full screen, the race overlay and the board;\n"
+    "the command line wins over it:\n"
     "  [keys]\n"
     "  select = Return, Space\n"
     "  pause = P, F1\n"
@@ -256,6 +260,7 @@ const char kKeysHelp[] =
     "  [window]\n"
     "  scale = 3\n"
     "  fullscreen = no\n"
+    "  overlay = yes      ; the gap, lap times, results and best time over the game\n"
     "  [board]\n"
     "  url = http://board.example:8080\n"
     "  name = Ann\n";

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace zvsim {
+#include "sim/handset/Graphics.h"
 
-enum class GlBackend { kMesa, kNull };
+namespace zvsim {
 
 struct ScreenshotRequest {
     uint32_t frame = 0;    // 1-based frame after which the shot is taken
@@ -37,6 +37,7 @@ struct Options {
     bool mute = false;
     int volume = 100;                 // per cent
     bool fullscreen = false;
+    bool noOverlay = false;           // the picture as the module draws it
     bool verbose = false;
     std::string keysFile;
     std::string recordKeysFile;

@@ -28,6 +28,8 @@
 #include "sim/handset/Helpers.h"
 #include "sim/handset/KeyScript.h"
 #include "common/Png.h"
+#include "sim/player/RaceFeed.h"
+#include "sim/player/RaceOverlay.h"
 #include "sim/player/RaceWatch.h"
 #include "sim/files/RunFiles.h"
 #include "sim/files/Tracks.h"
@@ -50,9 +52,9 @@ bool HaveDisplay() {
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-class Run : public InputSink {
+class Run : public InputSink, public FrameTimer {
 public:
-    explicit Run(const Options& options) : opt_(options), stepper_(&handset_) {}
+    explicit Run(const Options& options) : opt_(options), stepper_(&handset_, this) {}
     int Main(const std::string& programDir);
 
     void OnKey(uint16_t code, bool press) override {
@@ -68,6 +70,7 @@ public:
     }
     void OnToggleMute() override {
         muted_ = !muted_;
+        presentedStale_ = true;
         handset_.Audio().SetMuted(muted_);
         UpdateTitle();
     }
@@ -81,7 +84,7 @@ private:
     bool LoadModule(std::string* error);
     void ExplainFailedStart(const std::string& error, int* exitCode);
     void Loop();
-    bool Wait(uint64_t dueMs);
+    bool WaitUntil(uint64_t dueMs) override;
     bool WaitInRealTime(uint64_t dueMs);
     void UpdateFrameRate();
     void Shutdown();
@@ -92,6 +95,18 @@ private:
     void Restart();
     void LoadSettings();
     void AfterFrameWatch();
+    // After each frame: the race status read, the overlay drawn over the picture.
+    void AfterFrameStatus();
+    void ComposePicture();
+    // What the player is shown: the device picture with the overlay, or bare.
+    // Drawn when first asked for after a frame: a headless run without pictures never
+    // pays for it.
+    const std::vector<uint8_t>& Presented() {
+        if (!overlay_) return handset_.Screen().Pixels();
+        if (presentedStale_) ComposePicture();
+        return presented_;
+    }
+    void ReadBestOnRecord();
     // The module's kept diagnostics, after a failure's own line.
     void ShowModuleLines();
     bool RaceFinished() const;
@@ -121,7 +136,11 @@ private:
 
     Settings settings_;
     RaceWatch watch_;
-    size_t soundsSeen_ = 0;          // entries of the play log the watch has had
+    RaceFeed feed_;
+    bool overlay_ = true;
+    BestOnRecord best_;              // the record the fresh applet races against
+    std::vector<uint8_t> presented_; // the device picture with the overlay over it
+    bool presentedStale_ = true;     // a frame ran since presented_ was drawn
     uint32_t expiryUptime_ = 0;      // the uptime the frame now running expired at
     bool throttleShown_ = false;     // what the title says
     int throttlePercentShown_ = 0;
@@ -143,7 +162,7 @@ private:
 void Run::Shot(const std::string& file) {
     std::string error;
     const DeviceScreen& screen = handset_.Screen();
-    if (!WritePng(file, screen.Pixels().data(), screen.Width(), screen.Height(), &error)) {
+    if (!WritePng(file, Presented().data(), screen.Width(), screen.Height(), &error)) {
         Error(error);
         failed_ = true;
     }
@@ -163,7 +182,7 @@ void Run::OnScreenshot() {
     const std::string file = folder + "/zorvane-" + stamp + "-" +
                              std::to_string(stepper_.Frames()) + ".png";
     const DeviceScreen& screen = handset_.Screen();
-    if (WritePng(file, screen.Pixels().data(), screen.Width(), screen.Height(), &error)) {
+    if (WritePng(file, Presented().data(), screen.Width(), screen.Height(), &error)) {
         Error("screenshot saved to " + file);
         made.Keep();
     } else {
@@ -208,7 +227,7 @@ void Run::Restart() {
         failed_ = true;
     }
     watch_.Reset();
-    soundsSeen_ = handset_.Audio().PlayLog().size();
+    feed_.Reset();
     if (!ok) {
         Error(modulePath_ + ": " + error);
         ShowModuleLines();
@@ -226,14 +245,67 @@ void Run::Restart() {
     }
     throttleShown_ = false;
     if (window_) window_->SetHint("");
+    ReadBestOnRecord();
     UpdateTitle();
 }
 
+// The best race the fresh applet took as its ghost, for the title: the record file read
+// where the game reads it (the file manager it is handed), believed only when it is the
+// record the game accepted (its finish is the ghost's).
+void Run::ReadBestOnRecord() {
+    best_ = BestOnRecord();
+    RaceStatus status;
+    if (!handset_.QueryStatus(&status) || !status.ghostRuns || status.segmentCount < 2) return;
+    IShell* shell = handset_.Shell().Get();
+    void* object = nullptr;
+    if (shell->pvt->CreateInstance(shell, AEECLSID_FILEMGR, &object) != AEE_SUCCESS || !object) return;
+    IFileMgr* files = static_cast<IFileMgr*>(object);
+    IFile* file = files->pvt->OpenFile(files, "track1.tim", _OFM_READ);
+    files->pvt->Release(files);
+    if (!file) return;
+    const int32_t n = status.segmentCount;
+    const int64_t count = int64_t{status.lapCount} * n + 1;
+    std::vector<int32_t> values(static_cast<size_t>(count) + 1);
+    const int64_t bytes = 4 * (count + 1);
+    const int32_t got = file->pvt->Read(file, values.data(), static_cast<uint32_t>(bytes));
+    file->pvt->Release(file);
+    // The count, then the times: the little-endian file as it lies in memory here.
+    if (got != bytes || values[0] != count || values[static_cast<size_t>(count)] != status.ghostFinish) {
+        return;
+    }
+    best_.known = true;
+    best_.finish = status.ghostFinish;
+    for (int32_t lap = 0; lap < status.lapCount; ++lap) {
+        const int32_t start = lap == 0 ? 0 : values[1 + static_cast<size_t>(lap * n)];
+        best_.laps.push_back(values[1 + static_cast<size_t>((lap + 1) * n)] - start);
+    }
+}
+
+void Run::ComposePicture() {
+    presentedStale_ = false;
+    const DeviceScreen& screen = handset_.Screen();
+    presented_ = screen.Pixels();
+    RaceOverlayView view;
+    view.feed = &feed_;
+    view.frame = stepper_.Frames();
+    view.muted = muted_;
+    view.best = best_;
+    std::string again = window_ ? window_->KeyName(Action::kSelect) : std::string();
+    view.againKey = again.empty() ? "select" : again;
+    DrawRaceOverlay(presented_.data(), screen.Width(), screen.Height(), view);
+}
+
+void Run::AfterFrameStatus() {
+    RaceStatus status;
+    if (handset_.QueryStatus(&status)) {
+        feed_.Update(status, stepper_.Frames());
+        watch_.AfterFrame(status);
+    }
+    presentedStale_ = true;
+    if (window_) window_->Present(Presented(), handset_.Screen().Width(), handset_.Screen().Height());
+}
+
 void Run::AfterFrameWatch() {
-    const std::vector<PlayLogEntry>& log = handset_.Audio().PlayLog();
-    std::vector<std::string> sounds;
-    for (; soundsSeen_ < log.size(); ++soundsSeen_) sounds.push_back(log[soundsSeen_].name);
-    watch_.AfterFrame(expiryUptime_, sounds);
     AfterFrameBoard();
     const bool held = watch_.ThrottleHeld();
     const int percent = held ? watch_.ThrottlePercent() : 0;
@@ -371,7 +443,8 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
             EndDigestFrame(std::to_string(frame));
             // One video frame a timer expiry, dropped frames too, so the picture keeps
             // step with the sound's uptime.
-            if (video_.IsOpen()) video_.Write(handset_.Screen().Pixels(), expiryUptime_);
+            AfterFrameStatus();
+            if (video_.IsOpen()) video_.Write(Presented(), expiryUptime_);
             AfterFrameWatch();
         } else {
             expiryUptime_ = handset_.GetClock().UptimeMs();
@@ -423,6 +496,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     handset_.Audio().SetVolume(!opt_.given.count("volume") && settings_.volume >= 0
                                    ? settings_.volume : opt_.volume);
     muted_ = !opt_.given.count("mute") && settings_.mute >= 0 ? settings_.mute == 1 : opt_.mute;
+    overlay_ = !opt_.noOverlay && settings_.overlay != 0;
     handset_.Audio().SetMuted(muted_);
     if (!opt_.audioOutFile.empty() && !handset_.Audio().RenderTo(opt_.audioOutFile, &error)) {
         Error(error);
@@ -432,6 +506,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     // A record that cannot be saved is said in the window too, and in the exit status.
     SetSaveFailureHandler([this](const SaveFailure& failure) {
         notSaved_ = failure.name + ": " + failure.reason;
+        feed_.RecordNotSaved(failure.reason);
         UpdateTitle();
     });
 
@@ -464,10 +539,8 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         Error(error);
         return false;
     }
-    handset_.Screen().SetSwapHandler([this] {
-        ++fpsSwaps_;
-        if (window_) window_->Present(handset_.Screen());
-    });
+    // The window is shown each frame once the frame is over and the overlay drawn.
+    handset_.Screen().SetSwapHandler([this] { ++fpsSwaps_; });
 
     if (!LoadModule(&error)) {
         ExplainFailedStart(error, exitCode);
@@ -485,6 +558,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     for (const std::string& line : handset_.Resources().Damaged()) Error(line);
     handset_.Resources().ReportDamageAsFound(true);
     frameLog_.Created();
+    ReadBestOnRecord();
     EndDigestFrame("start");
     *exitCode = kExitOk;
     return true;
@@ -534,14 +608,8 @@ void Run::AfterFrame() {
     }
 }
 
-// Asked for, not played: a result clip that cannot be made (a missing sound file) still
-// shows the race is over.
-bool Run::RaceFinished() const {
-    for (const char* sound : kResultSounds) {
-        if (handset_.Audio().WasRequested(sound)) return true;
-    }
-    return false;
-}
+// The applet's own word, whatever sounds it could or could not play.
+bool Run::RaceFinished() const { return feed_.State() == RaceState::kFinished; }
 
 // Paced clock: waits, with the window live, until the real clock reaches dueMs. False
 // while paused (the held time is given back to the clock) or when the run should stop.
@@ -566,7 +634,7 @@ void Run::UpdateFrameRate() {
 
 // Brings the clock to dueMs the way this run keeps time. False when the pass should be
 // skipped (paused, or quitting).
-bool Run::Wait(uint64_t dueMs) {
+bool Run::WaitUntil(uint64_t dueMs) {
     Clock& clock = handset_.GetClock();
     if (paused_ && window_) {
         // The time spent paused is given back: the uptime the applet reads, and with it
@@ -597,9 +665,8 @@ void Run::Loop() {
     handset_.SendEvent(EVT_APP_START);
     if (opt_.frameLimitSet && opt_.frames == 0) quit_ = true;
     fpsStartMs_ = handset_.GetClock().RealMs();
-    const Stepper::Wait wait = [this](uint64_t dueMs) { return Wait(dueMs); };
     while (!quit_ && !g_interrupted) {
-        const StepResult step = stepper_.Step(paused_, wait);
+        const StepResult step = stepper_.Step(paused_);
         if (step == StepResult::kNothingDue) {
             Error("the applet has no timer running any more; the run ends at frame " +
                   std::to_string(stepper_.Frames()));

@@ -12,9 +12,10 @@
 
 #include "platform/AEEGL.h"
 #include "sim/handset/Device.h"
-#include "sim/app/Options.h"
 
 namespace zvsim {
+
+enum class GlBackend { kMesa, kNull };
 
 // Opens the backend for screen. False with a one-line reason when Mesa cannot be used.
 bool InitGraphics(GlBackend backend, DeviceScreen* screen, std::string* error);

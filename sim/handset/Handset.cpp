@@ -5,7 +5,6 @@
 
 #include "platform/AEEShell.h"
 #include "sim/files/FileSystem.h"
-#include "sim/handset/Graphics.h"
 #include "sim/handset/Helpers.h"
 
 namespace zvsim {
@@ -15,22 +14,24 @@ Handset::~Handset() {
     Release();
 }
 
-bool Handset::Init(const HandsetConfig& config, std::string* error) {
+bool Handset::Init(const HandsetConfig& config, MediaBackend* media,
+                   GraphicsBackend* graphics, std::string* error) {
     config_ = config;
+    media_ = media;
+    graphics_ = graphics;
     clock_.Init(config.virtualClock, config.paced);
     InitHelpers(config.failAlloc, [this] { return clock_.UptimeMs(); });
     screen_.Init(config.width, config.height);
-    if (!InitGraphics(config.gl, &screen_, error)) return false;
+    if (!graphics_->Open(&screen_, error)) return false;
     graphicsUp_ = true;
 
     resources_.reset(new ResourceStore(config.appDir, config.trackFile));
-    audio_.reset(new AudioSystem());
-    audio_->SetVerbose(config.verbose);
-    audio_->Init(config.appDir, [this] { return clock_.UptimeMs(); }, config.mute);
+    media_->Open([this] { return clock_.Now(); });
+    mediaOpen_ = true;
     SimShell::Services services;
     services.create = [this](AEECLSID cls) -> void* {
         if (cls == AEECLSID_FILEMGR) return CreateFileMgr(config_.dataDir);
-        if (cls == AEECLSID_MEDIAUTIL) return audio_->CreateMediaUtil();
+        if (cls == AEECLSID_MEDIAUTIL) return media_->CreateMediaUtil();
         return nullptr;
     };
     services.loadResource = [this](const char* file, uint16_t id, int type) {
@@ -109,8 +110,9 @@ bool Handset::Relaunch(std::string* error, std::vector<std::string>* leftovers) 
 }
 
 void Handset::Release() {
-    if (audio_) audio_->Release();
-    if (graphicsUp_) ReleaseGraphics();
+    if (mediaOpen_ && !mediaReleased_) media_->Release();
+    mediaReleased_ = mediaOpen_;
+    if (graphicsUp_) graphics_->Close();
     graphicsUp_ = false;
 }
 
@@ -131,16 +133,16 @@ std::vector<std::string> Handset::Leftovers(const std::string& when) const {
                         " displays and " + std::to_string(screen_.BitmapReferences()) +
                         " bitmap references " + when);
     }
-    if (LiveGraphicsObjects() != 0) {
-        lines.push_back("the module holds " + std::to_string(LiveGraphicsObjects()) +
+    if (graphics_ && graphics_->LiveObjects() != 0) {
+        lines.push_back("the module holds " + std::to_string(graphics_->LiveObjects()) +
                         " IGL/IEGL instances " + when);
     }
     if (resources_ && resources_->LiveBlocks() != 0) {
         lines.push_back(std::to_string(resources_->LiveBlocks()) +
                         " resource blocks not freed " + when);
     }
-    if (audio_ && audio_->LiveMedia() != 0) {
-        lines.push_back(std::to_string(audio_->LiveMedia()) + " media objects alive " + when);
+    if (mediaOpen_ && media_->LiveMedia() != 0) {
+        lines.push_back(std::to_string(media_->LiveMedia()) + " media objects alive " + when);
     }
     return lines;
 }

@@ -54,6 +54,10 @@ const Glyph kFont[] = {
     {'.', {0b00000, 0b00000, 0b00000, 0b00000, 0b00000, 0b01100, 0b01100}},
     {':', {0b00000, 0b01100, 0b01100, 0b00000, 0b01100, 0b01100, 0b00000}},
     {'/', {0b00000, 0b00001, 0b00010, 0b00100, 0b01000, 0b10000, 0b00000}},
+    {'+', {0b00000, 0b00100, 0b00100, 0b11111, 0b00100, 0b00100, 0b00000}},
+    {'*', {0b00000, 0b10101, 0b01110, 0b11111, 0b01110, 0b10101, 0b00000}},
+    {',', {0b00000, 0b00000, 0b00000, 0b00000, 0b01100, 0b00100, 0b01000}},
+    {'!', {0b00100, 0b00100, 0b00100, 0b00100, 0b00100, 0b00000, 0b00100}},
     {' ', {0, 0, 0, 0, 0, 0, 0}},
     {'?', {0b01110, 0b10001, 0b00001, 0b00010, 0b00100, 0b00000, 0b00100}},
 };
@@ -111,6 +115,21 @@ void DrawText(uint8_t* rgb, int w, int h, int x, int y, const std::string& text,
               uint8_t r, uint8_t g, uint8_t b) {
     DrawGlyphs(rgb, w, h, x + scale, y + scale, text, scale, 0, 0, 0);
     DrawGlyphs(rgb, w, h, x, y, text, scale, r, g, b);
+}
+
+void DarkenBox(uint8_t* rgb, int w, int h, int x0, int y0, int x1, int y1) {
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, w);
+    y1 = std::min(y1, h);
+    for (int y = y0; y < y1; ++y) {
+        uint8_t* p = rgb + (static_cast<size_t>(y) * w + x0) * 3;
+        for (int x = x0; x < x1; ++x, p += 3) {
+            p[0] = static_cast<uint8_t>(p[0] / 3);
+            p[1] = static_cast<uint8_t>(p[1] / 3);
+            p[2] = static_cast<uint8_t>(p[2] / 3);
+        }
+    }
 }
 
 void DrawPauseOverlay(uint8_t* rgb, int w, int h, const std::string& resumeKey) {

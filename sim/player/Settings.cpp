@@ -186,8 +186,14 @@ int OnEntry(void* user, const char* sectionText, const char* nameText, const cha
             }
             return 1;
         }
+        if (name == "overlay") {
+            if (!ParseBool(value, &s->overlay)) {
+                return problem("overlay: expected yes or no, got '" + value + "'");
+            }
+            return 1;
+        }
         return problem("'" + std::string(nameText) +
-                       "' is not a setting of [window] (scale, fullscreen)");
+                       "' is not a setting of [window] (scale, fullscreen, overlay)");
     }
     if (section == "board") {
         // Checked where they are used: the address by the board client, the name by the

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The player's settings file, $XDG_CONFIG_HOME/zorvane/settings.ini (or
 // ~/.config/zorvane/settings.ini), read with inih. It holds the key map for every game
-// key and the simulator's own keys, controller buttons, volume, mute, scale and
-// full-screen. A bad line is reported as "FILE:LINE: reason" and skipped; the rest
+// key and the simulator's own keys, controller buttons, volume, mute, scale,
+// full-screen and the race overlay. A bad line is reported as "FILE:LINE: reason" and skipped; the rest
 // applies. Names of keys and buttons are checked by a caller-given function, so this
 // file needs no SDL (the window side knows the names).
 #pragma once
@@ -33,6 +33,7 @@ struct Settings {
     int mute = -1;            // 0 or 1; -1: not set
     int scale = 0;            // 1..16; 0: not set
     int fullscreen = -1;      // 0 or 1; -1: not set
+    int overlay = -1;         // 0 or 1; -1: not set
     std::string boardUrl;     // [board] url: a zorvane-board; empty: not set
     std::string boardName;    // [board] name: the player's name there
 };

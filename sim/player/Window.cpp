@@ -215,6 +215,12 @@ void WindowPresenter::Present(const DeviceScreen& screen) {
     Upload();
 }
 
+void WindowPresenter::Present(const std::vector<uint8_t>& rgb, int width, int height) {
+    if (!texture_ || width != width_ || height != height_) return;
+    frame_ = rgb;
+    Upload();
+}
+
 void WindowPresenter::SetPaused(bool paused) {
     if (paused == paused_) return;
     paused_ = paused;
@@ -420,6 +426,7 @@ bool WindowPresenter::Init(const WindowConfig&, std::string* error, std::string*
 }
 void WindowPresenter::Release() {}
 void WindowPresenter::Present(const DeviceScreen&) {}
+void WindowPresenter::Present(const std::vector<uint8_t>&, int, int) {}
 void WindowPresenter::SetPaused(bool) {}
 void WindowPresenter::Pump(int, InputSink*) {}
 void WindowPresenter::SetTitle(const std::string&) {}

@@ -61,6 +61,8 @@ public:
     void Release();
 
     void Present(const DeviceScreen& screen);
+    // A picture of the device's size (RGB, top row first): the device's with the overlay.
+    void Present(const std::vector<uint8_t>& rgb, int width, int height);
     // Paused: the last frame, dimmed, with the overlay that names the resume key.
     void SetPaused(bool paused);
     // Waits up to timeoutMs (0: only what is queued) and hands every event to sink.

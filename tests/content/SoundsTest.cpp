@@ -164,4 +164,64 @@ TEST(ClipPitch, GoIsHigherThanTheBeepsWinRisesLoseFalls) {
     EXPECT_LT(CrossingRate(lose, 1.0, 1.4), 0.9 * CrossingRate(lose, 0.02, 0.25));
 }
 
+// The race's loops: small, loud enough, seamless where the end runs into the start,
+// and each the sound it is named for: the engine's firing note at the rpm the shell
+// reckons with, a squeal high and narrow, a scrape spread wide.
+double LargestStep(const Wav& wav) {
+    double step = 0.0;
+    for (size_t i = 1; i < wav.samples.size(); ++i) {
+        step = std::max(step, std::fabs(wav.samples[i] - wav.samples[i - 1]));
+    }
+    return step;
+}
+
+// The lag, in samples within [from, to], at which the loop (taken round) best matches
+// itself.
+int BestPeriod(const Wav& wav, int from, int to) {
+    const size_t n = wav.samples.size();
+    int best = from;
+    double bestScore = -1e9;
+    for (int lag = from; lag <= to; ++lag) {
+        double score = 0.0;
+        for (size_t i = 0; i < n; ++i) score += wav.samples[i] * wav.samples[(i + lag) % n];
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+TEST(Loop, EachIsASmallSeamlessLoopOfWhatTheSynthesiserMakes) {
+    for (const std::string& name : zvsound::LoopNames()) {
+        SCOPED_TRACE(name);
+        const Wav wav = LoadClip(name);
+        ASSERT_FALSE(wav.samples.empty());
+        EXPECT_EQ(wav.channels, 1);
+        EXPECT_EQ(wav.rate, zvsound::kLoopRate);
+        EXPECT_EQ(wav.bits, 16);
+        EXPECT_LE(wav.samples.size() * 2 + 44, 8000u) << "a loop stays small";
+        const double peak = Peak(wav, 0.0, 1.0);
+        EXPECT_GT(peak, 0.5);
+        EXPECT_LT(peak, 0.99);
+        // Played round, the seam is a step like any other in the loop.
+        EXPECT_LE(std::fabs(wav.samples.front() - wav.samples.back()), LargestStep(wav));
+        EXPECT_EQ(zvtest::ReadFile(std::string(ZV_APP_DIR) + "/assets/" + name),
+                  zvsound::EncodeWav(zvsound::MakeLoop(name), zvsound::kLoopRate));
+    }
+    EXPECT_TRUE(zvsound::MakeLoop("horn.wav").empty());
+}
+
+TEST(Loop, TheEngineFiresAtItsRpmTheTyresSquealHighTheScrapeIsBroad) {
+    const Wav engine = LoadClip("engine.wav");
+    const double firing = zvsound::kEngineLoopRpm / 30.0;
+    const int period = BestPeriod(engine, 40, 160);
+    EXPECT_NEAR(static_cast<double>(zvsound::kLoopRate) / period, firing, 2.0);
+    const Wav tyres = LoadClip("tyres.wav");
+    EXPECT_NEAR(CrossingRate(tyres, 0.0, 0.2), 1150.0, 150.0);
+    const Wav scrape = LoadClip("scrape.wav");
+    EXPECT_GT(CrossingRate(scrape, 0.0, 0.2), 250.0);
+    EXPECT_LT(BestPeriod(scrape, 40, 160), 160);
+}
+
 }  // namespace

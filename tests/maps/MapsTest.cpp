@@ -159,8 +159,9 @@ TEST_F(Maps, RaceMapRefusesTheTrackOfAnotherRecordAndWritesNothing) {
                                                  static_cast<std::streamsize>(path.size()));
     const std::string out = Tmp("refused.png");
     const Result r = RunShell(std::string(ZV_RECORD_EXE) + " " + Record() + " --map " + out + " --track " + track);
-    EXPECT_EQ(r.status, 2) << r.out;
-    EXPECT_NE(r.out.find("zorvane-record: the record is of a track of 333 frames, the track has 2"),
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("not a valid record: a record of a track of 333 frames (K = 1000); this "
+                         "track has 2"),
               std::string::npos)
         << r.out;
     EXPECT_FALSE(fs::exists(out));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/player/Overlay.h"
+#include "sim/player/RaceFeed.h"
 #include "sim/player/RaceWatch.h"
 #include "sim/player/Settings.h"
 #include "sim/player/WindowFit.h"
@@ -241,56 +242,184 @@ TEST(Overlay, PauseDimsThePictureAndSaysHowToResume) {
 
 namespace {
 
-// 33 ms frames from uptime start; sounds in the last of them.
-void Frames(zvsim::RaceWatch* watch, uint32_t* uptime, int count,
-            const std::vector<std::string>& lastSounds = {}) {
-    for (int i = 0; i < count; ++i) {
-        *uptime += 33;
-        watch->AfterFrame(*uptime, i + 1 == count ? lastSounds : std::vector<std::string>());
-    }
+RaceStatus Status(RaceState state, int32_t throttle = 0) {
+    RaceStatus status{};
+    status.size = sizeof status;
+    status.state = state;
+    status.throttle = throttle;
+    status.lapCount = 3;
+    status.segmentCount = 100;
+    status.splitIndex = -1;
+    return status;
 }
 
-TEST(RaceWatch, FollowsTheThrottleByTheGamesRuleOnlyWhileRacing) {
+TEST(RaceWatch, TakesTheRaceAndTheThrottleFromTheStatusAndTheLatchFromTheUpKey) {
     zvsim::RaceWatch watch;
-    uint32_t uptime = 0;
-    watch.OnKey(0xE031, true);            // up held on the title and through the countdown
-    Frames(&watch, &uptime, 100, {"assets/3.wav"});
+    watch.OnKey(AVK_UP, true);            // up held on the title and through the countdown
+    watch.AfterFrame(Status(RaceState::kCountdown));
     EXPECT_FALSE(watch.Racing());
-    EXPECT_EQ(watch.ThrottlePercent(), 0);
-    // GO: its frame's input already counted. Each 33 ms frame adds 0.6 * 2162 / 65536.
-    Frames(&watch, &uptime, 1, {"assets/go.wav"});
+    watch.AfterFrame(Status(RaceState::kRacing, 12975));
     EXPECT_TRUE(watch.Racing());
-    Frames(&watch, &uptime, 9);
-    EXPECT_EQ(watch.ThrottlePercent(), 10 * 1297 * 100 / 65536);
-    EXPECT_FALSE(watch.ThrottleHeld());   // up is still down: nothing is latched
-    watch.OnKey(0xE031, false);
-    Frames(&watch, &uptime, 30);
-    EXPECT_TRUE(watch.ThrottleHeld());    // left open: it stays where it was
     EXPECT_EQ(watch.ThrottlePercent(), 19);
-    // Down closes it as fast; a gap of 500 ms or more is a dropped frame.
-    watch.OnKey(0xE032, true);
-    Frames(&watch, &uptime, 5);
-    uptime += 600;
-    watch.AfterFrame(uptime, {});
-    EXPECT_EQ(watch.ThrottlePercent(), 5 * 1297 * 100 / 65536);
-    Frames(&watch, &uptime, 10);
-    EXPECT_EQ(watch.ThrottlePercent(), 0);
-    EXPECT_FALSE(watch.ThrottleHeld());
-    watch.OnKey(0xE032, false);
-    // Up for more than 1/0.6 s holds it at full.
-    watch.OnKey(0xE031, true);
-    Frames(&watch, &uptime, 60);
-    watch.OnKey(0xE031, false);
+    EXPECT_FALSE(watch.ThrottleHeld());   // up is still down: nothing is latched
+    watch.OnKey(AVK_UP, false);
+    EXPECT_TRUE(watch.ThrottleHeld());    // left open
+    watch.AfterFrame(Status(RaceState::kRacing, 0));
+    EXPECT_FALSE(watch.ThrottleHeld());   // closed
+    watch.AfterFrame(Status(RaceState::kRacing, 65536));
     EXPECT_EQ(watch.ThrottlePercent(), 100);
     EXPECT_TRUE(watch.ThrottleHeld());
-    // The result sound ends the race; a fresh applet starts from the title again.
-    Frames(&watch, &uptime, 1, {"assets/lose.wav"});
+    watch.AfterFrame(Status(RaceState::kFinished, 65536));
     EXPECT_TRUE(watch.Finished());
     EXPECT_FALSE(watch.ThrottleHeld());
     watch.Reset();
     EXPECT_FALSE(watch.Finished());
     EXPECT_FALSE(watch.Racing());
     EXPECT_EQ(watch.ThrottlePercent(), 0);
+}
+
+// A race of three laps of 100 planes as the status tells it, frame by frame: lap k ends
+// at the times given, the car's splits and the ghost's as given.
+class FeedRace {
+public:
+    explicit FeedRace(bool ghost) : ghost_(ghost) {}
+    zvsim::RaceFeed feed;
+    uint32_t frame = 0;
+
+    void Step(RaceStatus status) { feed.Update(status, ++frame); }
+    void Title() { Step(Status(RaceState::kTitle)); }
+    void Countdown() { Step(Status(RaceState::kCountdown)); }
+    // The car at plane `element` at time `car`, the ghost there at `ghost`; lap line
+    // times of the lap just begun.
+    void Plane(int32_t element, int32_t car, int32_t ghostTime, int32_t lapLine = 0,
+               int32_t ghostLapLine = 0) {
+        RaceStatus s = Status(RaceState::kRacing);
+        s.ghostRuns = ghost_;
+        s.splitIndex = element;
+        s.splitTime = car;
+        s.ghostSplitTime = ghost_ ? ghostTime : 0;
+        s.lap = static_cast<uint8_t>(element / 100);
+        s.lapLineTime = lapLine;
+        s.ghostLapLineTime = ghost_ ? ghostLapLine : 0;
+        last_ = s;
+        Step(s);
+    }
+    void Finish(RaceWinner winner, RecordSave save, int32_t finishTime, int32_t crossing,
+                int32_t ghostFinish) {
+        RaceStatus s = last_;
+        s.state = RaceState::kFinished;
+        s.winner = winner;
+        s.recordSave = save;
+        s.finishTime = finishTime;
+        s.finishCrossing = winner == RaceWinner::kCar ? crossing : 0;
+        s.ghostFinish = ghost_ ? ghostFinish : 0;
+        if (winner == RaceWinner::kCar) {
+            s.lap = 3;
+            s.splitIndex = 300;
+            s.splitTime = crossing;
+            s.lapLineTime = crossing;
+        }
+        Step(s);
+    }
+
+private:
+    bool ghost_;
+    RaceStatus last_{};
+};
+
+constexpr int32_t kSecond = 65536;
+
+TEST(RaceFeed, LapsGapsAndTheirMomentsAsTheStatusTellsThem) {
+    FeedRace race(true);
+    race.Title();
+    race.Countdown();
+    race.Plane(1, 1 * kSecond, kSecond + kSecond / 2);          // 0.50 ahead
+    EXPECT_TRUE(race.feed.HasGap());
+    EXPECT_EQ(zvsim::FormatGap(race.feed.Gap()), "-0.50");
+    race.Plane(100, 40 * kSecond, 39 * kSecond, 40 * kSecond, 39 * kSecond);   // lap 1: 40 s
+    EXPECT_EQ(zvsim::FormatGap(race.feed.Gap()), "+1.00");
+    race.Plane(200, 78 * kSecond, 78 * kSecond, 78 * kSecond, 78 * kSecond);   // lap 2: 38 s
+    EXPECT_EQ(zvsim::FormatGap(race.feed.Gap()), "0.00");
+    race.Finish(RaceWinner::kCar, RecordSave::kWritten, 117 * kSecond + 100, 117 * kSecond,
+                118 * kSecond);                                              // lap 3: 39 s
+    EXPECT_EQ(race.feed.Laps(), (std::vector<int32_t>{40 * kSecond, 38 * kSecond, 39 * kSecond}));
+    EXPECT_EQ(race.feed.BestLap(), 1);
+    const zvsim::RaceResult& result = race.feed.Result();
+    EXPECT_EQ(result.outcome, zvsim::RaceOutcome::kGhostBeaten);
+    EXPECT_EQ(result.yourTime, 117 * kSecond + 100);   // the finish screen's, not the crossing
+    EXPECT_EQ(result.crossing, 117 * kSecond);
+    EXPECT_EQ(result.margin, kSecond);
+
+    using Kind = zvsim::RaceEvent::Kind;
+    std::vector<Kind> kinds;
+    for (const zvsim::RaceEvent& e : race.feed.TakeEvents()) kinds.push_back(e.kind);
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::kCountdown, Kind::kGo, Kind::kLap, Kind::kLapGap,
+                                        Kind::kLap, Kind::kLapGap, Kind::kLap, Kind::kLapGap,
+                                        Kind::kFinish, Kind::kRecord}));
+    EXPECT_TRUE(race.feed.TakeEvents().empty());
+}
+
+TEST(RaceFeed, EachOutcomeIsSaidForWhatItWas) {
+    struct Case {
+        const char* what;
+        bool ghost;
+        RaceWinner winner;
+        RecordSave save;
+        const char* fileFailure;
+        zvsim::RaceOutcome outcome;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"first race", false, RaceWinner::kCar, RecordSave::kWritten, nullptr,
+         zvsim::RaceOutcome::kFirstRecord, ""},
+        {"ghost beaten", true, RaceWinner::kCar, RecordSave::kWritten, nullptr,
+         zvsim::RaceOutcome::kGhostBeaten, ""},
+        {"full disk", false, RaceWinner::kCar, RecordSave::kWritten, "No space left on device",
+         zvsim::RaceOutcome::kNotSaved, "No space left on device"},
+        {"saved meanwhile", true, RaceWinner::kCar, RecordSave::kSlowerThanStored, nullptr,
+         zvsim::RaceOutcome::kNotSaved, "not faster than the record saved meanwhile"},
+        {"no file", false, RaceWinner::kCar, RecordSave::kCannotOpen, nullptr,
+         zvsim::RaceOutcome::kNotSaved, "the record file could not be opened for writing"},
+        {"ghost first", true, RaceWinner::kGhost, RecordSave::kNone, nullptr,
+         zvsim::RaceOutcome::kGhostWon, "the ghost finished first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FeedRace race(c.ghost);
+        race.Title();
+        race.Plane(150, 60 * kSecond, 59 * kSecond, 40 * kSecond, 39 * kSecond);
+        if (c.fileFailure) race.feed.RecordNotSaved(c.fileFailure);
+        race.Finish(c.winner, c.save, 118 * kSecond, 117 * kSecond, 116 * kSecond);
+        const zvsim::RaceResult& result = race.feed.Result();
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.carFinished, c.winner == RaceWinner::kCar);
+        std::string reason = "none";
+        bool saved = false;
+        for (const zvsim::RaceEvent& e : race.feed.TakeEvents()) {
+            if (e.kind == zvsim::RaceEvent::Kind::kRecord) {
+                reason = e.reason;
+                saved = e.saved;
+            }
+        }
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(saved, std::string(c.reason).empty());
+        if (c.winner == RaceWinner::kGhost) {
+            // Behind by a second at the last plane the car crossed.
+            EXPECT_EQ(result.margin, kSecond);
+            EXPECT_EQ(result.ghostFinish, 116 * kSecond);
+        }
+    }
+}
+
+TEST(RaceFeed, TimesAreWrittenAsTheFinishScreenWritesThemAndGapsInHundredths) {
+    EXPECT_EQ(zvsim::FormatRaceTime(8247772), "2:05:851");
+    EXPECT_EQ(zvsim::FormatRaceTime(0), "0:00:000");
+    EXPECT_EQ(zvsim::FormatRaceTime(5472256), "1:23:500");
+    EXPECT_EQ(zvsim::FormatRaceTime(-65536), "-0:01:000");
+    EXPECT_EQ(zvsim::FormatGap(655), "0.00");         // under a hundredth is level
+    EXPECT_EQ(zvsim::FormatGap(656), "+0.01");
+    EXPECT_EQ(zvsim::FormatGap(-80610), "-1.23");
+    EXPECT_EQ(zvsim::FormatGap(INT32_MIN), "-32768.00");
 }
 
 }  // namespace

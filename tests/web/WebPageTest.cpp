@@ -216,7 +216,9 @@ TEST_F(WebPage, PicturesMatchTheDesktopOfTheSameFrames) {
     const std::string dir = FreshDir("pictures");
     // The title, the 3 of the countdown fading in, and a racing frame well into lap one.
     const int frames[] = {demo_.select - 1, demo_.select + 125, demo_.select + 213 + 600};
-    std::vector<std::string> shots = {"--demo", "--headless", "--mute", "--data-dir", dir + "/data"};
+    // The game's own picture on both sides: the desktop's overlay is not compared here.
+    std::vector<std::string> shots = {"--demo", "--headless", "--mute", "--no-overlay",
+                                      "--data-dir", dir + "/data"};
     std::vector<std::string> steps;
     for (int frame : frames) {
         const std::string name = dir + "/" + std::to_string(frame);

@@ -108,7 +108,94 @@ std::vector<double> MakeClip(const std::string& name) {
     return {};
 }
 
-std::vector<uint8_t> EncodeWav(const std::vector<double>& samples) {
+std::vector<std::string> LoopNames() { return {"engine.wav", "tyres.wav", "scrape.wav"}; }
+
+namespace {
+
+// A fixed little generator, so the loops are the same bytes on every machine.
+class Random {
+public:
+    double Next() {   // 0..1
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(state_ >> 11) / 9007199254740992.0;
+    }
+
+private:
+    uint64_t state_ = 0x5A0E7A3Eull;
+};
+
+// One partial of k whole cycles over the loop (frequency k / kLoopSeconds), so the
+// loop stays periodic whatever is added to it.
+void AddPartial(std::vector<double>* loop, int k, double amplitude, double phase) {
+    const double step = 2.0 * kPi * k / static_cast<double>(loop->size());
+    for (size_t i = 0; i < loop->size(); ++i) {
+        (*loop)[i] += amplitude * std::sin(step * static_cast<double>(i) + phase);
+    }
+}
+
+void Normalise(std::vector<double>* loop, double peak) {
+    double largest = 0.0;
+    for (double v : *loop) largest = std::max(largest, std::fabs(v));
+    if (largest > 0.0) {
+        for (double& v : *loop) v *= peak / largest;
+    }
+}
+
+int Cycles(double frequency) { return static_cast<int>(std::lround(frequency * kLoopSeconds)); }
+
+}  // namespace
+
+std::vector<double> MakeLoop(const std::string& name) {
+    const size_t length = static_cast<size_t>(std::lround(kLoopSeconds * kLoopRate));
+    std::vector<double> loop(length, 0.0);
+    Random random;
+    const int top = Cycles(kLoopRate * 0.45);   // below Nyquist
+    if (name == "engine.wav") {
+        // The firing note with harmonics falling off, odd ones a little stronger; a
+        // half-order rumble under it (the cylinders do not fire quite alike); a breath of
+        // intake noise from 300 Hz to 2 kHz.
+        const int firing = Cycles(kEngineLoopRpm / 30.0);
+        AddPartial(&loop, firing / 2, 0.40, 0.0);
+        for (int h = 1; firing * h < top && h <= 30; ++h) {
+            const double level = 1.0 / (1.0 + 0.25 * (h - 1) * (h - 1)) * (h % 2 ? 1.15 : 1.0);
+            AddPartial(&loop, firing * h, level, 2.0 * kPi * random.Next());
+        }
+        for (int k = Cycles(300); k < Cycles(2000); ++k) {
+            AddPartial(&loop, k, 0.012, 2.0 * kPi * random.Next());
+        }
+        Normalise(&loop, 0.8);
+    } else if (name == "tyres.wav") {
+        // A squeal: a narrow band of noise round 1.15 kHz with a whine in it, and a
+        // weaker band an octave up.
+        for (int k = Cycles(950); k < Cycles(1400); ++k) {
+            const double f = k / kLoopSeconds;
+            const double level = std::exp(-std::pow((f - 1150.0) / 120.0, 2.0));
+            AddPartial(&loop, k, level * (0.6 + 0.4 * random.Next()), 2.0 * kPi * random.Next());
+        }
+        AddPartial(&loop, Cycles(1150), 2.5, 0.0);
+        for (int k = Cycles(2200); k < Cycles(2500) && k < top; ++k) {
+            AddPartial(&loop, k, 0.25 * random.Next(), 2.0 * kPi * random.Next());
+        }
+        Normalise(&loop, 0.7);
+    } else if (name == "scrape.wav") {
+        // Grinding: noise from 150 Hz up, falling off as 1/f, rattled at 25 Hz (the loop
+        // holds whole rattles).
+        for (int k = Cycles(150); k < top; ++k) {
+            const double f = k / kLoopSeconds;
+            AddPartial(&loop, k, (0.5 + random.Next()) * 150.0 / f, 2.0 * kPi * random.Next());
+        }
+        const double rattle = 2.0 * kPi * Cycles(25) / static_cast<double>(length);
+        for (size_t i = 0; i < length; ++i) {
+            loop[i] *= 0.65 + 0.35 * std::sin(rattle * static_cast<double>(i));
+        }
+        Normalise(&loop, 0.7);
+    } else {
+        return {};
+    }
+    return loop;
+}
+
+std::vector<uint8_t> EncodeWav(const std::vector<double>& samples, int rate) {
     const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
     std::vector<uint8_t> out;
     auto put32 = [&out](uint32_t v) {
@@ -126,8 +213,8 @@ std::vector<uint8_t> EncodeWav(const std::vector<double>& samples) {
     put32(16);                 // PCM format chunk size
     put16(1);                  // PCM
     put16(1);                  // one channel
-    put32(kSampleRate);
-    put32(kSampleRate * 2);    // bytes per second
+    put32(static_cast<uint32_t>(rate));
+    put32(static_cast<uint32_t>(rate) * 2);    // bytes per second
     put16(2);                  // bytes per frame
     put16(16);                 // bits per sample
     tag("data");

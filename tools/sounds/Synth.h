@@ -31,7 +31,18 @@ std::vector<double> Render(const std::vector<Note>& notes, double seconds, doubl
 std::vector<std::string> ClipNames();
 std::vector<double> MakeClip(const std::string& name);
 
-// RIFF/WAVE, PCM, one channel, 16 bits, kSampleRate; samples are clamped to -1..1.
-std::vector<uint8_t> EncodeWav(const std::vector<double>& samples);
+// The race's loops, played over and over by the shell while the car races, by file
+// name: "engine.wav" (a four-cylinder's firing note at kEngineLoopRpm, which the shell
+// plays faster or slower to follow the rpm), "tyres.wav" (a squeal) and "scrape.wav"
+// (metal on the wall). Each is a whole number of every period it holds, so its last
+// sample runs on into its first without a click; kLoopRate keeps them small.
+constexpr int kLoopRate = 11025;
+constexpr double kLoopSeconds = 0.2;
+constexpr double kEngineLoopRpm = 3300.0;   // firing at rpm / 30 Hz: 110 Hz
+std::vector<std::string> LoopNames();
+std::vector<double> MakeLoop(const std::string& name);
+
+// RIFF/WAVE, PCM, one channel, 16 bits, at rate; samples are clamped to -1..1.
+std::vector<uint8_t> EncodeWav(const std::vector<double>& samples, int rate = kSampleRate);
 
 }  // namespace zvsound

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// zorvane-sounds OUTDIR: synthesises the game's six clips into OUTDIR (created if
-// missing) and lists each with its length. When a clip cannot be written, the run
+// zorvane-sounds OUTDIR: synthesises the game's six clips and the race's three loops
+// into OUTDIR (created if missing) and lists each with its length. When a clip cannot be written, the run
 // fails and takes away what it made: its clips in a folder it created, and the folder.
 #include <cstdio>
 #include <string>
@@ -22,10 +22,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<std::string> written;
-    for (const std::string& name : zvsound::ClipNames()) {
-        const std::vector<double> samples = zvsound::MakeClip(name);
+    struct Sound {
+        std::string name;
+        bool loop;
+    };
+    std::vector<Sound> sounds;
+    for (const std::string& name : zvsound::ClipNames()) sounds.push_back({name, false});
+    for (const std::string& name : zvsound::LoopNames()) sounds.push_back({name, true});
+    for (const Sound& sound : sounds) {
+        const std::string& name = sound.name;
+        const int rate = sound.loop ? zvsound::kLoopRate : zvsound::kSampleRate;
+        const std::vector<double> samples =
+            sound.loop ? zvsound::MakeLoop(name) : zvsound::MakeClip(name);
         const std::string path = directory + "/" + name;
-        if (!zvsim::WriteFileAtomically(path, zvsound::EncodeWav(samples), &error)) {
+        if (!zvsim::WriteFileAtomically(path, zvsound::EncodeWav(samples, rate), &error)) {
             std::fprintf(stderr, "zorvane-sounds: %s\n", error.c_str());
             // A folder made by this run holds nothing but this run's clips.
             if (folders.MadeAny()) {
@@ -35,9 +45,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         written.push_back(path);
-        std::printf("zorvane-sounds: %s: %.3f s, %zu samples at %d Hz\n", path.c_str(),
-                    static_cast<double>(samples.size()) / zvsound::kSampleRate, samples.size(),
-                    zvsound::kSampleRate);
+        std::printf("zorvane-sounds: %s: %.3f s, %zu samples at %d Hz%s\n", path.c_str(),
+                    static_cast<double>(samples.size()) / rate, samples.size(), rate,
+                    sound.loop ? ", a loop" : "");
     }
     return 0;
 }
