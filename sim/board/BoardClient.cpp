@@ -44,7 +44,8 @@ bool Split(const std::string& url, Parts* parts, std::string* reason) {
 
 // One request with bounded time and answer; the status and body of the answer.
 bool Fetch(const std::string& url, const std::string& method, const std::string& path,
-           const std::string& body, int* status, std::string* answer, std::string* error) {
+           const std::string& body, int* status, std::string* answer, std::string* error,
+           std::string* track = nullptr) {
     Parts parts;
     if (!Split(url, &parts, error)) return false;
     httplib::Client client(parts.origin);
@@ -80,6 +81,7 @@ bool Fetch(const std::string& url, const std::string& method, const std::string&
         *answer = result->body;
     }
     *status = result->status;
+    if (track) *track = result->get_header_value("X-Zorvane-Track").substr(0, 64);
     return true;
 }
 
@@ -127,11 +129,12 @@ bool SplitRunUrl(const std::string& text, std::string* url, int64_t* id) {
 
 BoardClient::BoardClient(std::string url) : url_(std::move(url)) {}
 
-bool BoardClient::Record(int64_t id, std::vector<uint8_t>* bytes, std::string* error) const {
+bool BoardClient::Record(int64_t id, std::vector<uint8_t>* bytes, std::string* track,
+                         std::string* error) const {
     int status = 0;
     std::string answer;
     if (!Fetch(url_, "GET", "/api/v1/runs/" + std::to_string(id) + "/record", "", &status, &answer,
-               error)) {
+               error, track)) {
         return false;
     }
     if (status != 200) {

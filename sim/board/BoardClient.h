@@ -34,8 +34,9 @@ bool SplitRunUrl(const std::string& text, std::string* url, int64_t* id);
 class BoardClient {
 public:
     explicit BoardClient(std::string url);
-    // The record file of run id.
-    bool Record(int64_t id, std::vector<uint8_t>* bytes, std::string* error) const;
+    // The record file of run id, and the SHA-256 of the track it was raced on.
+    bool Record(int64_t id, std::vector<uint8_t>* bytes, std::string* track,
+                std::string* error) const;
     // The board's fastest runs on the track of that SHA-256.
     bool Top(const std::string& track, int limit, std::vector<BoardEntry>* entries,
              std::string* error) const;

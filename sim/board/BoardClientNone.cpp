@@ -19,7 +19,7 @@ bool SplitRunUrl(const std::string&, std::string*, int64_t*) { return false; }
 
 BoardClient::BoardClient(std::string url) : url_(std::move(url)) {}
 
-bool BoardClient::Record(int64_t, std::vector<uint8_t>*, std::string* error) const {
+bool BoardClient::Record(int64_t, std::vector<uint8_t>*, std::string*, std::string* error) const {
     *error = kNone;
     return false;
 }

@@ -43,6 +43,12 @@ bool Handset::Init(const HandsetConfig& config, MediaBackend* media,
     return true;
 }
 
+void Handset::SetTrack(const std::string& trackFile, const std::string& dataDir) {
+    config_.trackFile = trackFile;
+    config_.dataDir = dataDir;
+    if (resources_) resources_->SetTrackFile(trackFile);
+}
+
 bool Handset::LoadModule(PFNAEEMODLOAD load, std::string* error) {
     load_ = load;
     const int loaded = load(shell_.Get(), HelperTable(), &module_);

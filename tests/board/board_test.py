@@ -534,8 +534,20 @@ class GhostTest(Fixture):
         self.assertIn("play assets/lose.wav", played.stderr)
         with open(os.path.join(data, "track1.tim"), "rb") as f:
             self.assertEqual(records["slow"], f.read())
+        # A run of another track is raced on that track, and the record of the race, a
+        # lost one, is not written anywhere.
+        with open(os.path.join(self.app, "tracks", "coast.keys")) as f:
+            coast = f.read()
+        with open(os.path.join(self.app, "tracks", "coast.bar"), "rb") as f:
+            status, run = board.submit(coast, track=hashlib.sha256(f.read()).hexdigest())
+        self.assertEqual(201, status, run)
+        fresh = tempfile.mkdtemp(dir=self.root)
+        played = self.play(fresh, coast, "--ghost", "%s/%d" % (url, run["id"]))
+        self.assertEqual(0, played.returncode, played.stderr)
+        self.assertIn("play assets/lose.wav", played.stderr)
+        self.assertEqual([], [f for _, _, files in os.walk(fresh) for f in files if f.endswith(".tim")])
         # What is not a ghost of this track is said, with the file or the run.
-        for ghost, code, reason in ((os.path.join(self.app, "demo.keys"), 2, "not a record of this track"),
+        for ghost, code, reason in ((os.path.join(self.app, "demo.keys"), 2, "not a record of any track"),
                                     ("%s/999" % url, 1, "no such run"),
                                     ("http://127.0.0.1:1/5", 1, "unreachable")):
             with self.subTest(ghost=ghost):

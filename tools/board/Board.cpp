@@ -236,6 +236,7 @@ struct Board::Impl {
         const bool allowed = !origin.empty() && OriginAllowed(origin);
         if (allowed) {
             res.set_header("Access-Control-Allow-Origin", origin);
+            res.set_header("Access-Control-Expose-Headers", "X-Zorvane-Track");
             res.set_header("Vary", "Origin");
         }
         if (req.method == "OPTIONS") {
@@ -246,6 +247,7 @@ struct Board::Impl {
             res.status = 204;
             res.set_header("Access-Control-Allow-Methods", "GET, POST");
             res.set_header("Access-Control-Allow-Headers", "Content-Type");
+            res.set_header("Access-Control-Expose-Headers", "X-Zorvane-Track");
             res.set_header("Access-Control-Max-Age", "600");
             return R::Handled;
         }
@@ -392,7 +394,12 @@ struct Board::Impl {
 
     void Record(const httplib::Request& req, httplib::Response& res) {
         std::vector<uint8_t> record;
-        if (!store->Record(std::stoll(req.matches[1]), &record)) return Refuse(res, 404, "no such run");
+        std::string track;
+        if (!store->Record(std::stoll(req.matches[1]), &record, &track)) {
+            return Refuse(res, 404, "no such run");
+        }
+        // The game races a ghost on its own track: this says which.
+        res.set_header("X-Zorvane-Track", track);
         res.set_header("Content-Disposition", "attachment; filename=\"track1.tim\"");
         res.set_content(std::string(record.begin(), record.end()), "application/octet-stream");
     }
