@@ -34,8 +34,25 @@ std::string RaceSender::Script(uint32_t lastFrame) const {
 bool RaceSender::Send(uint32_t lastFrame) {
     if (sent_) return false;
     sent_ = true;
-    const std::string keys = Script(lastFrame);
-    sends_.emplace_back([this, keys] {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiting_.push_back(Script(lastFrame));
+    }
+    wake_.notify_one();
+    if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+    return true;
+}
+
+void RaceSender::Work() {
+    for (;;) {
+        std::string keys;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+            if (waiting_.empty()) return;
+            keys = std::move(waiting_.front());
+            waiting_.pop_front();
+        }
         BoardAnswer answer;
         std::string error;
         const bool ok = BoardClient(url_).Submit(track_, name_, keys, &answer, &error);
@@ -49,8 +66,7 @@ bool RaceSender::Send(uint32_t lastFrame) {
             saidUnreachable_ = true;
             news_.push_back("board " + error + "; the game plays on without it");
         }
-    });
-    return true;
+    }
 }
 
 std::vector<std::string> RaceSender::TakeNews() {
@@ -61,10 +77,12 @@ std::vector<std::string> RaceSender::TakeNews() {
 }
 
 void RaceSender::Finish() {
-    for (std::thread& t : sends_) {
-        if (t.joinable()) t.join();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;   // what is waiting is still sent
     }
-    sends_.clear();
+    wake_.notify_one();
+    if (worker_.joinable()) worker_.join();
 }
 
 }  // namespace zvsim

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,6 +37,8 @@ public:
     void Finish();
 
 private:
+    void Work();
+
     std::string url_, track_, name_;
     std::vector<KeyEvent> race_;
     uint32_t start_ = 1;      // the frame the race's applet saw first
@@ -42,7 +46,11 @@ private:
     std::mutex mutex_;
     std::vector<std::string> news_;
     bool saidUnreachable_ = false;
-    std::vector<std::thread> sends_;
+    // One sender thread, in the order the races were run.
+    std::deque<std::string> waiting_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread worker_;
 };
 
 }  // namespace zvsim
