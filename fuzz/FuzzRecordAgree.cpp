@@ -29,8 +29,6 @@ int32_t FramesNamedBy(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zvfuzz::InstallHelpers();
-    const zvrecord::Report report = zvrecord::ReadRecord(data, size);
-
     zvfuzz::FuzzShell shell;
     shell.PutFile("track1.tim", data, size);
     const long before = zvfuzz::LiveBlocks();
@@ -47,6 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         scene->pathUps[i].Set(0, 0, 65536);
         scene->pathForwards[i].Set(65536, 0, 0);
     }
+    RecordTrack track;
+    track.frames = frames;
+    track.positions = scene->pathPositions;
+    track.ups = scene->pathUps;
+    track.forwards = scene->pathForwards;
+    const zvrecord::Report report = zvrecord::ReadRecord(data, size, track);
     scene->ghost.InitGhost(scene);
     if (!scene->ghost.LoadLapRecord("track1")) {
         std::fprintf(stderr, "fuzz_recordagree: the load failed outright\n");

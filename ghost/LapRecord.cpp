@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The lap record file "track1.tim": K, then K times, K x offsets and K y offsets,
 // all little-endian 16.16. A file that does not hold exactly one record of the
-// loaded track (K = laps * N + 1 and 4 + 12K bytes) of a race a car could have driven
-// (CheckRecord) is no record: no ghost, and the next finished race replaces it.
+// loaded track (K = laps * N + 1 and 4 + 12K bytes) of a race the car could have driven
+// on it (CheckRecord) is no record: no ghost, and the next finished race replaces it.
 #include "ghost/GhostCar.h"
 #include "ghost/RecordCheck.h"
 #include "host/ModuleHeap.h"
@@ -38,13 +38,22 @@ uint64_t ReadBytes(IFile* file, void* buffer, uint32_t bytes) {
 // little-endian, so the arrays are read and written as they lie in memory.
 static_assert(sizeof(Fixed) == 4, "records store 32-bit values");
 
+// The loaded track, as the record check sees it.
+RecordTrack TrackOf(const RaceScene& scene) {
+    RecordTrack track;
+    track.frames = scene.segmentCount;
+    track.positions = scene.pathPositions;
+    track.ups = scene.pathUps;
+    track.forwards = scene.pathForwards;
+    return track;
+}
+
 // Reads K from the start of the file; true when it is the count of a record of the
 // loaded track, so that count elements can be read.
 bool ReadCount(IFile* file, const RaceScene& scene, int32_t* count) {
     *count = 0;
     const bool counted = file->pvt->Read(file, count, 4) == 4;
-    const RecordVerdict shape = CheckRecordCount(*count, scene.lapCount);
-    return counted && shape.Valid() && shape.frames == scene.segmentCount;
+    return counted && CheckRecordCount(*count, scene.lapCount, TrackOf(scene)).Valid();
 }
 
 // Reads the rest of the file into the three arrays of count values; true when the file
@@ -57,7 +66,7 @@ bool ReadValues(IFile* file, const RaceScene& scene, int32_t count, Fixed* times
     fileBytes += ReadBytes(file, offsetX, bytes);
     fileBytes += ReadBytes(file, offsetY, bytes);
     fileBytes += ReadBytes(file, &extra, 1);  // one more byte is a longer file
-    return CheckRecord(count, fileBytes, scene.lapCount, times, offsetX, offsetY).Valid();
+    return CheckRecord(count, fileBytes, scene.lapCount, TrackOf(scene), times, offsetX, offsetY).Valid();
 }
 
 // The finish of the record on disk now, when there is a whole one of this track.

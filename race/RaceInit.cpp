@@ -4,6 +4,7 @@
 // first failing step it returns false with everything it acquired freed. Release
 // frees it all again and is safe on a half-built scene and when run twice.
 #include "assets/Sound.h"
+#include "ghost/RecordCheck.h"
 #include "host/ModuleHeap.h"
 #include "race/RaceScene.h"
 
@@ -26,6 +27,8 @@ constexpr Vector3 kProfile[kProfileCount] = {
     Vector3(524288, 0, 0),       // (8.0, 0, 0)
     Vector3(524288, 65536, 0),   // (8.0, 1.0, 0)
 };
+// The record check knows the same road.
+static_assert(kProfile[2].x == kRoadHalfWidth && kProfile[3].y == kRoadClearance, "road profile");
 
 constexpr int16_t kHudQuad[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
 

@@ -144,11 +144,14 @@ std::string FormatFinish(int32_t raw) {
     return text;
 }
 
-bool ReadRecordFile(const std::string& path, zvrecord::Report* report) {
-    std::vector<uint8_t> bytes;
+// The record read as the game reads it, against the track the page plays.
+bool ReadRecordFile(const std::string& path, const std::string& trackFile, zvrecord::Report* report) {
+    std::vector<uint8_t> bytes, trackPath;
+    zvrecord::TrackFrames track;
     std::string error;
     if (!zvsim::ReadInputFile(path, zvsim::InputKind::kRecord, &bytes, &error)) return false;
-    *report = zvrecord::ReadRecord(bytes.data(), bytes.size());
+    if (!zvrecord::LoadTrackFrames(trackFile, &trackPath, &track, &error)) return false;
+    *report = zvrecord::ReadRecord(bytes.data(), bytes.size(), track.View());
     return report->valid;
 }
 
@@ -333,7 +336,7 @@ void WebRun::Stored() {
 
 void WebRun::ShowStoredRecord(const char* suffix) {
     zvrecord::Report report;
-    if (ReadRecordFile(dataDir_ + "/" + kRecordName, &report)) {
+    if (ReadRecordFile(dataDir_ + "/" + kRecordName, std::string(kAppDir) + "/track1.bar", &report)) {
         const std::string text = "record " + FormatFinish(report.finish) + suffix;
         zv_set_text("record", text.c_str());
     } else {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace zvsim {
+#include "sim/handset/Graphics.h"
 
-enum class GlBackend { kMesa, kNull };
+namespace zvsim {
 
 struct ScreenshotRequest {
     uint32_t frame = 0;    // 1-based frame after which the shot is taken

@@ -30,6 +30,7 @@
 #include "sim/files/RunFiles.h"
 #include "sim/files/Tracks.h"
 #include "sim/player/Settings.h"
+#include "sim/player/TrackMenu.h"
 #include "sim/handset/Stepper.h"
 #include "sim/player/VideoPipe.h"
 #include "sim/player/Window.h"
@@ -42,24 +43,49 @@ void OnSignal(int) { g_interrupted = 1; }
 
 void Error(const std::string& text) { std::fprintf(stderr, "zorvane: %s\n", text.c_str()); }
 
+uint64_t SteadyMs() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
 bool HaveDisplay() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-class Run : public InputSink {
+class Run : public InputSink, public FrameTimer {
 public:
-    explicit Run(const Options& options) : opt_(options), stepper_(&handset_) {}
+    explicit Run(const Options& options) : opt_(options), stepper_(&handset_, this) {}
     int Main(const std::string& programDir);
 
     void OnKey(uint16_t code, bool press) override {
+        if (menuShown_) {
+            // The key that chose the track is the menu's: the race starts on its title.
+            if (menu_.OnKey(code, press)) menuChosen_ = true;
+            return;
+        }
         stepper_.Deliver(KeyEvent{stepper_.Frames() + 1, press, code});
     }
     void OnQuit() override { quit_ = true; }
-    void OnTogglePause() override { SetPaused(!paused_); }
+    // Escape on the title goes back to the track menu (when there is one); anywhere
+    // else it quits.
+    void OnQuitKey() override {
+        RaceStatus status;
+        if (!menuShown_ && !menu_.Tracks().empty() && handset_.QueryStatus(&status) &&
+            status.state == RaceState::kTitle) {
+            backToMenu_ = true;
+            return;
+        }
+        quit_ = true;
+    }
+    void OnTogglePause() override {
+        if (!menuShown_) SetPaused(!paused_);
+    }
     void OnScreenshot() override;
     void OnRestart() override {
+        if (menuShown_) return;
         KeyEvent restart{stepper_.Frames() + 1, false, 0};
         restart.restart = true;
         stepper_.Deliver(restart);
@@ -71,14 +97,16 @@ public:
         UpdateTitle();
     }
     // A game pauses when the player turns to another window.
-    void OnFocusLost() override { SetPaused(true); }
+    void OnFocusLost() override {
+        if (!menuShown_) SetPaused(true);
+    }
 
 private:
     bool Setup(const std::string& programDir, int* exitCode);
     bool LoadModule(std::string* error);
     void ExplainFailedStart(const std::string& error, int* exitCode);
     void Loop();
-    bool Wait(uint64_t dueMs);
+    bool WaitUntil(uint64_t dueMs) override;
     bool WaitInRealTime(uint64_t dueMs);
     void UpdateFrameRate();
     void Shutdown();
@@ -96,7 +124,7 @@ private:
     // Drawn when first asked for after a frame: a headless run without pictures never
     // pays for it.
     const std::vector<uint8_t>& Presented() {
-        if (!overlay_) return handset_.Screen().Pixels();
+        if (!overlay_ || menuShown_) return handset_.Screen().Pixels();  // the menu has none
         if (presentedStale_) ComposePicture();
         return presented_;
     }
@@ -108,12 +136,25 @@ private:
     // there first for the first shipped track) and, with --demo, plays its race.
     bool ChooseTrack(const std::vector<TrackInfo>& tracks, const TrackInfo& track,
                      std::string* error);
+    // The track menu in the window until a track is chosen (false: the player quit);
+    // then that track is the handset's and the settings remember it.
+    bool ShowMenu();
+    // Escape on the title: the applet ends, the menu again, a fresh applet on its choice.
+    void BackToMenu();
 
     const Options& opt_;
     std::string modulePath_, appDir_, dataDir_;
     std::string keysFile_;      // the script played (the demo's, with --demo)
     std::string trackFile_;     // the chosen track's .bar; empty: none chosen
     std::string trackName_;
+    std::string baseDataDir_;   // the data folder before a track's folder is chosen
+    std::vector<TrackInfo> tracks_;
+    TrackMenu menu_;            // empty unless the window shows the menu
+    bool menuShown_ = false;
+    bool menuChosen_ = false;
+    bool backToMenu_ = false;
+    uint64_t menuChosenMs_ = 0;  // steady clock of the menu's select, until the next frame
+    uint64_t startedMs_ = 0;    // steady clock at the run's start, for --verbose figures
     uint32_t endFrame_ = 0;     // 0: no end but --frames or quitting
     bool scriptEnded_ = false;  // the run stopped at the script's end frame
     MadeFolders dataFolders_;   // the data folder's, when this run made them
@@ -158,7 +199,7 @@ void Run::Shot(const std::string& file) {
 
 void Run::OnScreenshot() {
     std::string error;
-    const std::string folder = dataDir_ + "/screenshots";
+    const std::string folder = (baseDataDir_.empty() ? dataDir_ : baseDataDir_) + "/screenshots";
     MadeFolders made;  // taken away again when the picture cannot be written
     if (!made.Make(folder, &error)) {
         Error(error);
@@ -315,15 +356,18 @@ bool Run::ChooseTrack(const std::vector<TrackInfo>& tracks, const TrackInfo& tra
                       std::string* error) {
     if (track.shipped && &track == &tracks.front()) {
         bool moved = false;
-        if (!MigrateOldRecord(dataDir_, track.name, &moved, error)) return false;
+        if (!MigrateOldRecord(baseDataDir_, track.name, &moved, error)) return false;
         if (moved && opt_.verbose) {
-            Error(dataDir_ + "/track1.tim: the record moved to " +
-                  TrackDataDir(dataDir_, track.name) + "/track1.tim");
+            Error(baseDataDir_ + "/track1.tim: the record moved to " +
+                  TrackDataDir(baseDataDir_, track.name) + "/track1.tim");
         }
     }
     trackFile_ = track.file;
     trackName_ = track.name;
-    dataDir_ = TrackDataDir(dataDir_, track.name);
+    dataDir_ = TrackDataDir(baseDataDir_, track.name);
+    MadeFolders folder;
+    if (!folder.Make(dataDir_, error)) return false;
+    folder.Keep();
     if (opt_.demo) {
         if (track.keysFile.empty()) {
             *error = "--demo --track " + track.name + ": the track has no shipped race";
@@ -332,6 +376,63 @@ bool Run::ChooseTrack(const std::vector<TrackInfo>& tracks, const TrackInfo& tra
         keysFile_ = track.keysFile;
     }
     return true;
+}
+
+bool Run::ShowMenu() {
+    menuShown_ = true;
+    menuChosen_ = false;
+    bool announced = false;
+    DeviceScreen& screen = handset_.Screen();
+    while (!quit_ && !g_interrupted && !menuChosen_) {
+        menu_.Draw(screen.Pixels().data(), screen.Width(), screen.Height());
+        window_->Present(screen);
+        if (!announced && opt_.verbose) {
+            Error("the track menu is up " + std::to_string(SteadyMs() - startedMs_) +
+                  " ms after the start");
+        }
+        announced = true;
+        window_->Pump(50, this);
+    }
+    menuShown_ = false;
+    if (!menuChosen_) {
+        quit_ = true;
+        return false;
+    }
+    menuChosenMs_ = SteadyMs();
+    std::string error;
+    const TrackInfo* track = FindTrack(tracks_, menu_.ShownTrack().name);
+    if (!ChooseTrack(tracks_, *track, &error)) {
+        Error(error);
+        failed_ = true;
+        quit_ = true;
+        return false;
+    }
+    handset_.SetTrack(trackFile_, dataDir_);
+    if (!SaveLastTrack(settings_.path.empty() ? DefaultSettingsPath() : settings_.path, trackName_,
+                       &error)) {
+        if (opt_.verbose) Error("the track chosen is not remembered: " + error);
+    }
+    settings_.lastTrack = trackName_;
+    return true;
+}
+
+void Run::BackToMenu() {
+    backToMenu_ = false;
+    SetPaused(false);
+    handset_.Stop();
+    handset_.ReleaseApplet();
+    for (const std::string& line : handset_.Leftovers("after the race")) {
+        Error(modulePath_ + ": " + line);
+        failed_ = true;
+    }
+    // The best times may have changed.
+    std::vector<MenuTrack> shown = menu_.Tracks();
+    for (MenuTrack& m : shown) {
+        ReadRecordFinish(TrackDataDir(baseDataDir_, m.name) + "/track1.tim", &m.bestRaw);
+    }
+    menu_.Set(shown, trackName_);
+    if (!ShowMenu()) return;
+    Restart();
 }
 
 // The settings file: every bad line said (the rest applies), never fatal.
@@ -348,9 +449,11 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     appDir_ = opt_.appDir.empty() ? programDir + "/app" : opt_.appDir;
     dataDir_ = opt_.dataDir.empty() ? DefaultDataDir() : opt_.dataDir;
     const std::string playerData = dataDir_;
+    startedMs_ = SteadyMs();
     // The demo's race never replaces the player's record: without --data-dir it keeps
     // its own record in a folder of its own inside the player's.
     if (opt_.demo && opt_.dataDir.empty()) dataDir_ += "/demo";
+    baseDataDir_ = dataDir_;
 
     keysFile_ = opt_.keysFile;
     if (opt_.demo) keysFile_ = appDir_ + "/demo.keys";
@@ -521,7 +624,42 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         return false;
     }
     // The window is shown each frame once the frame is over and the overlay drawn.
-    handset_.Screen().SetSwapHandler([this] { ++fpsSwaps_; });
+    handset_.Screen().SetSwapHandler([this] {
+        ++fpsSwaps_;
+        if (menuChosenMs_ != 0) {
+            if (opt_.verbose) {
+                Error("the first frame of " + trackName_ + " came " +
+                      std::to_string(SteadyMs() - menuChosenMs_) + " ms after select");
+            }
+            menuChosenMs_ = 0;
+        }
+    });
+    // A player's window run with no track named starts at the track menu.
+    if (window_ && opt_.track.empty() && keysFile.empty() && opt_.recordKeysFile.empty() &&
+        !opt_.demo) {
+        tracks_ = ListTracks(appDir_, playerData);
+        if (!tracks_.empty()) {
+            std::vector<MenuTrack> shown;
+            for (const TrackInfo& t : tracks_) {
+                MenuTrack m;
+                m.name = t.name;
+                m.title = t.title;
+                m.lapMetres = t.lapMetres;
+                m.parRaw = t.parRaw;
+                m.shipped = t.shipped;
+                m.problem = t.problem;
+                m.outline = t.outline;
+                ReadRecordFinish(TrackDataDir(baseDataDir_, t.name) + "/track1.tim", &m.bestRaw);
+                shown.push_back(m);
+            }
+            menu_.Set(shown, settings_.lastTrack);
+            if (!ShowMenu()) {
+                // The player left from the menu: a normal end, nothing started.
+                *exitCode = kExitOk;
+                return true;
+            }
+        }
+    }
 
     if (!LoadModule(&error)) {
         ExplainFailedStart(error, exitCode);
@@ -608,7 +746,7 @@ void Run::UpdateFrameRate() {
 
 // Brings the clock to dueMs the way this run keeps time. False when the pass should be
 // skipped (paused, or quitting).
-bool Run::Wait(uint64_t dueMs) {
+bool Run::WaitUntil(uint64_t dueMs) {
     Clock& clock = handset_.GetClock();
     if (paused_ && window_) {
         // The time spent paused is given back: the uptime the applet reads, and with it
@@ -639,9 +777,8 @@ void Run::Loop() {
     handset_.SendEvent(EVT_APP_START);
     if (opt_.frameLimitSet && opt_.frames == 0) quit_ = true;
     fpsStartMs_ = handset_.GetClock().RealMs();
-    const Stepper::Wait wait = [this](uint64_t dueMs) { return Wait(dueMs); };
     while (!quit_ && !g_interrupted) {
-        const StepResult step = stepper_.Step(paused_, wait);
+        const StepResult step = stepper_.Step(paused_);
         if (step == StepResult::kNothingDue) {
             Error("the applet has no timer running any more; the run ends at frame " +
                   std::to_string(stepper_.Frames()));
@@ -649,6 +786,7 @@ void Run::Loop() {
             break;
         }
         if (step == StepResult::kFrame) AfterFrame();
+        if (backToMenu_) BackToMenu();
     }
 }
 

@@ -96,6 +96,12 @@ void CheckTrackFile(TrackInfo* track) {
         }
         lap += std::sqrt(d2);
     }
+    for (uint32_t i = 0; i < n; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            const int32_t v = static_cast<int32_t>(ReadLe32(p + 4 + 12 * i + 4 * c));
+            track->outline.push_back(static_cast<float>(v / 65536.0));
+        }
+    }
     track->lapMetres = lap;
 }
 

@@ -5,7 +5,6 @@
 
 #include "platform/AEEShell.h"
 #include "sim/files/FileSystem.h"
-#include "sim/handset/Graphics.h"
 #include "sim/handset/Helpers.h"
 
 namespace zvsim {
@@ -15,22 +14,24 @@ Handset::~Handset() {
     Release();
 }
 
-bool Handset::Init(const HandsetConfig& config, std::string* error) {
+bool Handset::Init(const HandsetConfig& config, MediaBackend* media,
+                   GraphicsBackend* graphics, std::string* error) {
     config_ = config;
+    media_ = media;
+    graphics_ = graphics;
     clock_.Init(config.virtualClock, config.paced);
     InitHelpers(config.failAlloc, [this] { return clock_.UptimeMs(); });
     screen_.Init(config.width, config.height);
-    if (!InitGraphics(config.gl, &screen_, error)) return false;
+    if (!graphics_->Open(&screen_, error)) return false;
     graphicsUp_ = true;
 
     resources_.reset(new ResourceStore(config.appDir, config.trackFile));
-    audio_.reset(new AudioSystem());
-    audio_->SetVerbose(config.verbose);
-    audio_->Init(config.appDir, [this] { return clock_.UptimeMs(); }, config.mute);
+    media_->Open([this] { return clock_.Now(); });
+    mediaOpen_ = true;
     SimShell::Services services;
     services.create = [this](AEECLSID cls) -> void* {
         if (cls == AEECLSID_FILEMGR) return CreateFileMgr(config_.dataDir);
-        if (cls == AEECLSID_MEDIAUTIL) return audio_->CreateMediaUtil();
+        if (cls == AEECLSID_MEDIAUTIL) return media_->CreateMediaUtil();
         return nullptr;
     };
     services.loadResource = [this](const char* file, uint16_t id, int type) {
@@ -40,6 +41,12 @@ bool Handset::Init(const HandsetConfig& config, std::string* error) {
     services.resourceSize = [this](const void* block) { return resources_->BlockSize(block); };
     shell_.Init(&clock_, &screen_, services);
     return true;
+}
+
+void Handset::SetTrack(const std::string& trackFile, const std::string& dataDir) {
+    config_.trackFile = trackFile;
+    config_.dataDir = dataDir;
+    if (resources_) resources_->SetTrackFile(trackFile);
 }
 
 bool Handset::LoadModule(PFNAEEMODLOAD load, std::string* error) {
@@ -61,6 +68,7 @@ bool Handset::CreateApplet(std::string* error) {
     if (created != AEE_SUCCESS || !object) {
         *error = "the applet 0xA0000002 could not be created (CreateInstance gave " +
                  std::to_string(created) + ")";
+        if (!GraphicsFailure().empty()) *error += ": " + GraphicsFailure();
         return false;
     }
     applet_ = static_cast<IApplet*>(object);
@@ -105,8 +113,9 @@ bool Handset::Relaunch(std::string* error, std::vector<std::string>* leftovers) 
 }
 
 void Handset::Release() {
-    if (audio_) audio_->Release();
-    if (graphicsUp_) ReleaseGraphics();
+    if (mediaOpen_ && !mediaReleased_) media_->Release();
+    mediaReleased_ = mediaOpen_;
+    if (graphicsUp_) graphics_->Close();
     graphicsUp_ = false;
 }
 
@@ -127,16 +136,16 @@ std::vector<std::string> Handset::Leftovers(const std::string& when) const {
                         " displays and " + std::to_string(screen_.BitmapReferences()) +
                         " bitmap references " + when);
     }
-    if (LiveGraphicsObjects() != 0) {
-        lines.push_back("the module holds " + std::to_string(LiveGraphicsObjects()) +
+    if (graphics_ && graphics_->LiveObjects() != 0) {
+        lines.push_back("the module holds " + std::to_string(graphics_->LiveObjects()) +
                         " IGL/IEGL instances " + when);
     }
     if (resources_ && resources_->LiveBlocks() != 0) {
         lines.push_back(std::to_string(resources_->LiveBlocks()) +
                         " resource blocks not freed " + when);
     }
-    if (audio_ && audio_->LiveMedia() != 0) {
-        lines.push_back(std::to_string(audio_->LiveMedia()) + " media objects alive " + when);
+    if (mediaOpen_ && media_->LiveMedia() != 0) {
+        lines.push_back(std::to_string(media_->LiveMedia()) + " media objects alive " + when);
     }
     return lines;
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The simulated handset: the clock, the screen, the shell and every service behind it
 // (helper table, GL and EGL, resource store, data folder, media), set up in one order
-// and torn down in the reverse one. The simulator and the autopilot both build their
-// handset here, so a race runs on the same services wherever it is driven from.
+// and torn down in the reverse one. The simulator, the autopilot, the tests and the
+// benchmark build their handset here, on the desktop's backends or on ones they bring
+// (Backends.h), so a race runs on the same services wherever it is driven from.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,13 @@
 
 #include "platform/AEEModule.h"
 #include "platform/RaceStatus.h"
-#include "sim/sound/Audio.h"
+#include "sim/files/ResourceStore.h"
+#include "sim/handset/Backends.h"
 #include "sim/handset/Clock.h"
 #include "sim/handset/Device.h"
-#include "sim/app/Options.h"
-#include "sim/files/ResourceStore.h"
+#include "sim/handset/Graphics.h"
 #include "sim/handset/Shell.h"
+#include "sim/sound/Audio.h"
 
 namespace zvsim {
 
@@ -28,10 +30,11 @@ struct HandsetConfig {
                               // the app folder's track1.bar
     uint16_t width = 0;
     uint16_t height = 0;
-    GlBackend gl = GlBackend::kNull;
     uint32_t failAlloc = 0;   // 0: never; K: the K-th allocate fails
     bool virtualClock = true;
     bool paced = false;       // virtual, but waited for in real time
+    // The desktop's backends (Init without backends of its own):
+    GlBackend gl = GlBackend::kNull;
     bool mute = false;        // no audio device (clips still end on time)
     bool verbose = false;     // every clip started is printed
 };
@@ -44,7 +47,11 @@ public:
     Handset& operator=(const Handset&) = delete;
 
     // Clock, helper table, screen, graphics, resources, media and shell, in that order.
-    // False with a one-line reason when the graphics cannot be opened.
+    // False with a one-line reason when the graphics cannot be opened. The media and
+    // graphics backends outlive the handset.
+    bool Init(const HandsetConfig& config, MediaBackend* media, GraphicsBackend* graphics,
+              std::string* error);
+    // The same on the desktop's backends (DesktopBackends.h), which the handset owns.
     bool Init(const HandsetConfig& config, std::string* error);
 
     // AEEMod_Load (the linked-in one or a dlsym'ed one), then CreateInstance of the
@@ -56,6 +63,10 @@ public:
     // The applet's race status after the last frame (EVT_RACE_STATUS); false when there
     // is no applet or it did not answer.
     bool QueryStatus(RaceStatus* status);
+
+    // The track the next applet races (its file served as track1.bar) and the folder
+    // its file manager is rooted in. Between applets only.
+    void SetTrack(const std::string& trackFile, const std::string& dataDir);
 
     // Stop event, then ReleaseApplet: the order the platform keeps.
     void Stop() { SendEvent(EVT_APP_STOP); }
@@ -81,7 +92,9 @@ public:
     DeviceScreen& Screen() { return screen_; }
     SimShell& Shell() { return shell_; }
     // The resource store and the media layer exist (Init got that far).
-    bool HasServices() const { return resources_ && audio_; }
+    bool HasServices() const { return resources_ && mediaOpen_; }
+    MediaBackend& Media() { return *media_; }
+    // The desktop's media layer (Init on the desktop's backends only).
     AudioSystem& Audio() { return *audio_; }
     const AudioSystem& Audio() const { return *audio_; }
     ResourceStore& Resources() { return *resources_; }
@@ -92,8 +105,15 @@ private:
     DeviceScreen screen_;
     SimShell shell_;
     std::unique_ptr<ResourceStore> resources_;
-    std::unique_ptr<AudioSystem> audio_;
+    MediaBackend* media_ = nullptr;
+    GraphicsBackend* graphics_ = nullptr;
+    bool mediaOpen_ = false;
+    bool mediaReleased_ = false;
     bool graphicsUp_ = false;
+    // The desktop's backends, when Init made them.
+    std::unique_ptr<MediaBackend> ownMedia_;
+    std::unique_ptr<GraphicsBackend> ownGraphics_;
+    AudioSystem* audio_ = nullptr;
     IModule* module_ = nullptr;
     IApplet* applet_ = nullptr;
     PFNAEEMODLOAD load_ = nullptr;   // the entry point LoadModule was given

@@ -17,28 +17,28 @@ void Stepper::Deliver(const KeyEvent& event) {
         // Recorded before it happens: the fresh applet's first events come after it.
         if (onKey_) onKey_(restart);
         if (restart_) restart_();
-        handset_->Audio().Pump();
+        handset_->Media().Pump();
         return;
     }
     if (event.restart) return;   // nobody to carry it out
     handset_->SendEvent(event.press ? EVT_KEY_PRESS : EVT_KEY_RELEASE, event.code);
-    handset_->Audio().Pump();
+    handset_->Media().Pump();
     if (onKey_) onKey_(event);
 }
 
 uint64_t Stepper::NextDueMs(bool paused) const {
     PendingTimer timer{};
     uint64_t dueMs = handset_->Shell().NextTimer(&timer) ? timer.dueMs : UINT64_MAX;
-    uint32_t mediaDue = 0;
+    uint64_t mediaDue = 0;
     // A clip ends on time even while the game is held.
     const bool mediaFirst =
-        handset_->Audio().NextDueMs(&mediaDue) && (paused || mediaDue < dueMs);
+        handset_->Media().NextDueMs(&mediaDue) && (paused || mediaDue < dueMs);
     if (mediaFirst) dueMs = mediaDue;
     if (paused && !mediaFirst) dueMs = UINT64_MAX;
     return dueMs;
 }
 
-StepResult Stepper::Step(bool paused, const Wait& wait) {
+StepResult Stepper::Step(bool paused) {
     Clock& clock = handset_->GetClock();
     if (isRestart_ && !paused) {
         size_t last = scheduled_.size();
@@ -48,12 +48,12 @@ StepResult Stepper::Step(bool paused, const Wait& wait) {
         while (last < scheduled_.size() && next_ <= last) Deliver(scheduled_[next_++]);
     }
     const uint64_t dueMs = NextDueMs(paused);
-    if (wait && !wait(dueMs)) return StepResult::kNoFrame;
+    if (timer_ && !timer_->WaitUntil(dueMs)) return StepResult::kNoFrame;
     if (clock.IsVirtual()) {
         if (dueMs == UINT64_MAX) return StepResult::kNothingDue;
         clock.AdvanceTo(dueMs);
     }
-    handset_->Audio().Pump();
+    handset_->Media().Pump();
     if (paused) return StepResult::kNoFrame;
     PendingTimer timer{};
     if (!handset_->Shell().TakeDueTimer(clock.Now(), &timer)) return StepResult::kNoFrame;
@@ -64,7 +64,7 @@ StepResult Stepper::Step(bool paused, const Wait& wait) {
     if (onFrame_) onFrame_(frame_, false);
     timer.callback(timer.user);
     if (onFrame_) onFrame_(frame_, true);
-    handset_->Audio().Pump();
+    handset_->Media().Pump();
     return StepResult::kFrame;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "sim/handset/Backends.h"
 #include "sim/handset/Handset.h"
 #include "sim/handset/KeyScript.h"
 
@@ -24,18 +25,18 @@ enum class StepResult {
 
 class Stepper {
 public:
-    explicit Stepper(Handset* handset) : handset_(handset) {}
+    // timer: how the loop comes to each due time (none: the virtual clock jumps there);
+    // it outlives the stepper.
+    explicit Stepper(Handset* handset, FrameTimer* timer = nullptr)
+        : handset_(handset), timer_(timer) {}
 
     // Key events to deliver at their frames; frames never go backwards.
     void Schedule(const std::vector<KeyEvent>& events);
     // Delivers one key event now (window input between frames).
     void Deliver(const KeyEvent& event);
 
-    // Brings the clock to dueMs before the step runs (UINT64_MAX: nothing is due);
-    // false skips this pass. Without one the virtual clock simply jumps there.
-    using Wait = std::function<bool(uint64_t dueMs)>;
     // One pass of the loop. While paused only clips end; no frame runs.
-    StepResult Step(bool paused = false, const Wait& wait = nullptr);
+    StepResult Step(bool paused = false);
     // Steps until a frame ran; false when nothing is due any more.
     bool RunFrame();
 
@@ -63,6 +64,7 @@ private:
     uint64_t NextDueMs(bool paused) const;
 
     Handset* handset_;
+    FrameTimer* timer_;
     std::vector<KeyEvent> scheduled_;
     size_t next_ = 0;
     uint32_t frame_ = 0;

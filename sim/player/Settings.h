@@ -34,7 +34,13 @@ struct Settings {
     int scale = 0;            // 1..16; 0: not set
     int fullscreen = -1;      // 0 or 1; -1: not set
     int overlay = -1;         // 0 or 1; -1: not set
+    std::string lastTrack;    // [tracks] last: the track the menu chose last; empty: none
 };
+
+// Remembers the menu's choice: sets "last = NAME" in [tracks] of the settings file,
+// changing that one line (or adding it, or the section), the rest of the file as it
+// was; the file is replaced whole or not at all. False with *error naming the file.
+bool SaveLastTrack(const std::string& path, const std::string& name, std::string* error);
 
 // Checks a key name ("keys") or a controller button name ("controller"); returns an
 // empty string when it is known, else the reason.

@@ -322,7 +322,7 @@ void WindowPresenter::Act(Action action, int source, bool down, InputSink* sink)
     case Action::kMute: sink->OnToggleMute(); break;
     case Action::kFullscreen: SetFullscreen(!fullscreen_); break;
     case Action::kScreenshot: sink->OnScreenshot(); break;
-    case Action::kQuit: sink->OnQuit(); break;
+    case Action::kQuit: sink->OnQuitKey(); break;
     default: break;
     }
 }

@@ -28,6 +28,9 @@ class InputSink {
 public:
     virtual void OnKey(uint16_t code, bool press) = 0;
     virtual void OnQuit() = 0;
+    // The quit key (Escape); closing the window is OnQuit. A sink may give the key a
+    // meaning of its own where quitting is not what the player means.
+    virtual void OnQuitKey() { OnQuit(); }
     virtual void OnTogglePause() = 0;
     virtual void OnScreenshot() = 0;
     virtual void OnRestart() = 0;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/support/Screenshot.h"
+#include "tests/support/ShippedTrackFrames.h"
 
 namespace {
 
@@ -253,35 +254,34 @@ TEST_F(RaceRunTest, RacingShowsClockSpeedBarsAndLapCounterWhileTheCarMoves) {
 // first frame at or past 1.0 (T + 243), which brings the finish screen with the lose
 // picture, after GO has had its window and its sound.
 TEST_F(RaceRunTest, LosingToTheGhostShowsTheFinishScreenAndTheLoseSound) {
-    // N from the path resource of track1.bar.
-    std::ifstream bar(std::string(ZV_APP_DIR) + "/track1.bar", std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(bar)), std::istreambuf_iterator<char>());
-    ASSERT_GE(bytes.size(), 8u);
-    uint32_t count;
-    std::memcpy(&count, bytes.data() + 4, 4);
-    int32_t n = 0;
-    for (uint32_t e = 0; e < count; ++e) {
-        uint32_t entry[4];
-        std::memcpy(entry, bytes.data() + 8 + 16 * e, 16);
-        if (entry[0] == 5008) std::memcpy(&n, bytes.data() + entry[2], 4);
-    }
+    // The fastest ghost the game believes: every crossing at the least time the car
+    // needs to it from the start at its top speed, on the centre line 1.0 up.
+    const RecordTrack track = zvtest::ShippedTrackFrames(ZV_APP_DIR).View();
+    const int32_t n = track.frames;
     ASSERT_GT(n, 1);
     const int32_t k = 3 * n + 1;
     std::vector<int32_t> record(1 + 3 * k, 0);
     record[0] = k;
-    for (int32_t i = 1; i < k; ++i) record[1 + i] = 65536;
+    int64_t least = 0;
+    for (int32_t i = 1; i < k; ++i) {
+        if (i % n != 0) least += LeastSegmentTime(track, i % n - 1);
+        if (i % n == n - 1) continue;
+        record[1 + i] = static_cast<int32_t>(least);
+        record[1 + 2 * k + i] = 65536;
+    }
     std::ofstream(dir + "/data/track1.tim", std::ios::binary)
         .write(reinterpret_cast<const char*>(record.data()), 4 * record.size());
 
     const int t = kTitleFrame;
-    ASSERT_NO_FATAL_FAILURE(Run(SelectAt(t), t + 260, {t + 121, t + 242, t + 260}));
-    const Image world = Load(t + 121), finish = Load(t + 260);
+    const int finishFrame = t + static_cast<int>((7000 + least * 1000 / 65536) / 33);  // about
+    ASSERT_NO_FATAL_FAILURE(Run(SelectAt(t), finishFrame + 40, {t + 121, finishFrame - 20, finishFrame + 40}));
+    const Image world = Load(t + 121), finish = Load(finishFrame + 40);
     // The result image in the upper left, the finish time below the middle; the
     // racing HUD's lap counter is gone.
     EXPECT_GT(MeanDifference(finish, world, HudBox(-130, 20, 128, 64)), 20.0);
     EXPECT_GT(MeanDifference(finish, world, HudBox(-67.5, -60, 120, 15, 1)), 10.0);
     EXPECT_GT(MeanDifference(finish, world, HudBox(-20, -100, 45, 15, 1)), 5.0);
-    EXPECT_LT(MeanDifference(Load(t + 242), world, HudBox(-130, 20, 128, 64)), 12.0)
+    EXPECT_LT(MeanDifference(Load(finishFrame - 20), world, HudBox(-130, 20, 128, 64)), 12.0)
         << "no result before the finish";
     const std::vector<std::string> plays = Plays();
     ASSERT_EQ(plays.size(), 5u) << Log();

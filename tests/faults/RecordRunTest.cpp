@@ -19,6 +19,7 @@
 #include "common/LittleEndian.h"
 #include "ghost/RecordCheck.h"
 #include "tests/faults/FaultRig.h"
+#include "tests/support/ShippedTrackFrames.h"
 #include "tests/faults/SimRun.h"
 
 namespace faults {
@@ -32,14 +33,15 @@ bool HaveDemo() {
 // The finish element of a whole record.
 int32_t Finish(const Bytes& b) { return zvsim::ReadLeI32(&b[4 + 4 * static_cast<size_t>(zvsim::ReadLeI32(&b[0]) - 1)]); }
 
-// The game's verdict on the bytes of a record file.
+// The game's verdict on the bytes of a record file, on the shipped track.
 RecordVerdict Check(const Bytes& b) {
-    if (b.size() < 4) return CheckRecord(0, b.size(), 3, nullptr, nullptr, nullptr);
+    const RecordTrack track = zvtest::ShippedTrackFrames(ZV_APP_DIR).View();
+    if (b.size() < 4) return CheckRecord(0, b.size(), 3, track, nullptr, nullptr, nullptr);
     const int32_t k = zvsim::ReadLeI32(&b[0]);
-    if (k <= 0 || b.size() != RecordBytes(k)) return CheckRecord(k, b.size(), 3, nullptr, nullptr, nullptr);
+    if (k <= 0 || b.size() != RecordBytes(k)) return CheckRecord(k, b.size(), 3, track, nullptr, nullptr, nullptr);
     std::vector<Fixed> values(3 * static_cast<size_t>(k));
     for (size_t i = 0; i < values.size(); ++i) values[i] = zvsim::ReadLeI32(&b[4 + 4 * i]);
-    return CheckRecord(k, b.size(), 3, values.data(), values.data() + k, values.data() + 2 * k);
+    return CheckRecord(k, b.size(), 3, track, values.data(), values.data() + k, values.data() + 2 * k);
 }
 
 struct KeyEvent {

@@ -194,10 +194,44 @@ TEST(SimFaults, ADamagedRecordIsReplacedByTheDemoRace) {
         zvsim::PutLe32(&b[at], static_cast<uint32_t>(value));
         return b;
     };
+    // Records of the right shape that no car can drive on this track: each element's
+    // values rewritten by f(array, element, value).
+    auto rewritten = [&](auto f) {
+        Bytes b = record;
+        for (int32_t array = 0; array < 3; ++array) {
+            for (int32_t element = 1; element < k; ++element) {
+                if (element % n == n - 1) continue;
+                const size_t at = 4 + 4 * static_cast<size_t>(array * k + element);
+                int32_t value = 0;
+                for (int i = 3; i >= 0; --i) value = static_cast<int32_t>(static_cast<uint32_t>(value) << 8 | b[at + i]);
+                value = f(array, element, value);
+                for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+            }
+        }
+        return b;
+    };
+    auto at = [&](int32_t element) {
+        const size_t i = 4 + 4 * static_cast<size_t>(element);
+        return static_cast<int32_t>(static_cast<uint32_t>(record[i]) | static_cast<uint32_t>(record[i + 1]) << 8 |
+                                    static_cast<uint32_t>(record[i + 2]) << 16 |
+                                    static_cast<uint32_t>(record[i + 3]) << 24);
+    };
+    const int32_t finish = at(3 * n);
+    const int32_t lapTwo = at(n);
     const struct {
         const char* what;
         Bytes bytes;
     } cases[] = {
+        {"finishing at 1 ms", rewritten([](int32_t a, int32_t, int32_t v) { return a == 0 ? 66 : v; })},
+        {"times halved", rewritten([](int32_t a, int32_t, int32_t v) { return a == 0 ? v / 2 : v; })},
+        {"every element at the finish", rewritten([&](int32_t a, int32_t, int32_t v) { return a == 0 ? finish : v; })},
+        {"the second lap in an instant", rewritten([&](int32_t a, int32_t e, int32_t v) {
+             return a == 0 && e > n && e <= 2 * n ? lapTwo : v;
+         })},
+        {"zig-zag 32 m across", rewritten([](int32_t a, int32_t e, int32_t v) {
+             return a == 1 ? (e % 2 ? 32 : -32) * 65536 : v;
+         })},
+        {"32 m under the road", rewritten([](int32_t a, int32_t, int32_t v) { return a == 2 ? -32 * 65536 : v; })},
         {"all zero", [&] { Bytes b(record.size(), 0); std::copy(record.begin(), record.begin() + 4, b.begin()); return b; }()},
         {"negative finish", patched(0, 3 * n, -65536)},
         {"finish at the clock's top", patched(0, 3 * n, INT32_MAX)},

@@ -29,11 +29,11 @@ protected:
     void SetUp() override {
         race.StraightPath(10, Fx(10));
         race.BuildMesh();
-        // A finished race: element i at time i seconds, offsets (i, -i) raw.
+        // A finished race: element i at time i seconds, offsets (i, 1.0 - i) raw.
         for (int i = 0; i < 31; ++i) {
             race.scene->splitTimes[i] = Fx(i);
             race.scene->splitOffsetX[i] = i;
-            race.scene->splitOffsetY[i] = -i;
+            race.scene->splitOffsetY[i] = kOne - i;
         }
         race.scene->raceClock = Fx(30);
     }
@@ -65,7 +65,7 @@ TEST_F(LapRecordTest, RoundTripWritesCountThenThreeArrays) {
     for (int i = 1; i < 31; ++i) {
         EXPECT_EQ(ghost.recordTimes[i], Fx(i));
         EXPECT_EQ(ghost.recordOffsetX[i], i);
-        EXPECT_EQ(ghost.recordOffsetY[i], -i);
+        EXPECT_EQ(ghost.recordOffsetY[i], kOne - i);
     }
 }
 

@@ -160,9 +160,9 @@ TEST_F(Maps, RaceMapRefusesTheTrackOfAnotherRecordAndWritesNothing) {
                                                  static_cast<std::streamsize>(path.size()));
     const std::string out = Tmp("refused.png");
     const Result r = RunShell(std::string(ZV_RECORD_EXE) + " " + Record() + " --map " + out + " --track " + track);
-    EXPECT_EQ(r.status, 2) << r.out;
-    const std::string said = "zorvane-record: the record is of a track of " +
-                             std::to_string(zvtest::kTrackFrames) + " frames, the track has 2";
+    EXPECT_EQ(r.status, 1) << r.out;
+    const std::string said = "not a valid record: a record of a track of " + std::to_string(zvtest::kTrackFrames) +
+                             " frames (K = " + std::to_string(3 * zvtest::kTrackFrames + 1) + "); this track has 2";
     EXPECT_NE(r.out.find(said), std::string::npos)
         << "expected \"" << said << "\" (tests/support/RaceFigures.h, which scripts/rerecord writes); got: "
         << r.out;

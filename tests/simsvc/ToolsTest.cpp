@@ -3,6 +3,9 @@
 // damaged ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "common/LittleEndian.h"
 #include "common/BarFormat.h"
 #include "tests/simsvc/TestFiles.h"
@@ -38,10 +41,46 @@ std::vector<uint8_t> MakeRecord(int32_t n, const std::vector<std::pair<int, int3
     return out;
 }
 
+// A track path of n frames out along +x, `spacing` metres apart, and back (up +z, forward
+// the way it runs), so that its last frame lies on its first: the payload as the packer
+// stores it.
+std::vector<uint8_t> OutAndBack(int32_t n, double spacing) {
+    std::vector<uint8_t> path;
+    zvsim::AppendLe32(&path, static_cast<uint32_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        zvsim::AppendLe32(&path, static_cast<uint32_t>(std::lround(std::min(i, n - 1 - i) * spacing * 65536)));
+        zvsim::AppendLe32(&path, 0);
+        zvsim::AppendLe32(&path, 0);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        zvsim::AppendLe32(&path, 0);
+        zvsim::AppendLe32(&path, 0);
+        zvsim::AppendLe32(&path, 65536);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        zvsim::AppendLe32(&path, static_cast<uint32_t>(2 * i < n - 1 ? 65536 : -65536));
+        zvsim::AppendLe32(&path, 0);
+        zvsim::AppendLe32(&path, 0);
+    }
+    return path;
+}
+
+// The ten-frame track MakeRecord's races are driven on: a lap of 320 m, 40 m a segment
+// (0.748 s each at the car's top speed).
+const RecordTrack& TenFrames() {
+    static zvrecord::TrackFrames frames;
+    static const RecordTrack track = [] {
+        std::string reason;
+        EXPECT_TRUE(zvrecord::DecodeTrackFrames(OutAndBack(10, 40.0), &frames, &reason)) << reason;
+        return frames.View();
+    }();
+    return track;
+}
+
 TEST(RecordReport, ReadsLapsAndFinishOfAValidRecord) {
     const std::vector<uint8_t> bytes = MakeRecord(10);
     ASSERT_EQ(bytes.size(), 376u);
-    const zvrecord::Report report = zvrecord::ReadRecord(bytes.data(), bytes.size());
+    const zvrecord::Report report = zvrecord::ReadRecord(bytes.data(), bytes.size(), TenFrames());
     ASSERT_TRUE(report.valid) << report.reason;
     EXPECT_EQ(report.count, 31);
     EXPECT_EQ(report.segments, 10);
@@ -61,7 +100,7 @@ TEST(RecordReport, ReadsLapsAndFinishOfAValidRecord) {
 
 TEST(RecordReport, ElementZeroIsTheStartWhateverTheFileHolds) {
     const std::vector<uint8_t> bytes = MakeRecord(10, {{0, 99 * 65536}});
-    const zvrecord::Report report = zvrecord::ReadRecord(bytes.data(), bytes.size());
+    const zvrecord::Report report = zvrecord::ReadRecord(bytes.data(), bytes.size(), TenFrames());
     ASSERT_TRUE(report.valid) << report.reason;
     EXPECT_EQ(report.lapTimes[0], 10 * 65536 + 16384);
 }
@@ -113,18 +152,42 @@ TEST(RecordReport, SaysWhyDamagedFilesAreNoRecord) {
              std::vector<uint8_t> r = MakeRecord(10);
              zvsim::PutLe32(r.data() + 4 + 4 * 31 + 4 * 5, 40 * 65536);   // x offset of element 5
              return r;
-         }(), "element 5 lies off the track (x 40.000 m, y 0.549 m; a car stays within 32.000 m of the path)"},
+         }(), "element 5 lies off the road (x 40.000 m, y 0.549 m; a car stays within 9.000 m of the "
+              "path across and 0.000 to 2.000 m above the road)"},
+        {"under the road", [] {
+             std::vector<uint8_t> r = MakeRecord(10);
+             zvsim::PutLe32(r.data() + 4 + 4 * 62 + 4 * 7, static_cast<uint32_t>(-32 * 65536));   // y offset of element 7
+             return r;
+         }(), "element 7 lies off the road (x 0.107 m, y -32.000 m; a car stays within 9.000 m of the "
+              "path across and 0.000 to 2.000 m above the road)"},
+        {"another track", MakeRecord(11), "a record of a track of 11 frames (K = 34); this track has 10"},
+        {"a lap in an instant", MakeRecord(10, {{21, 20 * 65536 + 16384}, {22, 20 * 65536 + 16384},
+                                                {23, 20 * 65536 + 16384}, {24, 20 * 65536 + 16384},
+                                                {25, 20 * 65536 + 16384}, {26, 20 * 65536 + 16384},
+                                                {27, 20 * 65536 + 16384}, {28, 20 * 65536 + 16384},
+                                                {30, 20 * 65536 + 16384}}),
+         
+         "element 22 comes 0.000 s after element 20; the car needs 1.495 s for the 80.0 m between them at its top speed (53.500 m/s), and a record may be 1.000 s quicker at most"},
+        {"every element at the finish", [] {
+             std::vector<std::pair<int, int32_t>> patches;
+             for (int k = 1; k < 31; ++k) patches.push_back({k, k % 10 == 9 ? 0 : 30 * 65536 + 16384});
+             return MakeRecord(10, patches);
+         }(), 
+         "element 3 comes 0.000 s after element 1; the car needs 1.495 s for the 80.0 m between them at its top speed (53.500 m/s), and a record may be 1.000 s quicker at most"},
+        {"times halved", [] {
+             std::vector<std::pair<int, int32_t>> patches;
+             for (int k = 1; k < 31; ++k) patches.push_back({k, k % 10 == 9 ? 0 : (k * 65536 + 16384) / 2});
+             return MakeRecord(10, patches);
+         }(), 
+         "element 8 comes 4.125 s after element 0; the car needs 5.234 s for the 280.0 m between them at its top speed (53.500 m/s), and a record may be 1.000 s quicker at most"},
         {"finish at zero", [] {
-             std::vector<uint8_t> r = MakeRecord(2);   // elements 1, 3, 5 never recorded
-             for (int k : {2, 4, 6}) {
-                 for (int b = 0; b < 4; ++b) r[4 + 4 * k + b] = 0;
-             }
+             std::vector<uint8_t> r = MakeRecord(10, {{30, 0}});
              return r;
          }(), "finish time 0:00:000 is not after the start"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const zvrecord::Report report = zvrecord::ReadRecord(c.bytes.data(), c.bytes.size());
+        const zvrecord::Report report = zvrecord::ReadRecord(c.bytes.data(), c.bytes.size(), TenFrames());
         EXPECT_FALSE(report.valid);
         EXPECT_EQ(report.reason, c.reason);
     }
@@ -158,17 +221,24 @@ TEST(RecordTool, PrintsTheRecordOrWhyNot) {
     TempDir dir;
     WriteBytes(dir / "track1.tim", MakeRecord(10));
     WriteBytes(dir / "bad.tim", {1, 0, 0});
+    WriteBytes(dir / "ten.path", OutAndBack(10, 40.0));
+    const std::string tool = kBin + "/zorvane-record --track " + (dir / "ten.path") + " ";
     int status = -1;
-    std::string out = RunCommand(kBin + "/zorvane-record " + (dir / "track1.tim"), &status);
+    std::string out = RunCommand(tool + (dir / "track1.tim"), &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find("31 elements, 3 laps over 10 track frames\nlap 1  0:10:250\n"),
               std::string::npos) << out;
     EXPECT_NE(out.find("finish crossing  0:30:250\n"), std::string::npos) << out;
-    out = RunCommand(kBin + "/zorvane-record " + (dir / "bad.tim"), &status);
+    out = RunCommand(tool + (dir / "bad.tim"), &status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out, (dir / "bad.tim") + ": not a valid record: shorter than 4 bytes (3): no element count\n");
-    RunCommand(kBin + "/zorvane-record " + (dir / "missing.tim") + " 2>/dev/null", &status);
+    RunCommand(tool + (dir / "missing.tim") + " 2>/dev/null", &status);
     EXPECT_EQ(status, 2);
+    // Without --track the record is read against the app folder's track.
+    out = RunCommand(kBin + "/zorvane-record " + (dir / "track1.tim"), &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find("not a valid record: a record of a track of 10 frames (K = 31); this track has "),
+              std::string::npos) << out;
 }
 
 TEST(BarTool, ListsEntriesWithWhatTheyHold) {

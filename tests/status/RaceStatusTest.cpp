@@ -20,6 +20,7 @@
 #include "sim/handset/Handset.h"
 #include "sim/handset/KeyScript.h"
 #include "sim/handset/Stepper.h"
+#include "tests/support/ShippedTrackFrames.h"
 #include "tools/record/RecordReport.h"
 
 namespace {
@@ -88,7 +89,8 @@ struct Record {
 Record ReadRecordFile(const std::string& path) {
     const std::string bytes = ReadAll(path);
     Record record;
-    record.report = zvrecord::ReadRecord(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    record.report = zvrecord::ReadRecord(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                         zvtest::ShippedTrackFrames(ZV_APP_DIR).View());
     EXPECT_TRUE(record.report.valid) << path << ": " << record.report.reason;
     record.times.resize(static_cast<size_t>(record.report.count));
     for (size_t k = 0; k < record.times.size(); ++k) {

@@ -340,7 +340,14 @@ ReplayResult Replayer::Run(const std::string& script, uint32_t lastFrame,
         result.reason = "the replay's record cannot be read: " + error;
         return result;
     }
-    const zvrecord::Report report = zvrecord::ReadRecord(record.data(), record.size());
+    // Checked against the track the replay raced on, as the game checks a record.
+    std::vector<uint8_t> path;
+    zvrecord::TrackFrames track;
+    if (!zvrecord::LoadTrackFrames(appDir_ + "/track1.bar", &path, &track, &error)) {
+        result.reason = "the board cannot read the track: " + error;
+        return result;
+    }
+    const zvrecord::Report report = zvrecord::ReadRecord(record.data(), record.size(), track.View());
     if (!report.valid) {
         result.reason = "the replay's record is not one a race gives: " + report.reason;
         return result;

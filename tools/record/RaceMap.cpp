@@ -6,16 +6,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "common/BarFile.h"
-#include "common/FileBytes.h"
 #include "tools/images/TrackMap.h"
 
 namespace zvrecord {
 
 namespace {
-
-constexpr uint32_t kPathId = 5008;
-constexpr uint32_t kImageType = 6;
 
 int32_t ReadI32(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -34,32 +29,6 @@ const zvimg::Color kLapColors[kLaps] = {zvimg::Hex(0xffffff), zvimg::Hex(0xffd23
 
 }  // namespace
 
-bool ReadTrackFrames(const std::string& trackFile, std::vector<uint8_t>* path, std::string* error) {
-    std::vector<uint8_t> bytes;
-    std::string reason;
-    if (!zvsim::ReadInputFile(trackFile, zvsim::InputKind::kBar, &bytes, &reason)) {
-        *error = trackFile + ": " + reason;
-        return false;
-    }
-    if (bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, zvbar::kMagic)) {
-        std::vector<zvbar::Entry> entries;
-        if (!zvbar::ParseIndex(bytes.data(), bytes.size(), &entries, &reason)) {
-            *error = trackFile + ": " + reason;
-            return false;
-        }
-        for (const zvbar::Entry& e : entries) {
-            if (e.id == kPathId && e.type == kImageType) {
-                path->assign(bytes.begin() + e.offset, bytes.begin() + e.offset + e.size);
-                return true;
-            }
-        }
-        *error = trackFile + ": no track path (resource 5008)";
-        return false;
-    }
-    *path = std::move(bytes);
-    return true;
-}
-
 bool WriteRaceMap(const std::string& title, const std::vector<uint8_t>& record, const Report& report,
                   const std::vector<uint8_t>& path, const std::string& outFile, std::string* error) {
     std::vector<zvimg::PathFrame> frames;
@@ -76,7 +45,7 @@ bool WriteRaceMap(const std::string& title, const std::vector<uint8_t>& record, 
     }
     zvimg::Font font;
     if (!font.Load(zvimg::kSansBoldFont)) {
-        *error = std::string(zvimg::kSansBoldFont) + ": cannot load the font";
+        *error = font.Error();
         return false;
     }
     const int32_t k = report.count;

@@ -11,10 +11,6 @@
 
 namespace zvrecord {
 
-// Path frames of the track the record was raced on: trackFile is a .bar holding the
-// path (resource 5008) or a .path payload. False with *error ("FILE: reason").
-bool ReadTrackFrames(const std::string& trackFile, std::vector<uint8_t>* path, std::string* error);
-
 // Draws the map of a valid record (report from ReadRecord over record) on the track's path
 // payload and writes it as PNG to outFile. False with *error naming the file and reason.
 bool WriteRaceMap(const std::string& title, const std::vector<uint8_t>& record, const Report& report,

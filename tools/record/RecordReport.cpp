@@ -6,7 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
+
+#include "common/BarFile.h"
+#include "common/FileBytes.h"
 #include "race/Hud.h"
+#include "track/PathCheck.h"
 
 namespace zvrecord {
 
@@ -24,7 +29,13 @@ std::string Metres(int32_t raw) {
     return text;
 }
 
-std::string Why(const RecordVerdict& v, int32_t count, size_t size,
+std::string Seconds(int64_t raw) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.3f s", static_cast<double>(raw) / 65536.0);
+    return text;
+}
+
+std::string Why(const RecordVerdict& v, int32_t count, size_t size, int32_t trackFrames,
                 const std::vector<Fixed>& times, const std::vector<Fixed>& x,
                 const std::vector<Fixed>& y) {
     const std::string k = std::to_string(count);
@@ -41,6 +52,9 @@ std::string Why(const RecordVerdict& v, int32_t count, size_t size,
         case RecordFault::kTooFewFrames:
             return "element count K = " + k + " gives N = " + std::to_string(v.frames) +
                    " track frames; a track has at least 2";
+        case RecordFault::kOtherTrack:
+            return "a record of a track of " + std::to_string(v.frames) + " frames (K = " + k +
+                   "); this track has " + std::to_string(trackFrames);
         case RecordFault::kShort:
             return "shorter than 4 + 12*K = " + std::to_string(RecordBytes(count)) + " bytes (" +
                    std::to_string(size) + ")";
@@ -61,17 +75,101 @@ std::string Why(const RecordVerdict& v, int32_t count, size_t size,
             return "times go backwards at element " + std::to_string(v.element) + " (" +
                    FormatTime(times[v.element]) + " after " +
                    FormatTime(v.previous == 0 ? 0 : times[v.previous]) + ")";
-        case RecordFault::kOutOfReach:
-            return element + " lies off the track (x " + Metres(x[v.element]) + " m, y " +
-                   Metres(y[v.element]) + " m; a car stays within " + Metres(kRecordReach) +
-                   " m of the path)";
+        case RecordFault::kOffRoad:
+            return element + " lies off the road (x " + Metres(x[v.element]) + " m, y " +
+                   Metres(y[v.element]) + " m; a car stays within " + Metres(kRecordAcross) +
+                   " m of the path across and " + Metres(kRecordLowest) + " to " +
+                   Metres(kRecordHighest) + " m above the road)";
+        case RecordFault::kTooFast: {
+            const Fixed then = v.previous == 0 ? 0 : times[v.previous];
+            char metres[32];
+            std::snprintf(metres, sizeof(metres), "%.1f m",
+                          static_cast<double>(v.needed) * kRecordTopSpeed / 65536.0 / 65536.0);
+            return element + " comes " + Seconds(int64_t{times[v.element]} - then) + " after element " +
+                   std::to_string(v.previous) + "; the car needs " + Seconds(v.needed) + " for the " +
+                   metres + " between them at its top speed (" + Metres(kRecordTopSpeed) +
+                   " m/s), and a record may be " + Seconds(kRecordTimeSlack) + " quicker at most";
+        }
     }
     return "not a record";
 }
 
 }  // namespace
 
-Report ReadRecord(const uint8_t* data, size_t size) {
+bool ReadTrackFrames(const std::string& trackFile, std::vector<uint8_t>* path, std::string* error) {
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!zvsim::ReadInputFile(trackFile, zvsim::InputKind::kBar, &bytes, &reason)) {
+        *error = trackFile + ": " + reason;
+        return false;
+    }
+    if (bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, zvbar::kMagic)) {
+        std::vector<zvbar::Entry> entries;
+        if (!zvbar::ParseIndex(bytes.data(), bytes.size(), &entries, &reason)) {
+            *error = trackFile + ": " + reason;
+            return false;
+        }
+        for (const zvbar::Entry& e : entries) {
+            if (e.id == 5008u && e.type == 6u) {
+                path->assign(bytes.begin() + e.offset, bytes.begin() + e.offset + e.size);
+                return true;
+            }
+        }
+        *error = trackFile + ": no track path (resource 5008)";
+        return false;
+    }
+    *path = std::move(bytes);
+    return true;
+}
+
+RecordTrack TrackFrames::View() const {
+    RecordTrack track;
+    track.frames = static_cast<int32_t>(positions.size());
+    track.positions = positions.data();
+    track.ups = ups.data();
+    track.forwards = forwards.data();
+    return track;
+}
+
+bool DecodeTrackFrames(const std::vector<uint8_t>& path, TrackFrames* track, std::string* reason) {
+    const int32_t frames = path.size() >= 4 ? ReadI32(path.data()) : 0;
+    if (frames < 2 || frames > 16384) {
+        *reason = "track path frame count " + std::to_string(frames) + " outside 2 to 16384";
+        return false;
+    }
+    const size_t n = static_cast<size_t>(frames);
+    if (path.size() < 4 + 36 * n) {
+        *reason = "track path of " + std::to_string(frames) + " frames needs " +
+                  std::to_string(4 + 36 * n) + " bytes, has " + std::to_string(path.size());
+        return false;
+    }
+    FrameGap gap;
+    if (FindFarFrames(path.data() + 4, frames, &gap)) {
+        *reason = "track path frames " + std::to_string(gap.from) + " and " + std::to_string(gap.to) +
+                  " lie 164.0 m or more apart";
+        return false;
+    }
+    std::vector<Vector3>* lists[] = {&track->positions, &track->ups, &track->forwards};
+    for (size_t list = 0; list < 3; ++list) {
+        lists[list]->resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t* p = path.data() + 4 + 12 * (list * n + i);
+            (*lists[list])[i] = Vector3(ReadI32(p), ReadI32(p + 4), ReadI32(p + 8));
+        }
+    }
+    return true;
+}
+
+bool LoadTrackFrames(const std::string& trackFile, std::vector<uint8_t>* path, TrackFrames* track,
+                     std::string* error) {
+    if (!ReadTrackFrames(trackFile, path, error)) return false;
+    std::string reason;
+    if (DecodeTrackFrames(*path, track, &reason)) return true;
+    *error = trackFile + ": " + reason;
+    return false;
+}
+
+Report ReadRecord(const uint8_t* data, size_t size, const RecordTrack& track) {
     Report report;
     const int32_t count = size >= 4 ? ReadI32(data) : 0;
     std::vector<Fixed> times, x, y;
@@ -87,10 +185,10 @@ Report ReadRecord(const uint8_t* data, size_t size) {
             y[k] = ReadI32(data + 4 + 4 * (2 * n + k));
         }
     }
-    report.verdict = CheckRecord(count, size, kLaps, fits ? times.data() : nullptr,
+    report.verdict = CheckRecord(count, size, kLaps, track, fits ? times.data() : nullptr,
                                  fits ? x.data() : nullptr, fits ? y.data() : nullptr);
     if (!report.verdict.Valid()) {
-        report.reason = Why(report.verdict, count, size, times, x, y);
+        report.reason = Why(report.verdict, count, size, track.frames, times, x, y);
         return report;
     }
     const int32_t segments = report.verdict.frames;
