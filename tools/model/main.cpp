@@ -9,12 +9,18 @@
 #include <vector>
 
 #include "common/FileBytes.h"
+#include "common/OutputGuard.h"
 #include "common/FileOutput.h"
 #include "tools/model/ObjModel.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: zorvane-model IN.obj OUT.zmdl\n");
+        return 2;
+    }
+    const std::string refusal = zvsim::RefuseOverwrites({argv[1]}, {argv[2]});
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "zorvane-model: %s\n", refusal.c_str());
         return 2;
     }
     std::vector<uint8_t> bytes;

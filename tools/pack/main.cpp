@@ -12,6 +12,7 @@
 
 #include "common/BarFormat.h"
 #include "common/FileBytes.h"
+#include "common/OutputGuard.h"
 #include "common/FileOutput.h"
 #include "tools/pack/BarWriter.h"
 #include "tools/pack/PayloadCheck.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
     std::vector<zvpack::BarInput> inputs;
     std::vector<std::string> names;
     std::map<uint32_t, std::string> seen;
+    std::vector<std::string> files;
     for (int i = 2; i < argc; ++i) {
         uint32_t id = 0;
         std::string file;
@@ -93,6 +95,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         seen[id] = file;
+        files.push_back(file);
         zvpack::BarInput input = {id, kResourceType, {}};
         std::string reason;
         const zvpack::PayloadKind kind = zvpack::KindOfFile(file);
@@ -112,6 +115,11 @@ int main(int argc, char** argv) {
         }
         inputs.push_back(std::move(input));
         names.push_back(std::string(KindName(kind)) + " " + file);
+    }
+    const std::string refusal = zvsim::RefuseOverwrites(files, {output});
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "zorvane-pack: %s\n", refusal.c_str());
+        return 2;
     }
     const std::vector<uint8_t> bytes = zvpack::BuildBar(inputs);
     std::string error;

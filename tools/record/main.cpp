@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/FileBytes.h"
+#include "common/OutputGuard.h"
 #include "sim/files/GameFiles.h"
 #include "tools/record/Command.h"
 #include "tools/record/RaceMap.h"
@@ -27,14 +28,19 @@ int main(int argc, char** argv) {
     std::string trackFile = arguments.Value("track");
     std::vector<uint8_t> bytes;
     std::string error;
+    if (!arguments.Has("track")) {
+        trackFile = zvsim::LocateGameFiles(zvsim::ProgramDir(argv[0])).appDir + "/track1.bar";
+    }
+    const std::string refusal = zvsim::RefuseOverwrites({file, trackFile}, {mapFile});
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "zorvane-record: %s\n", refusal.c_str());
+        return 2;
+    }
     if (!zvsim::ReadInputFile(file, zvsim::InputKind::kRecord, &bytes, &error)) {
         std::fprintf(stderr, "zorvane-record: %s: %s\n", file, error.c_str());
         return 2;
     }
     // The record is checked against the track it would be raced on.
-    if (!arguments.Has("track")) {
-        trackFile = zvsim::LocateGameFiles(zvsim::ProgramDir(argv[0])).appDir + "/track1.bar";
-    }
     std::vector<uint8_t> path;
     zvrecord::TrackFrames track;
     if (!zvrecord::LoadTrackFrames(trackFile, &path, &track, &error)) {

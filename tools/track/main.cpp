@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/FileBytes.h"
+#include "common/OutputGuard.h"
 #include "common/FileOutput.h"
 #include "tools/track/Command.h"
 #include "tools/track/ShapeMap.h"
@@ -26,6 +27,12 @@ int main(int argc, char** argv) {
     const char* mapFile = arguments.Has("map") ? map.c_str() : nullptr;
     if (output == nullptr && mapFile == nullptr) {
         return zvcli::UsageError(command, "nothing to write: give OUT.path, --map OUT.png or both");
+    }
+    const std::string refusal =
+        zvsim::RefuseOverwrites({input}, {output ? output : "", mapFile ? mapFile : ""});
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "zorvane-track: %s\n", refusal.c_str());
+        return 2;
     }
     std::vector<uint8_t> text;
     std::string error;
