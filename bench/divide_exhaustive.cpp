@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zv_divide_exhaustive: checks the reciprocal that the 32-bit cores' DivFx estimates with
 // on every divisor with its top bit set (every divisor is one of those, shifted): never
 // above 2^32 / d, so a quotient's estimate is never above the quotient, and at most 4

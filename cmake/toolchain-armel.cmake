@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The handset class: Debian armel (ARMv5TE, soft-float EABI, no FPU instruction) with
 # Debian's cross compiler. Its libraries come from the private sysroot scripts/cross
 # unpacks from Debian's armel packages (build-armel/sysroot): armel's C library on the

@@ -17,6 +17,10 @@
 #include <thread>
 
 #include "platform/AEEModule.h"
+#include "platform/RaceStatus.h"
+#include "common/BarFile.h"
+#include "sim/board/BoardClient.h"
+#include "sim/board/RaceSender.h"
 #include "common/FileBytes.h"
 #include "common/FileOutput.h"
 #include "common/OutputGuard.h"
@@ -32,6 +36,7 @@
 #include "sim/files/RunFiles.h"
 #include "sim/files/Tracks.h"
 #include "sim/player/Settings.h"
+#include "sim/player/TrackMenu.h"
 #include "sim/handset/Stepper.h"
 #include "sim/player/VideoPipe.h"
 #include "sim/player/Window.h"
@@ -43,6 +48,12 @@ volatile sig_atomic_t g_interrupted = 0;
 void OnSignal(int) { g_interrupted = 1; }
 
 void Error(const std::string& text) { std::fprintf(stderr, "zorvane: %s\n", text.c_str()); }
+
+uint64_t SteadyMs() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
 
 bool HaveDisplay() {
     const char* x11 = std::getenv("DISPLAY");
@@ -59,12 +70,31 @@ public:
     int Main(const std::string& programDir);
 
     void OnKey(uint16_t code, bool press) override {
+        if (menuShown_) {
+            // The key that chose the track is the menu's: the race starts on its title.
+            if (menu_.OnKey(code, press)) menuChosen_ = true;
+            return;
+        }
         stepper_.Deliver(KeyEvent{stepper_.Frames() + 1, press, code});
     }
     void OnQuit() override { quit_ = true; }
-    void OnTogglePause() override { SetPaused(!paused_); }
+    // Escape on the title goes back to the track menu (when there is one); anywhere
+    // else it quits.
+    void OnQuitKey() override {
+        RaceStatus status;
+        if (!menuShown_ && !menu_.Tracks().empty() && handset_.QueryStatus(&status) &&
+            status.state == RaceState::kTitle) {
+            backToMenu_ = true;
+            return;
+        }
+        quit_ = true;
+    }
+    void OnTogglePause() override {
+        if (!menuShown_) SetPaused(!paused_);
+    }
     void OnScreenshot() override;
     void OnRestart() override {
+        if (menuShown_) return;
         KeyEvent restart{stepper_.Frames() + 1, false, 0};
         restart.restart = true;
         stepper_.Deliver(restart);
@@ -76,7 +106,11 @@ public:
         UpdateTitle();
     }
     // A game pauses when the player turns to another window.
-    void OnFocusLost() override { SetPaused(true); }
+    void OnFocusLost() override {
+        if (!menuShown_) SetPaused(true);
+    }
+    void OnBoardSend() override;
+    int BoardTop();
 
 private:
     bool Setup(const std::string& programDir, int* exitCode);
@@ -101,7 +135,7 @@ private:
     // Drawn when first asked for after a frame: a headless run without pictures never
     // pays for it.
     const std::vector<uint8_t>& Presented() {
-        if (!overlay_) return handset_.Screen().Pixels();
+        if (!overlay_ || menuShown_) return handset_.Screen().Pixels();  // the menu has none
         if (presentedStale_) ComposePicture();
         return presented_;
     }
@@ -109,16 +143,32 @@ private:
     // The module's kept diagnostics, after a failure's own line.
     void ShowModuleLines();
     bool RaceFinished() const;
+    bool SetupBoardAndGhost(int* exitCode);
+    bool LoadGhost(const std::string& playerData, int* exitCode);
+    void AfterFrameBoard();
     // Serves the track, roots the record in its folder (moving the old layout's record
     // there first for the first shipped track) and, with --demo, plays its race.
     bool ChooseTrack(const std::vector<TrackInfo>& tracks, const TrackInfo& track,
                      std::string* error);
+    // The track menu in the window until a track is chosen (false: the player quit);
+    // then that track is the handset's and the settings remember it.
+    bool ShowMenu();
+    // Escape on the title: the applet ends, the menu again, a fresh applet on its choice.
+    void BackToMenu();
 
     const Options& opt_;
     std::string modulePath_, appDir_, dataDir_;
     std::string keysFile_;      // the script played (the demo's, with --demo)
     std::string trackFile_;     // the chosen track's .bar; empty: none chosen
     std::string trackName_;
+    std::string baseDataDir_;   // the data folder before a track's folder is chosen
+    std::vector<TrackInfo> tracks_;
+    TrackMenu menu_;            // empty unless the window shows the menu
+    bool menuShown_ = false;
+    bool menuChosen_ = false;
+    bool backToMenu_ = false;
+    uint64_t menuChosenMs_ = 0;  // steady clock of the menu's select, until the next frame
+    uint64_t startedMs_ = 0;    // steady clock at the run's start, for --verbose figures
     uint32_t endFrame_ = 0;     // 0: no end but --frames or quitting
     bool scriptEnded_ = false;  // the run stopped at the script's end frame
     MadeFolders dataFolders_;   // the data folder's, when this run made them
@@ -148,6 +198,10 @@ private:
     bool muted_ = false;
     bool failed_ = false;       // a screenshot or the video could not be written
     std::string notSaved_;      // the last file the game could not save, and why
+    std::string boardUrl_, playerName_;
+    std::unique_ptr<RaceSender> sender_;   // with a board: the race just driven goes there
+    bool carFinished_ = false;             // this race's car crossed the line first
+    std::string boardNote_;                // the board's last word, for the title
     uint64_t fpsStartMs_ = 0;
     uint64_t fpsSwaps_ = 0;
     double fps_ = 0;
@@ -164,7 +218,7 @@ void Run::Shot(const std::string& file) {
 
 void Run::OnScreenshot() {
     std::string error;
-    const std::string folder = dataDir_ + "/screenshots";
+    const std::string folder = (baseDataDir_.empty() ? dataDir_ : baseDataDir_) + "/screenshots";
     MadeFolders made;  // taken away again when the picture cannot be written
     if (!made.Make(folder, &error)) {
         Error(error);
@@ -194,7 +248,9 @@ void Run::UpdateTitle() {
     }
     std::snprintf(title, sizeof title, "Zorvane - %.1f fps%s%s%s", fps_, throttle,
                   muted_ ? " - muted" : "", paused_ ? " - paused" : "");
-    window_->SetTitle(notSaved_.empty() ? title : std::string(title) + " - NOT SAVED: " + notSaved_);
+    std::string text = title;
+    if (!boardNote_.empty()) text += " - " + boardNote_;
+    window_->SetTitle(notSaved_.empty() ? text : text + " - NOT SAVED: " + notSaved_);
 }
 
 // Pause: the applet hears of it, its timer stands, the clock stands (the held time is
@@ -298,6 +354,7 @@ void Run::AfterFrameStatus() {
 }
 
 void Run::AfterFrameWatch() {
+    AfterFrameBoard();
     const bool held = watch_.ThrottleHeld();
     const int percent = held ? watch_.ThrottlePercent() : 0;
     if (held != throttleShown_ || percent != throttlePercentShown_) {
@@ -321,15 +378,18 @@ bool Run::ChooseTrack(const std::vector<TrackInfo>& tracks, const TrackInfo& tra
                       std::string* error) {
     if (track.shipped && &track == &tracks.front()) {
         bool moved = false;
-        if (!MigrateOldRecord(dataDir_, track.name, &moved, error)) return false;
+        if (!MigrateOldRecord(baseDataDir_, track.name, &moved, error)) return false;
         if (moved && opt_.verbose) {
-            Error(dataDir_ + "/track1.tim: the record moved to " +
-                  TrackDataDir(dataDir_, track.name) + "/track1.tim");
+            Error(baseDataDir_ + "/track1.tim: the record moved to " +
+                  TrackDataDir(baseDataDir_, track.name) + "/track1.tim");
         }
     }
     trackFile_ = track.file;
     trackName_ = track.name;
-    dataDir_ = TrackDataDir(dataDir_, track.name);
+    dataDir_ = TrackDataDir(baseDataDir_, track.name);
+    MadeFolders folder;
+    if (!folder.Make(dataDir_, error)) return false;
+    folder.Keep();
     if (opt_.demo) {
         if (track.keysFile.empty()) {
             *error = "--demo --track " + track.name + ": the track has no shipped race";
@@ -338,6 +398,63 @@ bool Run::ChooseTrack(const std::vector<TrackInfo>& tracks, const TrackInfo& tra
         keysFile_ = track.keysFile;
     }
     return true;
+}
+
+bool Run::ShowMenu() {
+    menuShown_ = true;
+    menuChosen_ = false;
+    bool announced = false;
+    DeviceScreen& screen = handset_.Screen();
+    while (!quit_ && !g_interrupted && !menuChosen_) {
+        menu_.Draw(screen.Pixels().data(), screen.Width(), screen.Height());
+        window_->Present(screen);
+        if (!announced && opt_.verbose) {
+            Error("the track menu is up " + std::to_string(SteadyMs() - startedMs_) +
+                  " ms after the start");
+        }
+        announced = true;
+        window_->Pump(50, this);
+    }
+    menuShown_ = false;
+    if (!menuChosen_) {
+        quit_ = true;
+        return false;
+    }
+    menuChosenMs_ = SteadyMs();
+    std::string error;
+    const TrackInfo* track = FindTrack(tracks_, menu_.ShownTrack().name);
+    if (!ChooseTrack(tracks_, *track, &error)) {
+        Error(error);
+        failed_ = true;
+        quit_ = true;
+        return false;
+    }
+    handset_.SetTrack(trackFile_, dataDir_);
+    if (!SaveLastTrack(settings_.path.empty() ? DefaultSettingsPath() : settings_.path, trackName_,
+                       &error)) {
+        if (opt_.verbose) Error("the track chosen is not remembered: " + error);
+    }
+    settings_.lastTrack = trackName_;
+    return true;
+}
+
+void Run::BackToMenu() {
+    backToMenu_ = false;
+    SetPaused(false);
+    handset_.Stop();
+    handset_.ReleaseApplet();
+    for (const std::string& line : handset_.Leftovers("after the race")) {
+        Error(modulePath_ + ": " + line);
+        failed_ = true;
+    }
+    // The best times may have changed.
+    std::vector<MenuTrack> shown = menu_.Tracks();
+    for (MenuTrack& m : shown) {
+        ReadRecordFinish(TrackDataDir(baseDataDir_, m.name) + "/track1.tim", &m.bestRaw);
+    }
+    menu_.Set(shown, trackName_);
+    if (!ShowMenu()) return;
+    Restart();
 }
 
 // The settings file: every bad line said (the rest applies), never fatal.
@@ -363,9 +480,11 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     appDir_ = opt_.appDir.empty() ? programDir + "/app" : opt_.appDir;
     dataDir_ = opt_.dataDir.empty() ? DefaultDataDir() : opt_.dataDir;
     const std::string playerData = dataDir_;
+    startedMs_ = SteadyMs();
     // The demo's race never replaces the player's record: without --data-dir it keeps
     // its own record in a folder of its own inside the player's.
     if (opt_.demo && opt_.dataDir.empty()) dataDir_ += "/demo";
+    baseDataDir_ = dataDir_;
 
     keysFile_ = opt_.keysFile;
     if (opt_.demo) keysFile_ = appDir_ + "/demo.keys";
@@ -390,6 +509,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
             return false;
         }
     }
+    if (!opt_.ghost.empty() && !LoadGhost(playerData, exitCode)) return false;
     const std::string& keysFile = keysFile_;
     if (!keysFile.empty()) {
         std::vector<uint8_t> data;
@@ -459,6 +579,8 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     }
     stepper_.OnKey([this](const KeyEvent& event) {
         record_.Write(event);
+        if (sender_) sender_->OnKey(event);
+        if (event.restart) carFinished_ = false;
         if (!event.restart) watch_.OnKey(event.code, event.press);
     });
     stepper_.OnFrame([this](uint32_t frame, bool done) {
@@ -484,12 +606,14 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         [this] { Restart(); });
 
     LoadSettings();
+    if (!SetupBoardAndGhost(exitCode)) return false;
     *exitCode = kExitFailed;
     // A demo where there is no display plays headless.
     const bool headless = opt_.headless || (opt_.demo && !HaveDisplay());
     // Replays and recordings in a window keep the virtual clock's exact 33 ms steps,
     // paced to real time, so that a recorded race replays as it was driven.
-    const bool scripted = !keysFile.empty() || !opt_.recordKeysFile.empty();
+    // So does a race that may go to a board, which proves it by replaying its keys.
+    const bool scripted = !keysFile.empty() || !opt_.recordKeysFile.empty() || sender_;
     HandsetConfig config;
     config.appDir = appDir_;
     config.dataDir = dataDir_;
@@ -565,10 +689,52 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         return false;
     }
     // The window is shown each frame once the frame is over and the overlay drawn.
-    handset_.Screen().SetSwapHandler([this] { ++fpsSwaps_; });
+    handset_.Screen().SetSwapHandler([this] {
+        ++fpsSwaps_;
+        if (menuChosenMs_ != 0) {
+            if (opt_.verbose) {
+                Error("the first frame of " + trackName_ + " came " +
+                      std::to_string(SteadyMs() - menuChosenMs_) + " ms after select");
+            }
+            menuChosenMs_ = 0;
+        }
+    });
+    // A player's window run with no track named starts at the track menu.
+    if (window_ && opt_.track.empty() && keysFile.empty() && opt_.recordKeysFile.empty() &&
+        !opt_.demo && opt_.ghost.empty() && trackFile_.empty()) {
+        tracks_ = ListTracks(appDir_, playerData);
+        if (!tracks_.empty()) {
+            std::vector<MenuTrack> shown;
+            for (const TrackInfo& t : tracks_) {
+                MenuTrack m;
+                m.name = t.name;
+                m.title = t.title;
+                m.lapMetres = t.lapMetres;
+                m.parRaw = t.parRaw;
+                m.shipped = t.shipped;
+                m.problem = t.problem;
+                m.outline = t.outline;
+                ReadRecordFinish(TrackDataDir(baseDataDir_, t.name) + "/track1.tim", &m.bestRaw);
+                shown.push_back(m);
+            }
+            menu_.Set(shown, settings_.lastTrack);
+            if (!ShowMenu()) {
+                // The player left from the menu: a normal end, nothing started.
+                *exitCode = kExitOk;
+                return true;
+            }
+        }
+    }
 
     if (!LoadModule(&error)) {
         ExplainFailedStart(error, exitCode);
+        return false;
+    }
+    RaceStatus status;
+    if (!opt_.ghost.empty() && handset_.QueryStatus(&status) && !status.ghostRuns) {
+        Error(opt_.ghost + ": the game does not race this record: its times or places are not "
+              "a race's (zorvane-record says why)");
+        *exitCode = kExitUsage;
         return false;
     }
     // Damaged content the game still runs with (an image drawn as none) is said too,
@@ -692,6 +858,7 @@ void Run::Loop() {
             break;
         }
         if (step == StepResult::kFrame) AfterFrame();
+        if (backToMenu_) BackToMenu();
     }
 }
 
@@ -755,7 +922,213 @@ void Run::Shutdown() {
     }
 }
 
+// The track raced (a chosen one's file, else the app folder's track1.bar): its identity
+// on a board and its path frames, which every record of it counts.
+bool ReadTrack(const std::string& file, std::string* sha, int32_t* frames, std::string* error) {
+    std::vector<uint8_t> bytes;
+    if (!ReadInputFile(file, InputKind::kBar, &bytes, error)) {
+        *error = file + ": " + *error;
+        return false;
+    }
+    std::vector<zvbar::Entry> entries;
+    std::string reason;
+    if (!zvbar::ParseIndex(bytes.data(), bytes.size(), &entries, &reason)) {
+        *error = file + ": " + reason;
+        return false;
+    }
+    for (const zvbar::Entry& e : entries) {
+        if (e.id == 5008 && e.size >= 4) {
+            const uint8_t* p = bytes.data() + e.offset;
+            *frames = static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 |
+                                           uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+            *sha = Sha256Hex(bytes.data(), bytes.size());
+            return true;
+        }
+    }
+    *error = file + ": no track path (resource 5008)";
+    return false;
+}
+
+// The ghost chosen to race (a record file, or a run fetched from a board), on its own
+// track: the one --track names, else the one the board says, else the track whose
+// records it fits (the app folder's track1.bar first, as a bare handset races it).
+bool Run::LoadGhost(const std::string& playerData, int* exitCode) {
+    std::vector<uint8_t> bytes;
+    std::string error, boardTrack;
+    const std::string& ghost = opt_.ghost;
+    if (ghost.rfind("http://", 0) == 0 || ghost.rfind("https://", 0) == 0) {
+        std::string url;
+        int64_t id = 0;
+        if (!SplitRunUrl(ghost, &url, &id)) {
+            Error("--ghost " + ghost + ": expected a board's URL and a run, URL/RUN_ID");
+            return false;
+        }
+        if (!BoardClient(url).Record(id, &bytes, &boardTrack, &error)) {
+            Error("--ghost " + ghost + ": " + error);
+            *exitCode = kExitFailed;
+            return false;
+        }
+    } else if (!ReadInputFile(ghost, InputKind::kRecord, &bytes, &error)) {
+        Error(ghost + ": " + error);
+        return false;
+    }
+    // A record counts the crossings of three laps of its own track.
+    const uint32_t count = bytes.size() >= 4
+                               ? uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
+                                     uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24
+                               : 0;
+    auto fits = [&](const std::string& file, std::string* sha) {
+        int32_t frames = 0;
+        std::string ignored;
+        if (!ReadTrack(file, sha, &frames, &ignored)) return false;
+        const uint64_t want = 3 * static_cast<uint64_t>(frames) + 1;
+        return count == want && bytes.size() == 4 + 12 * want &&
+               (boardTrack.empty() || boardTrack == *sha);
+    };
+    std::string sha;
+    bool found = false;
+    if (!trackFile_.empty()) {
+        found = fits(trackFile_, &sha);
+    } else if (fits(appDir_ + "/track1.bar", &sha)) {
+        found = true;
+    } else {
+        const std::vector<TrackInfo> tracks = ListTracks(appDir_, playerData);
+        for (const TrackInfo& t : tracks) {
+            if (t.problem.empty() && fits(t.file, &sha)) {
+                if (!ChooseTrack(tracks, t, &error)) {
+                    Error(error);
+                    *exitCode = kExitFailed;
+                    return false;
+                }
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!found) {
+        Error(ghost + ": not a record of " +
+              (trackFile_.empty() ? std::string("any track of the game")
+                                  : "the track " + trackName_) +
+              (boardTrack.empty() ? "" : " (the board's track " + boardTrack.substr(0, 12) + ")") +
+              " (" + std::to_string(bytes.size()) + " bytes, " + std::to_string(count) +
+              " crossings)");
+        return false;
+    }
+    SetServedGhost("track1.tim", std::move(bytes));
+    return true;
+}
+
+// The board's address and the player's name (command line over settings) and the
+// sender of races.
+bool Run::SetupBoardAndGhost(int* exitCode) {
+    boardUrl_ = !opt_.boardUrl.empty() ? opt_.boardUrl : settings_.boardUrl;
+    playerName_ = !opt_.playerName.empty() ? opt_.playerName : settings_.boardName;
+    std::string error;
+    if (!boardUrl_.empty() && !CheckBoardUrl(boardUrl_, &error)) {
+        Error("--board " + boardUrl_ + ": " + error);
+        return false;
+    }
+    if (opt_.boardSend && (boardUrl_.empty() || playerName_.empty())) {
+        Error("--board-send: needs a board (--board URL or [board] url) and a name (--name NAME "
+              "or [board] name)");
+        return false;
+    }
+    if (boardUrl_.empty()) return true;
+    std::string track;
+    int32_t frames = 0;
+    if (!ReadTrack(trackFile_.empty() ? appDir_ + "/track1.bar" : trackFile_, &track, &frames,
+                   &error)) {
+        Error(error);
+        *exitCode = kExitFailed;
+        return false;
+    }
+    if (!boardUrl_.empty()) sender_.reset(new RaceSender(boardUrl_, track, playerName_));
+    return true;
+}
+
+// After each frame: a race the car won may go to the board (at once with --board-send,
+// else when the player asks), and what the board said is shown.
+void Run::AfterFrameBoard() {
+    if (!sender_) return;
+    RaceStatus status;
+    if (!carFinished_ && handset_.QueryStatus(&status) && status.state == RaceState::kFinished &&
+        status.winner == RaceWinner::kCar) {
+        carFinished_ = true;
+        if (opt_.boardSend) {
+            sender_->Send(stepper_.Frames());
+        } else if (window_) {
+            boardNote_ = "B sends this race to the board";
+            UpdateTitle();
+        }
+    }
+    for (const std::string& line : sender_->TakeNews()) {
+        Error(line);
+        boardNote_ = line;
+        UpdateTitle();
+    }
+}
+
+void Run::OnBoardSend() {
+    if (!sender_) return;
+    if (!carFinished_) {
+        boardNote_ = "board: finish a race first (a race the ghost won is not whole)";
+    } else if (playerName_.empty()) {
+        boardNote_ = "board: set your name first (--name NAME, or [board] name in the settings)";
+    } else if (sender_->Send(stepper_.Frames())) {
+        boardNote_ = "board: sending...";
+    } else {
+        boardNote_ = "board: this race was sent";
+    }
+    UpdateTitle();
+}
+
+// --board-top: the board's fastest runs on this track, and nothing played.
+int Run::BoardTop() {
+    LoadSettings();
+    const std::string url = !opt_.boardUrl.empty() ? opt_.boardUrl : settings_.boardUrl;
+    std::string error, track;
+    if (url.empty()) {
+        Error("--board-top: needs a board (--board URL or [board] url in the settings)");
+        return kExitUsage;
+    }
+    if (!CheckBoardUrl(url, &error)) {
+        Error("--board " + url + ": " + error);
+        return kExitUsage;
+    }
+    int32_t frames = 0;
+    std::string file = opt_.appDir + "/track1.bar", name = "track1";
+    if (!opt_.track.empty()) {
+        const std::vector<TrackInfo> tracks =
+            ListTracks(opt_.appDir, opt_.dataDir.empty() ? DefaultDataDir() : opt_.dataDir);
+        const TrackInfo* found = FindTrack(tracks, opt_.track);
+        if (!found) {
+            Error("--track " + opt_.track + ": no such track (zorvane --list-tracks lists them)");
+            return kExitUsage;
+        }
+        file = found->file;
+        name = found->name;
+    }
+    if (!ReadTrack(file, &track, &frames, &error)) {
+        Error(error);
+        return kExitFailed;
+    }
+    std::vector<BoardEntry> entries;
+    if (!BoardClient(url).Top(track, 20, &entries, &error)) {
+        Error(error);
+        return kExitFailed;
+    }
+    std::printf("%s, %s (%s):\n", url.c_str(), name.c_str(), track.substr(0, 12).c_str());
+    if (entries.empty()) std::printf("  no runs yet\n");
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::printf("%3zu  %s  %-24s  run %lld, %s\n", i + 1, entries[i].finish.c_str(),
+                    entries[i].name.c_str(), static_cast<long long>(entries[i].id),
+                    entries[i].submitted.c_str());
+    }
+    return kExitOk;
+}
+
 int Run::Main(const std::string& programDir) {
+    if (opt_.boardTop) return BoardTop();
     int exitCode = kExitOk;
     const bool ready = Setup(programDir, &exitCode);
     if (!ready && exitCode == kExitFailed) ShowModuleLines();
@@ -764,6 +1137,10 @@ int Run::Main(const std::string& programDir) {
     // game (a change to the car or the track), which must not pass for success.
     const bool unfinished = ready && opt_.demo && scriptEnded_ && !RaceFinished();
     Shutdown();
+    if (sender_) {
+        sender_->Finish();
+        for (const std::string& line : sender_->TakeNews()) Error(line);
+    }
     // A run that never started leaves no folder it made behind (only empty ones go).
     if (!ready) dataFolders_.RemoveMade();
     if (unfinished) {

@@ -44,6 +44,14 @@ const char* KindName(zvpack::PayloadKind kind) {
 ResourceStore::ResourceStore(std::string appDir, std::string trackFile)
     : appDir_(std::move(appDir)), trackFile_(std::move(trackFile)) {}
 
+void ResourceStore::SetTrackFile(const std::string& trackFile) {
+    trackFile_ = trackFile;
+    files_.erase(kTrackName);
+    for (auto it = verdicts_.begin(); it != verdicts_.end();) {
+        it = it->first.first == kTrackName ? verdicts_.erase(it) : std::next(it);
+    }
+}
+
 ResourceStore::~ResourceStore() {
     for (const auto& block : live_) {
         std::free(const_cast<void*>(block.first));

@@ -30,6 +30,9 @@ public:
     // trackFile: the chosen track's .bar, read under kTrackName wherever it lies (the
     // app folder's tracks/, the data folder's); empty: the app folder's own track1.bar.
     explicit ResourceStore(std::string appDir, std::string trackFile = std::string());
+    // Another track for the next applet (the menu's choice): its file is read afresh.
+    // Only between applets, with no block of the old one alive.
+    void SetTrackFile(const std::string& trackFile);
     ~ResourceStore();
     ResourceStore(const ResourceStore&) = delete;
     ResourceStore& operator=(const ResourceStore&) = delete;

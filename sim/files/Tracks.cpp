@@ -26,6 +26,7 @@ namespace {
 
 constexpr uint32_t kResourceType = 6;
 constexpr uint16_t kPathId = 5008;
+constexpr uint16_t kNameId = 5100;     // a player's track's name (zorvane-track --bar)
 constexpr uint16_t kFirstImage = 5001;  // the road and the six sky faces: 5001 to 5007
 constexpr uint16_t kLastImage = 5007;
 // A track's name names its record folder, so it is kept to what any file system takes
@@ -74,6 +75,13 @@ void CheckTrackFile(TrackInfo* track) {
             return;
         }
     }
+    // A player's track names itself (zorvane-track --bar writes the description's name).
+    if (const zvbar::Entry* name = find(kNameId)) {
+        std::string text(reinterpret_cast<const char*>(bytes.data() + name->offset), name->size);
+        bool printable = !text.empty() && text.size() <= 40;
+        for (unsigned char c : text) printable = printable && c >= 0x20 && c != 0x7f;
+        if (printable && !track->shipped) track->title = text;
+    }
     const zvbar::Entry* path = find(kPathId);
     if (path == nullptr) {
         track->problem = "no path (resource 5008)";
@@ -95,6 +103,12 @@ void CheckTrackFile(TrackInfo* track) {
             d2 += d * d;
         }
         lap += std::sqrt(d2);
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            const int32_t v = static_cast<int32_t>(ReadLe32(p + 4 + 12 * i + 4 * c));
+            track->outline.push_back(static_cast<float>(v / 65536.0));
+        }
     }
     track->lapMetres = lap;
 }

@@ -25,6 +25,7 @@ struct TrackInfo {
     int32_t parRaw = 0;     // 16.16 seconds of the autopilot's clean race; 0: none
     std::string keysFile;   // the shipped race of it (its demo), or empty
     std::string problem;    // non-empty: why it cannot be raced ("no path (resource 5008)")
+    std::vector<float> outline;  // the centre line from above: x, y in metres, a pair a frame
 };
 
 // Shipped tracks, then the player's. Never fails: what cannot be read is a problem of

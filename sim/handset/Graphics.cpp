@@ -66,6 +66,7 @@ struct Mesa {
     EGLDisplay display = EGL_NO_DISPLAY;   // the surfaceless display, made on first use
     std::set<EGLSurface> windows;          // pbuffers standing for the device bitmap
     EGLint pendingError = EGL_SUCCESS;     // errors only the adapters know of
+    std::string failure;                   // why Mesa could not serve, for the player
     std::vector<uint8_t> readBack;
 
     PFNEGLGETERRORPROC getError;
@@ -106,6 +107,10 @@ EGLDisplay MesaGetDisplay(EGLNativeDisplayType) {
             g_mesa.display = g_mesa.getPlatformDisplayExt(EGL_PLATFORM_SURFACELESS_MESA,
                                                           EGL_DEFAULT_DISPLAY, nullptr);
         }
+    }
+    if (g_mesa.display == EGL_NO_DISPLAY) {
+        g_mesa.failure = "Mesa's EGL gave no surfaceless display; install libegl-mesa0 "
+                         "(Mesa's EGL) and libgl1-mesa-dri (its drivers)";
     }
     return g_mesa.display;
 }
@@ -258,6 +263,11 @@ void PinMesaLibraries() {
 EGLBoolean MesaInitialize(EGLDisplay display, EGLint* major, EGLint* minor) {
     const EGLBoolean result = g_mesa.initialize(display, major, minor);
     PinMesaLibraries();
+    if (!result) {
+        // Mostly a missing driver: the software renderer is in Mesa's DRI package.
+        g_mesa.failure = "Mesa could not start a graphics driver (eglInitialize failed); "
+                         "install libgl1-mesa-dri (Mesa's drivers, with its software renderer)";
+    }
     return result;
 }
 
@@ -485,6 +495,8 @@ int LiveGraphicsObjects() { return g_liveInstances; }
 
 AEEGenericFn* GlTable() { return g_glTable; }
 AEEGenericFn* EglTable() { return g_eglTable; }
+
+std::string GraphicsFailure() { return g_mesa.failure; }
 
 }  // namespace zvsim
 

@@ -19,6 +19,9 @@ enum class GlBackend { kMesa, kNull };
 
 // Opens the backend for screen. False with a one-line reason when Mesa cannot be used.
 bool InitGraphics(GlBackend backend, DeviceScreen* screen, std::string* error);
+// Why Mesa failed the game since InitGraphics (no display, no driver), naming the
+// package to install; empty when it did not.
+std::string GraphicsFailure();
 // Drops the backend's state; the instances must have been released.
 void ReleaseGraphics();
 

@@ -64,6 +64,10 @@ public:
     // is no applet or it did not answer.
     bool QueryStatus(RaceStatus* status);
 
+    // The track the next applet races (its file served as track1.bar) and the folder
+    // its file manager is rooted in. Between applets only.
+    void SetTrack(const std::string& trackFile, const std::string& dataDir);
+
     // Stop event, then ReleaseApplet: the order the platform keeps.
     void Stop() { SendEvent(EVT_APP_STOP); }
     // Releases the applet and the module; no timer of theirs fires after. Safe twice;

@@ -13,13 +13,16 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
+
+#include "common/FileOutput.h"
 
 namespace zvsim {
 namespace {
 
 const char* const kActionNames[kActionCount] = {
     "up", "down", "left", "right", "select", "pause", "restart", "mute", "fullscreen",
-    "screenshot", "quit",
+    "screenshot", "quit", "send",
 };
 
 std::string Trim(const std::string& text) {
@@ -159,6 +162,19 @@ int OnEntry(void* user, const char* sectionText, const char* nameText, const cha
         p->boundAt[key] = index;
         return 1;
     }
+    if (section == "tracks") {
+        if (name == "last") {
+            bool ok = !value.empty() && value.size() <= 27;
+            for (char c : value) {
+                ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                            (c >= '0' && c <= '9') || c == '-' || c == '_');
+            }
+            if (!ok) return problem("last: expected a track's name, got '" + value + "'");
+            s->lastTrack = value;
+            return 1;
+        }
+        return problem("'" + std::string(nameText) + "' is not a setting of [tracks] (last)");
+    }
     if (section == "sound") {
         if (name == "volume") {
             if (!ParseWhole(value, 0, 100, &s->volume)) {
@@ -195,9 +211,22 @@ int OnEntry(void* user, const char* sectionText, const char* nameText, const cha
         return problem("'" + std::string(nameText) +
                        "' is not a setting of [window] (scale, fullscreen, overlay)");
     }
+    if (section == "board") {
+        // Checked where they are used: the address by the board client, the name by the
+        // board itself.
+        if (name == "url") {
+            s->boardUrl = value;
+            return 1;
+        }
+        if (name == "name") {
+            s->boardName = value;
+            return 1;
+        }
+        return problem("'" + std::string(nameText) + "' is not a setting of [board] (url, name)");
+    }
     if (section.empty()) return problem("a setting before any [section]");
     return problem("[" + std::string(sectionText) +
-                   "] is not a section of the settings (keys, controller, sound, window)");
+                   "] is not a section of the settings (keys, controller, sound, window, tracks, board)");
 }
 
 }  // namespace
@@ -210,6 +239,65 @@ std::string DefaultSettingsPath() {
     const char* home = std::getenv("HOME");
     if (home && *home) return std::string(home) + "/.config/zorvane/settings.ini";
     return std::string();
+}
+
+bool SaveLastTrack(const std::string& path, const std::string& name, std::string* error) {
+    if (path.empty()) {
+        *error = "no settings file (neither XDG_CONFIG_HOME nor HOME is set)";
+        return false;
+    }
+    std::vector<std::string> lines;
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode) || info.st_size > 65536) {
+            *error = path + ": not a settings file the game may change";
+            return false;
+        }
+        std::ifstream in(path, std::ios::binary);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        if (in.bad()) {
+            *error = path + ": cannot read the settings: " + std::strerror(errno);
+            return false;
+        }
+    }
+    const std::string entry = "last = " + name;
+    bool inTracks = false, done = false;
+    size_t sectionEnd = std::string::npos;  // after the last line of [tracks]
+    for (size_t i = 0; i < lines.size() && !done; ++i) {
+        const std::string t = Trim(lines[i]);
+        if (!t.empty() && t[0] == '[') {
+            inTracks = t.compare(0, 8, "[tracks]") == 0;
+            if (inTracks) sectionEnd = i + 1;
+            continue;
+        }
+        if (!inTracks) continue;
+        if (!t.empty() && t[0] != ';' && t[0] != '#') sectionEnd = i + 1;
+        const size_t eq = t.find('=');
+        if (eq != std::string::npos && Trim(t.substr(0, eq)) == "last") {
+            lines[i] = entry;
+            done = true;
+        }
+    }
+    if (!done && sectionEnd != std::string::npos) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd), entry);
+    } else if (!done) {
+        if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
+        lines.push_back("[tracks]");
+        lines.push_back(entry);
+    }
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    MadeFolders folders;
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !folders.Make(path.substr(0, slash), error)) {
+        return false;
+    }
+    if (!WriteFileAtomically(path, std::vector<uint8_t>(text.begin(), text.end()), error)) {
+        folders.RemoveMade();
+        return false;
+    }
+    folders.Keep();
+    return true;
 }
 
 bool LoadSettings(const std::string& path, const NameCheck& check, Settings* settings,

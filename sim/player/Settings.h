@@ -17,8 +17,8 @@ namespace zvsim {
 // The actions a key or a controller button can be bound to, in the order --help and the
 // README list them.
 enum class Action { kUp, kDown, kLeft, kRight, kSelect, kPause, kRestart, kMute,
-                    kFullscreen, kScreenshot, kQuit };
-constexpr int kActionCount = 11;
+                    kFullscreen, kScreenshot, kQuit, kSend };
+constexpr int kActionCount = 12;
 
 // "up", "select", "fullscreen", ...: the name used in the file.
 const char* ActionName(Action action);
@@ -34,7 +34,15 @@ struct Settings {
     int scale = 0;            // 1..16; 0: not set
     int fullscreen = -1;      // 0 or 1; -1: not set
     int overlay = -1;         // 0 or 1; -1: not set
+    std::string lastTrack;    // [tracks] last: the track the menu chose last; empty: none
+    std::string boardUrl;     // [board] url: a zorvane-board; empty: not set
+    std::string boardName;    // [board] name: the player's name there
 };
+
+// Remembers the menu's choice: sets "last = NAME" in [tracks] of the settings file,
+// changing that one line (or adding it, or the section), the rest of the file as it
+// was; the file is replaced whole or not at all. False with *error naming the file.
+bool SaveLastTrack(const std::string& path, const std::string& name, std::string* error);
 
 // Checks a key name ("keys") or a controller button name ("controller"); returns an
 // empty string when it is known, else the reason.

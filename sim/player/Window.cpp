@@ -38,6 +38,7 @@ const DefaultBinding kDefaults[] = {
     {Action::kFullscreen, {"F11", nullptr, nullptr}, {nullptr, nullptr}},
     {Action::kScreenshot, {"F12", nullptr, nullptr}, {nullptr, nullptr}},
     {Action::kQuit, {"Escape", nullptr, nullptr}, {nullptr, nullptr}},
+    {Action::kSend, {"B", nullptr, nullptr}, {nullptr, nullptr}},
 };
 
 // The handset key an action holds, or 0 for the simulator's own actions.
@@ -322,7 +323,8 @@ void WindowPresenter::Act(Action action, int source, bool down, InputSink* sink)
     case Action::kMute: sink->OnToggleMute(); break;
     case Action::kFullscreen: SetFullscreen(!fullscreen_); break;
     case Action::kScreenshot: sink->OnScreenshot(); break;
-    case Action::kQuit: sink->OnQuit(); break;
+    case Action::kQuit: sink->OnQuitKey(); break;
+    case Action::kSend: sink->OnBoardSend(); break;
     default: break;
     }
 }

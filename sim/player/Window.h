@@ -28,12 +28,17 @@ class InputSink {
 public:
     virtual void OnKey(uint16_t code, bool press) = 0;
     virtual void OnQuit() = 0;
+    // The quit key (Escape); closing the window is OnQuit. A sink may give the key a
+    // meaning of its own where quitting is not what the player means.
+    virtual void OnQuitKey() { OnQuit(); }
     virtual void OnTogglePause() = 0;
     virtual void OnScreenshot() = 0;
     virtual void OnRestart() = 0;
     virtual void OnToggleMute() = 0;
     // The window lost the keyboard focus or was minimised.
     virtual void OnFocusLost() = 0;
+    // The player asks for the race just finished to go to the board.
+    virtual void OnBoardSend() {}
 
 protected:
     ~InputSink() = default;

@@ -81,6 +81,11 @@ relocated)
     out=$(env -i PATH="$moved/bin:/usr/bin:/bin" "$p" --no-such-option 2>&1 >/dev/null)
     [[ $? == 2 && $out == *"--no-such-option"* ]] || fail "$p --no-such-option: $out"
   done
+  # Without Mesa's drivers the game says which package has them.
+  out=$(env -i PATH="$moved/bin:/usr/bin:/bin" HOME="$work/home" LIBGL_DRIVERS_PATH=/nonexistent \
+        zorvane --headless --frames 1 2>&1)
+  status=$?
+  [[ $status == 1 && $out == *"install libgl1-mesa-dri"* ]] || fail "without a driver ($status): $out"
   # The desktop entry starts the program by the path it was installed to; moved, it is
   # rewritten with the README's command, and it launches from there.
   desktop=$moved/share/applications/org.zorvane.Zorvane.desktop

@@ -440,7 +440,44 @@ Image MakeTitle(const Fonts& fonts) {
     return Downsample(img, 512, 256);
 }
 
+namespace {
+
+// The icon at 16 and 24 pixels, where the full picture blurs into a smudge: a plain
+// rounded square of dusk sky over a dark road, and a bold yellow Z with a dark rim, its
+// bars on whole pixels. Drawn at 32 times the size and filtered down.
+Image MakeSmallIcon(int size) {
+    const float k = 32.0f * static_cast<float>(size) / 16.0f;  // canvas units per 1/16 of the icon
+    const int w = size * 32;
+    const float px = static_cast<float>(w) / static_cast<float>(size);  // one icon pixel
+    Image img(w, w);
+    const float half = w / 2.0f;
+    auto square = [=](float x, float y) {
+        return SdRoundBox(x, y, half, half, half - 0.25f * px, half - 0.25f * px, 3.0f * k);
+    };
+    FillShape(img, 0, 0, w, w, square, [=](float, float y) {
+        const float f = y / w;
+        Color c = Mix(Hex(0x0c0c30), Hex(0x6a2470), SmoothStep(0.1f, 0.62f, f));
+        if (f > 0.62f) c = Mix(Hex(0xff8a3a), Hex(0x1c1424), SmoothStep(0.62f, 0.72f, f));
+        return c;
+    }, px * 0.5f);
+    // The Z with its bars and rim on whole pixels: 3 px in (4 at 24), bars 2 px tall (3),
+    // the diagonal about a fifth of the icon across, a rim of one pixel.
+    const float m = (size >= 24 ? 4.0f : 3.0f) * px, bar = size / 8.0f * px;
+    const float lo = m, hi = w - m, stroke = 0.22f * w;
+    const std::vector<Vec2> z = {
+        {lo, lo}, {hi, lo}, {hi, lo + bar}, {lo + stroke, hi - bar}, {hi, hi - bar},
+        {hi, hi}, {lo, hi}, {lo, hi - bar}, {hi - stroke, lo + bar}, {lo, lo + bar}};
+    FillShape(img, 0, 0, w, w, [&](float x, float y) { return SdPolygon(x, y, z) - px; },
+              Hex(0x120a1c), px * 0.5f);
+    FillShape(img, 0, 0, w, w, [&](float x, float y) { return SdPolygon(x, y, z); },
+              [=](float, float y) { return Mix(Hex(0xfff6b0), Hex(0xffc21a), y / w); }, px * 0.5f);
+    return Downsample(img, size, size);
+}
+
+}  // namespace
+
 Image MakeIcon(const Fonts& fonts, int size) {
+    if (size <= 24) return MakeSmallIcon(size);
     // The title screen in a rounded square: dusk sky, the banded sun on the horizon, the
     // road and grid running to it, and the chrome Z of the name in front. Drawn at 512 and
     // filtered down, so each size is the same picture.

@@ -87,13 +87,14 @@ Font::~Font() {
 bool Font::Load(const std::string& path) {
     FT_Library lib = nullptr;
     if (FT_Init_FreeType(&lib) != 0) {
-        std::fprintf(stderr, "zorvane-images: FreeType could not start\n");
+        error_ = "FreeType could not start";
         return false;
     }
     library_ = lib;
     FT_Face face = nullptr;
     if (FT_New_Face(lib, path.c_str(), 0, &face) != 0) {
-        std::fprintf(stderr, "zorvane-images: %s: font cannot be opened\n", path.c_str());
+        // The pictures are drawn with DejaVu, which is its own package.
+        error_ = path + ": cannot open the font (install fonts-dejavu-core)";
         return false;
     }
     face_ = face;

@@ -36,8 +36,10 @@ public:
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
 
-    // Opens the face; false (with a message) when the file is missing or unreadable.
+    // Opens the face; false when the file is missing or unreadable, with Error() saying
+    // why and which package has the font.
     bool Load(const std::string& path);
+    const std::string& Error() const { return error_; }
 
     // Renders text at an em of sizePx pixels tall; xScale widens or narrows the glyphs,
     // tracking adds pixels between characters. pad leaves room for outlines and shadows.
@@ -54,6 +56,7 @@ public:
 private:
     void* library_ = nullptr;
     void* face_ = nullptr;
+    std::string error_;
 };
 
 // Every pixel within r pixels of the shape (coverage >= 0.5) becomes covered, with an

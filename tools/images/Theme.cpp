@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The themes of the shipped tracks. The first, "afternoon", is the struct's defaults.
 #include "tools/images/Theme.h"
 

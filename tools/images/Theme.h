@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The look of a track: the colours and shapes its sky and road are drawn with. The
 // "afternoon" theme is the first track's and draws exactly the pictures it always had;
 // each other theme changes only numbers, so every sky keeps the seamless cube mapping

@@ -128,7 +128,10 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--icons") == 0) {
         // The desktop icons, DIR/SIZE.png for each size the icon theme lists.
         zvimg::Fonts fonts;
-        if (!fonts.sans.Load(kSansPath)) return 1;
+        if (!fonts.sans.Load(kSansPath)) {
+            std::fprintf(stderr, "zorvane-images: %s\n", fonts.sans.Error().c_str());
+            return 1;
+        }
         zvsim::MadeFolders folders;
         std::string error;
         if (!folders.Make(argv[2], &error)) {
@@ -164,6 +167,8 @@ int main(int argc, char** argv) {
     }
     zvimg::Fonts fonts;
     if (!fonts.sans.Load(kSansPath) || !fonts.mono.Load(kMonoPath)) {
+        std::fprintf(stderr, "zorvane-images: %s%s\n", fonts.sans.Error().c_str(),
+                     fonts.mono.Error().c_str());
         return 1;
     }
     using zvimg::Channels;

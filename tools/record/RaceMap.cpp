@@ -45,7 +45,7 @@ bool WriteRaceMap(const std::string& title, const std::vector<uint8_t>& record, 
     }
     zvimg::Font font;
     if (!font.Load(zvimg::kSansBoldFont)) {
-        *error = std::string(zvimg::kSansBoldFont) + ": cannot load the font";
+        *error = font.Error();
         return false;
     }
     const int32_t k = report.count;

@@ -39,7 +39,7 @@ bool WriteShapeMap(const std::string& title, const SampledPath& path, const std:
     }
     zvimg::Font font;
     if (!font.Load(zvimg::kSansBoldFont)) {
-        *error = std::string(zvimg::kSansBoldFont) + ": cannot load the font";
+        *error = font.Error();
         return false;
     }
     double low = 1e300, high = -1e300;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 32-bit cores' division against the 64-bit one and the 128-bit reference. It is
 // right for every divisor when its reciprocal is never above 2^32 / d and a few units
 // below it at most (the estimate is then never above the quotient and the correction
