@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,8 +17,13 @@
 #include <thread>
 
 #include "platform/AEEModule.h"
+#include "platform/RaceStatus.h"
+#include "common/BarFile.h"
+#include "sim/board/BoardClient.h"
+#include "sim/board/RaceSender.h"
 #include "common/FileBytes.h"
 #include "common/FileOutput.h"
+#include "common/OutputGuard.h"
 #include "sim/files/FileSystem.h"
 #include "sim/handset/GlDigest.h"
 #include "sim/handset/Handset.h"
@@ -59,6 +65,9 @@ bool HaveDisplay() {
 class Run : public InputSink, public FrameTimer {
 public:
     explicit Run(const Options& options) : opt_(options), stepper_(&handset_, this) {}
+    ~Run() {
+        for (int fd : heldFifos_) close(fd);
+    }
     int Main(const std::string& programDir);
 
     void OnKey(uint16_t code, bool press) override {
@@ -107,6 +116,8 @@ public:
     void OnFocusLost() override {
         if (!menuShown_) SetPaused(true);
     }
+    void OnBoardSend() override;
+    int BoardTop();
 
 private:
     bool Setup(const std::string& programDir, int* exitCode);
@@ -145,6 +156,9 @@ private:
     // The module's kept diagnostics, after a failure's own line.
     void ShowModuleLines();
     bool RaceFinished() const;
+    bool SetupBoardAndGhost(int* exitCode);
+    bool LoadGhost(const std::string& playerData, int* exitCode);
+    void AfterFrameBoard();
     // Serves the track, roots the record in its folder (moving the old layout's record
     // there first for the first shipped track) and, with --demo, plays its race.
     bool ChooseTrack(const std::vector<TrackInfo>& tracks, const TrackInfo& track,
@@ -172,6 +186,7 @@ private:
     bool scriptEnded_ = false;  // the run stopped at the script's end frame
     MadeFolders dataFolders_;   // the data folder's, when this run made them
     KeyRecorder record_;
+    std::vector<int> heldFifos_;   // FIFO outputs, open from the start to the end of the run
     FrameLog frameLog_;
     RaceLog raceLog_;
     VideoPipe video_;
@@ -199,6 +214,10 @@ private:
     bool muted_ = false;
     bool failed_ = false;       // a screenshot or the video could not be written
     std::string notSaved_;      // the last file the game could not save, and why
+    std::string boardUrl_, playerName_;
+    std::unique_ptr<RaceSender> sender_;   // with a board: the race just driven goes there
+    bool carFinished_ = false;             // this race's car crossed the line first
+    std::string boardNote_;                // the board's last word, for the title
     uint64_t fpsStartMs_ = 0;
     uint64_t fpsSwaps_ = 0;
     double fps_ = 0;
@@ -245,7 +264,9 @@ void Run::UpdateTitle() {
     }
     std::snprintf(title, sizeof title, "Zorvane - %.1f fps%s%s%s", fps_, throttle,
                   muted_ ? " - muted" : "", paused_ ? " - paused" : "");
-    window_->SetTitle(notSaved_.empty() ? title : std::string(title) + " - NOT SAVED: " + notSaved_);
+    std::string text = title;
+    if (!boardNote_.empty()) text += " - " + boardNote_;
+    window_->SetTitle(notSaved_.empty() ? text : text + " - NOT SAVED: " + notSaved_);
 }
 
 // Pause: the applet hears of it, its timer stands, the clock stands (the held time is
@@ -262,6 +283,11 @@ void Run::SetPaused(bool paused) {
 // Race again: the platform's way of ending an applet, then a fresh one that reads the
 // record the last race saved.
 void Run::Restart(bool retry) {
+    // A fresh applet's first expiry measures from uptime 0: after half a second it is
+    // dropped. A relaunch sooner than that (a script that begins with its retry) waits
+    // for it, so that its race runs frame for frame as it would at any later time.
+    Clock& clock = handset_.GetClock();
+    if (clock.Now() < 500) clock.Skip(500 - clock.Now());
     std::vector<std::string> leftovers;
     std::string error;
     const bool ok = handset_.Relaunch(&error, &leftovers);
@@ -410,6 +436,7 @@ void Run::RetryAfterFrame() {
 }
 
 void Run::AfterFrameWatch() {
+    AfterFrameBoard();
     const bool held = watch_.ThrottleHeld();
     const int percent = held ? watch_.ThrottlePercent() : 0;
     if (held != throttleShown_ || percent != throttlePercentShown_) {
@@ -469,6 +496,7 @@ bool Run::ShowMenu() {
         }
         announced = true;
         window_->Pump(50, this);
+        window_->FrameRan(this);   // the menu's picture is its frame: taps are let go
     }
     menuShown_ = false;
     if (!menuChosen_) {
@@ -523,6 +551,15 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     std::string error;
     *exitCode = kExitUsage;
     modulePath_ = opt_.modulePath.empty() ? programDir + "/libzorvane.so" : opt_.modulePath;
+    // The loader would wait on a FIFO for ever and read a device to its end: the module is
+    // a regular file or it is refused, as every input is. One that is not there at all is
+    // the loader's to name.
+    struct stat moduleInfo;
+    if (stat(modulePath_.c_str(), &moduleInfo) == 0 &&
+        !CheckInputFile(modulePath_, InputKind::kModule, &error)) {
+        Error(modulePath_ + ": " + error);
+        return false;
+    }
     appDir_ = opt_.appDir.empty() ? programDir + "/app" : opt_.appDir;
     dataDir_ = opt_.dataDir.empty() ? DefaultDataDir() : opt_.dataDir;
     const std::string playerData = dataDir_;
@@ -555,6 +592,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
             return false;
         }
     }
+    if (!opt_.ghost.empty() && !LoadGhost(playerData, exitCode)) return false;
     const std::string& keysFile = keysFile_;
     if (!keysFile.empty()) {
         std::vector<uint8_t> data;
@@ -581,14 +619,43 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         Error(error);
         return false;
     }
+    // No output may be written over anything the run reads or keeps.
+    InputFiles inputs;
+    inputs.Add(dataDir_ + "/track1.tim", "the record");
+    inputs.Add(keysFile, "the key script");
+    inputs.Add(DefaultSettingsPath(), "the settings file");
+    inputs.Add(modulePath_, "the game module");
+    inputs.Add(trackFile_, "the track");
+    inputs.AddFolder(appDir_, "the app folder");
+    inputs.AddFolder(playerData, "the data folder");
+    std::vector<std::string> outputs = {opt_.recordKeysFile, opt_.frameLogFile, opt_.glDigestFile,
+                                        opt_.audioOutFile, opt_.videoFile, opt_.raceLogFile};
+    for (const ScreenshotRequest& shot : opt_.screenshots) outputs.push_back(shot.file);
+    for (const std::string& output : outputs) {
+        const std::string refusal = output.empty() ? std::string() : inputs.Refusal(output);
+        if (!refusal.empty()) {
+            Error(refusal);
+            return false;
+        }
+        // A FIFO that nothing reads is refused now, not waited on when its frame comes;
+        // one that is read is held open to the end, so that its reader sees one stream.
+        if (!output.empty() && IsSpecialOutput(output)) {
+            const int hold = OpenOutputInPlace(output, &error);
+            if (hold < 0) {
+                Error(error);
+                return false;
+            }
+            heldFifos_.push_back(hold);
+        }
+    }
     if (!opt_.recordKeysFile.empty()) {
-        if (!record_.Open(opt_.recordKeysFile, {keysFile}, {appDir_, dataDir_}, &error)) {
+        if (!record_.Open(opt_.recordKeysFile, &error)) {
             Error(error);
             return false;
         }
     }
     if (!opt_.raceLogFile.empty()) {
-        if (!raceLog_.Open(opt_.raceLogFile, {keysFile}, {appDir_, dataDir_}, &error)) {
+        if (!raceLog_.Open(opt_.raceLogFile, &error)) {
             Error(error);
             return false;
         }
@@ -601,6 +668,8 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     }
     stepper_.OnKey([this](const KeyEvent& event) {
         record_.Write(event);
+        if (sender_) sender_->OnKey(event);
+        if (event.restart || event.retry) carFinished_ = false;
         if (!event.restart && !event.retry) watch_.OnKey(event.code, event.press);
     });
     stepper_.OnFrame([this](uint32_t frame, bool done) {
@@ -629,12 +698,14 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         [this](const KeyEvent& event) { Restart(event.retry); });
 
     LoadSettings();
+    if (!SetupBoardAndGhost(exitCode)) return false;
     *exitCode = kExitFailed;
     // A demo where there is no display plays headless.
     const bool headless = opt_.headless || (opt_.demo && !HaveDisplay());
     // Replays and recordings in a window keep the virtual clock's exact 33 ms steps,
     // paced to real time, so that a recorded race replays as it was driven.
-    const bool scripted = !keysFile.empty() || !opt_.recordKeysFile.empty();
+    // So does a race that may go to a board, which proves it by replaying its keys.
+    const bool scripted = !keysFile.empty() || !opt_.recordKeysFile.empty() || sender_;
     HandsetConfig config;
     config.appDir = appDir_;
     config.dataDir = dataDir_;
@@ -722,7 +793,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     });
     // A player's window run with no track named starts at the track menu.
     if (window_ && opt_.track.empty() && keysFile.empty() && opt_.recordKeysFile.empty() &&
-        !opt_.demo) {
+        !opt_.demo && opt_.ghost.empty() && trackFile_.empty()) {
         tracks_ = ListTracks(appDir_, playerData);
         if (!tracks_.empty()) {
             std::vector<MenuTrack> shown;
@@ -749,6 +820,13 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
 
     if (!LoadModule(&error)) {
         ExplainFailedStart(error, exitCode);
+        return false;
+    }
+    RaceStatus status;
+    if (!opt_.ghost.empty() && handset_.QueryStatus(&status) && !status.ghostRuns) {
+        Error(opt_.ghost + ": the game does not race this record: its times or places are not "
+              "a race's (zorvane-record says why)");
+        *exitCode = kExitUsage;
         return false;
     }
     // Damaged content the game still runs with (an image drawn as none) is said too,
@@ -795,6 +873,7 @@ bool Run::LoadModule(std::string* error) {
 }
 
 void Run::AfterFrame() {
+    if (window_) window_->FrameRan(this);
     const uint32_t frame = stepper_.Frames();
     for (const ScreenshotRequest& shot : opt_.screenshots) {
         if (!shot.last && shot.frame == frame) Shot(shot.file);
@@ -940,7 +1019,213 @@ void Run::Shutdown() {
     }
 }
 
+// The track raced (a chosen one's file, else the app folder's track1.bar): its identity
+// on a board and its path frames, which every record of it counts.
+bool ReadTrack(const std::string& file, std::string* sha, int32_t* frames, std::string* error) {
+    std::vector<uint8_t> bytes;
+    if (!ReadInputFile(file, InputKind::kBar, &bytes, error)) {
+        *error = file + ": " + *error;
+        return false;
+    }
+    std::vector<zvbar::Entry> entries;
+    std::string reason;
+    if (!zvbar::ParseIndex(bytes.data(), bytes.size(), &entries, &reason)) {
+        *error = file + ": " + reason;
+        return false;
+    }
+    for (const zvbar::Entry& e : entries) {
+        if (e.id == 5008 && e.size >= 4) {
+            const uint8_t* p = bytes.data() + e.offset;
+            *frames = static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 |
+                                           uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+            *sha = Sha256Hex(bytes.data(), bytes.size());
+            return true;
+        }
+    }
+    *error = file + ": no track path (resource 5008)";
+    return false;
+}
+
+// The ghost chosen to race (a record file, or a run fetched from a board), on its own
+// track: the one --track names, else the one the board says, else the track whose
+// records it fits (the app folder's track1.bar first, as a bare handset races it).
+bool Run::LoadGhost(const std::string& playerData, int* exitCode) {
+    std::vector<uint8_t> bytes;
+    std::string error, boardTrack;
+    const std::string& ghost = opt_.ghost;
+    if (ghost.rfind("http://", 0) == 0 || ghost.rfind("https://", 0) == 0) {
+        std::string url;
+        int64_t id = 0;
+        if (!SplitRunUrl(ghost, &url, &id)) {
+            Error("--ghost " + ghost + ": expected a board's URL and a run, URL/RUN_ID");
+            return false;
+        }
+        if (!BoardClient(url).Record(id, &bytes, &boardTrack, &error)) {
+            Error("--ghost " + ghost + ": " + error);
+            *exitCode = kExitFailed;
+            return false;
+        }
+    } else if (!ReadInputFile(ghost, InputKind::kRecord, &bytes, &error)) {
+        Error(ghost + ": " + error);
+        return false;
+    }
+    // A record counts the crossings of three laps of its own track.
+    const uint32_t count = bytes.size() >= 4
+                               ? uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
+                                     uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24
+                               : 0;
+    auto fits = [&](const std::string& file, std::string* sha) {
+        int32_t frames = 0;
+        std::string ignored;
+        if (!ReadTrack(file, sha, &frames, &ignored)) return false;
+        const uint64_t want = 3 * static_cast<uint64_t>(frames) + 1;
+        return count == want && bytes.size() == 4 + 12 * want &&
+               (boardTrack.empty() || boardTrack == *sha);
+    };
+    std::string sha;
+    bool found = false;
+    if (!trackFile_.empty()) {
+        found = fits(trackFile_, &sha);
+    } else if (fits(appDir_ + "/track1.bar", &sha)) {
+        found = true;
+    } else {
+        const std::vector<TrackInfo> tracks = ListTracks(appDir_, playerData);
+        for (const TrackInfo& t : tracks) {
+            if (t.problem.empty() && fits(t.file, &sha)) {
+                if (!ChooseTrack(tracks, t, &error)) {
+                    Error(error);
+                    *exitCode = kExitFailed;
+                    return false;
+                }
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!found) {
+        Error(ghost + ": not a record of " +
+              (trackFile_.empty() ? std::string("any track of the game")
+                                  : "the track " + trackName_) +
+              (boardTrack.empty() ? "" : " (the board's track " + boardTrack.substr(0, 12) + ")") +
+              " (" + std::to_string(bytes.size()) + " bytes, " + std::to_string(count) +
+              " crossings)");
+        return false;
+    }
+    SetServedGhost("track1.tim", std::move(bytes));
+    return true;
+}
+
+// The board's address and the player's name (command line over settings) and the
+// sender of races.
+bool Run::SetupBoardAndGhost(int* exitCode) {
+    boardUrl_ = !opt_.boardUrl.empty() ? opt_.boardUrl : settings_.boardUrl;
+    playerName_ = !opt_.playerName.empty() ? opt_.playerName : settings_.boardName;
+    std::string error;
+    if (!boardUrl_.empty() && !CheckBoardUrl(boardUrl_, &error)) {
+        Error("--board " + boardUrl_ + ": " + error);
+        return false;
+    }
+    if (opt_.boardSend && (boardUrl_.empty() || playerName_.empty())) {
+        Error("--board-send: needs a board (--board URL or [board] url) and a name (--name NAME "
+              "or [board] name)");
+        return false;
+    }
+    if (boardUrl_.empty()) return true;
+    std::string track;
+    int32_t frames = 0;
+    if (!ReadTrack(trackFile_.empty() ? appDir_ + "/track1.bar" : trackFile_, &track, &frames,
+                   &error)) {
+        Error(error);
+        *exitCode = kExitFailed;
+        return false;
+    }
+    if (!boardUrl_.empty()) sender_.reset(new RaceSender(boardUrl_, track, playerName_));
+    return true;
+}
+
+// After each frame: a race the car won may go to the board (at once with --board-send,
+// else when the player asks), and what the board said is shown.
+void Run::AfterFrameBoard() {
+    if (!sender_) return;
+    RaceStatus status;
+    if (!carFinished_ && handset_.QueryStatus(&status) && status.state == RaceState::kFinished &&
+        status.winner == RaceWinner::kCar) {
+        carFinished_ = true;
+        if (opt_.boardSend) {
+            sender_->Send(stepper_.Frames());
+        } else if (window_) {
+            boardNote_ = "B sends this race to the board";
+            UpdateTitle();
+        }
+    }
+    for (const std::string& line : sender_->TakeNews()) {
+        Error(line);
+        boardNote_ = line;
+        UpdateTitle();
+    }
+}
+
+void Run::OnBoardSend() {
+    if (!sender_) return;
+    if (!carFinished_) {
+        boardNote_ = "board: finish a race first (a race the ghost won is not whole)";
+    } else if (playerName_.empty()) {
+        boardNote_ = "board: set your name first (--name NAME, or [board] name in the settings)";
+    } else if (sender_->Send(stepper_.Frames())) {
+        boardNote_ = "board: sending...";
+    } else {
+        boardNote_ = "board: this race was sent";
+    }
+    UpdateTitle();
+}
+
+// --board-top: the board's fastest runs on this track, and nothing played.
+int Run::BoardTop() {
+    LoadSettings();
+    const std::string url = !opt_.boardUrl.empty() ? opt_.boardUrl : settings_.boardUrl;
+    std::string error, track;
+    if (url.empty()) {
+        Error("--board-top: needs a board (--board URL or [board] url in the settings)");
+        return kExitUsage;
+    }
+    if (!CheckBoardUrl(url, &error)) {
+        Error("--board " + url + ": " + error);
+        return kExitUsage;
+    }
+    int32_t frames = 0;
+    std::string file = opt_.appDir + "/track1.bar", name = "track1";
+    if (!opt_.track.empty()) {
+        const std::vector<TrackInfo> tracks =
+            ListTracks(opt_.appDir, opt_.dataDir.empty() ? DefaultDataDir() : opt_.dataDir);
+        const TrackInfo* found = FindTrack(tracks, opt_.track);
+        if (!found) {
+            Error("--track " + opt_.track + ": no such track (zorvane --list-tracks lists them)");
+            return kExitUsage;
+        }
+        file = found->file;
+        name = found->name;
+    }
+    if (!ReadTrack(file, &track, &frames, &error)) {
+        Error(error);
+        return kExitFailed;
+    }
+    std::vector<BoardEntry> entries;
+    if (!BoardClient(url).Top(track, 20, &entries, &error)) {
+        Error(error);
+        return kExitFailed;
+    }
+    std::printf("%s, %s (%s):\n", url.c_str(), name.c_str(), track.substr(0, 12).c_str());
+    if (entries.empty()) std::printf("  no runs yet\n");
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::printf("%3zu  %s  %-24s  run %lld, %s\n", i + 1, entries[i].finish.c_str(),
+                    entries[i].name.c_str(), static_cast<long long>(entries[i].id),
+                    entries[i].submitted.c_str());
+    }
+    return kExitOk;
+}
+
 int Run::Main(const std::string& programDir) {
+    if (opt_.boardTop) return BoardTop();
     int exitCode = kExitOk;
     const bool ready = Setup(programDir, &exitCode);
     if (!ready && exitCode == kExitFailed) ShowModuleLines();
@@ -949,6 +1234,10 @@ int Run::Main(const std::string& programDir) {
     // game (a change to the car or the track), which must not pass for success.
     const bool unfinished = ready && opt_.demo && scriptEnded_ && !RaceFinished();
     Shutdown();
+    if (sender_) {
+        sender_->Finish();
+        for (const std::string& line : sender_->TakeNews()) Error(line);
+    }
     // A run that never started leaves no folder it made behind (only empty ones go).
     if (!ready) dataFolders_.RemoveMade();
     if (unfinished) {

@@ -14,16 +14,12 @@
 namespace zvsim {
 
 // A text file written a whole line at a time as the run goes (the key recording, the
-// race log), so a run that is killed leaves whole lines only; the first write that
-// fails is the last, and Close says so.
+// race log): a run that is killed leaves whole lines only; the first write that fails
+// is the last, and Close says so.
 class LineFile {
 public:
-    // Refuses (false, *error) an output that is the same file, by device and inode, as
-    // one of the run's inputs: one of inputFiles, or any file of inputFolders; a link or
-    // another name of it counts as the same file. `what` names the output in that line.
-    bool Open(const std::string& path, const std::vector<std::string>& inputFiles,
-              const std::vector<std::string>& inputFolders, const std::string& what,
-              std::string* error);
+    // The run has made sure the file is none of its inputs; false with *error naming it.
+    bool Open(const std::string& path, std::string* error);
     bool IsOpen() const { return fd_ >= 0; }
     void Line(const std::string& text);
     // False when anything written did not reach the file.
@@ -40,10 +36,9 @@ private:
 // replay of it stops where the run stopped.
 class KeyRecorder {
 public:
-    // Refuses an output that is one of the run's inputs: the script being played, or any
-    // file of the app or the data folder (LineFile::Open).
-    bool Open(const std::string& path, const std::vector<std::string>& inputFiles,
-              const std::vector<std::string>& inputFolders, std::string* error);
+    // Starts the recording (the run has made sure it is none of its inputs); false with
+    // *error naming the file.
+    bool Open(const std::string& path, std::string* error);
     void Write(const KeyEvent& event);
     // Writes the end marker (after a frame ran) and closes. False when anything written
     // did not reach the file.

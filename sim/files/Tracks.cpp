@@ -26,6 +26,7 @@ namespace {
 
 constexpr uint32_t kResourceType = 6;
 constexpr uint16_t kPathId = 5008;
+constexpr uint16_t kNameId = 5100;     // a player's track's name (zorvane-track --bar)
 constexpr uint16_t kFirstImage = 5001;  // the road and the six sky faces: 5001 to 5007
 constexpr uint16_t kLastImage = 5007;
 // A track's name names its record folder, so it is kept to what any file system takes
@@ -73,6 +74,13 @@ void CheckTrackFile(TrackInfo* track) {
             track->problem = "resource " + std::to_string(id) + " (image): " + reason;
             return;
         }
+    }
+    // A player's track names itself (zorvane-track --bar writes the description's name).
+    if (const zvbar::Entry* name = find(kNameId)) {
+        std::string text(reinterpret_cast<const char*>(bytes.data() + name->offset), name->size);
+        bool printable = !text.empty() && text.size() <= 40;
+        for (unsigned char c : text) printable = printable && c >= 0x20 && c != 0x7f;
+        if (printable && !track->shipped) track->title = text;
     }
     const zvbar::Entry* path = find(kPathId);
     if (path == nullptr) {

@@ -28,11 +28,6 @@ const char* Name(RaceEvent::Kind kind) {
 
 }  // namespace
 
-bool RaceLog::Open(const std::string& path, const std::vector<std::string>& inputFiles,
-                   const std::vector<std::string>& inputFolders, std::string* error) {
-    return file_.Open(path, inputFiles, inputFolders, "a race log", error);
-}
-
 std::string RaceLog::Format(const RaceEvent& event) {
     nlohmann::ordered_json line;
     line["event"] = Name(event.kind);

@@ -18,9 +18,8 @@ namespace zvsim {
 
 class RaceLog {
 public:
-    // Refuses an output that is one of the run's inputs (LineFile::Open).
-    bool Open(const std::string& path, const std::vector<std::string>& inputFiles,
-              const std::vector<std::string>& inputFolders, std::string* error);
+    // The run has made sure the file is none of its inputs.
+    bool Open(const std::string& path, std::string* error) { return file_.Open(path, error); }
     bool IsOpen() const { return file_.IsOpen(); }
     void Write(const RaceEvent& event);
     // A fresh applet before frame: straight into the countdown (retry) or at its title.

@@ -192,6 +192,39 @@ TEST(RaceLog, ARetryReachesGoWithin121FramesAndTheGhostOfTheLastRaceWins) {
          "--race-log", dir + "/again.log"},
         dir);
     EXPECT_EQ(zvtest::ReadWholeFile(dir + "/again.log"), zvtest::ReadWholeFile(dir + "/race.log"));
+
+    // The retried race alone, as a board is sent it (its script begins with the retry),
+    // against the same ghost: the same race, frame for frame.
+    std::istringstream rec(zvtest::ReadWholeFile(dir + "/rec.keys"));
+    std::string alone;
+    bool begun = false;
+    for (std::string recLine; std::getline(rec, recLine);) {
+        unsigned frame = 0;
+        char rest[32] = {};
+        if (std::sscanf(recLine.c_str(), "%u %31[^\n]", &frame, rest) != 2) continue;
+        begun = begun || std::string(rest) == "retry";
+        if (begun) alone += std::to_string(frame - retry + 1) + " " + rest + "\n";
+    }
+    mkdir((dir + "/alone").c_str(), 0755);
+    std::system(("cp '" + dir + "/data/track1.tim' '" + dir + "/alone/'").c_str());
+    file = std::fopen((dir + "/alone.keys").c_str(), "w");
+    ASSERT_TRUE(file);
+    std::fputs(alone.c_str(), file);
+    std::fclose(file);
+    Sim({"--headless", "--gl", "null", "--keys", dir + "/alone.keys", "--data-dir", dir + "/alone",
+         "--race-log", dir + "/alone.log"},
+        dir);
+    const std::vector<json> single = ReadLog(dir + "/alone.log");
+    std::vector<json> second;
+    for (const json& entry : log) {
+        if (entry["frame"].get<uint32_t>() >= retry) second.push_back(entry);
+    }
+    ASSERT_EQ(single.size(), second.size());
+    for (size_t i = 0; i < single.size(); ++i) {
+        json shifted = second[i];
+        shifted["frame"] = second[i]["frame"].get<uint32_t>() - retry + 1;
+        EXPECT_EQ(single[i], shifted) << i;
+    }
 }
 
 }  // namespace

@@ -186,6 +186,93 @@ TEST_F(Tracks, AnUnknownOrMalformedTrackNameIsAUsageError) {
     }
 }
 
+// A player's track: a description of their own made into a track file in three
+// commands, listed with its name, raced (the autopilot drives it clean; its race
+// replayed saves the record in the track's own folder).
+TEST_F(Tracks, ATrackMadeFromADescriptionIsListedAndRaces) {
+    std::string text = Slurp(std::string(ZV_SOURCE_DIR) + "/content/tracks/harbour.txt");
+    const std::string from = "straight 200                            # along the harbour wall";
+    ASSERT_NE(text.find(from), std::string::npos);
+    text.replace(text.find(from), from.size(), "straight 120 grade 3\nstraight 120 grade -3");
+    text.replace(text.find("name Harbour Night"), 18, "name Long Quay");
+    std::ofstream(Path("mine.txt")) << text;
+    ASSERT_EQ(::mkdir(Path("data/tracks").c_str(), 0755), 0);
+    const std::string bar = Path("data/tracks/quay.bar");
+    const zvtest::ProgramRun made = zvtest::RunProgram(
+        {ZV_TRACK_EXE, Path("mine.txt"), "--bar", bar, "--look", "pass"}, dir_);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+
+    const std::vector<zvsim::TrackInfo> tracks = zvsim::ListTracks(kApp, Path("data"));
+    const zvsim::TrackInfo* quay = zvsim::FindTrack(tracks, "quay");
+    ASSERT_NE(quay, nullptr);
+    EXPECT_EQ(quay->problem, "");
+    EXPECT_EQ(quay->title, "Long Quay");
+    EXPECT_FALSE(quay->shipped);
+    EXPECT_GT(quay->lapMetres, zvsim::FindTrack(tracks, "harbour")->lapMetres + 30);
+
+    const zvtest::ProgramRun driven = zvtest::RunProgram(
+        {ZV_AUTOPILOT_EXE, "--app-dir", kApp, "--track", bar, "--clean", "--quiet", "--out",
+         Path("quay.keys")},
+        dir_);
+    ASSERT_EQ(driven.exitCode, 0) << driven.err;
+    const zvtest::ProgramRun raced =
+        Sim({"--headless", "--gl", "null", "--track", "quay", "--keys", Path("quay.keys")});
+    ASSERT_EQ(raced.exitCode, 0) << raced.err;
+    int32_t finish = 0;
+    EXPECT_TRUE(zvsim::ReadRecordFinish(Path("data/tracks/quay/track1.tim"), &finish));
+
+    // Its road and sky are the named track's, bit for bit; its path is its own.
+    const zvtest::ProgramRun bars = zvtest::RunProgram({ZV_TRACK_EXE, Path("mine.txt"), "--bar",
+                                                        Path("second.bar"), "--look", kApp + "/tracks/pass.bar"},
+                                                       dir_);
+    ASSERT_EQ(bars.exitCode, 0) << bars.err;
+    EXPECT_EQ(Slurp(Path("second.bar")), Slurp(bar)) << "a shipped name or its file: one look";
+}
+
+TEST_F(Tracks, ATrackFileIsRefusedOntoItsInputsAndWithoutALook) {
+    const std::string desc = std::string(ZV_SOURCE_DIR) + "/content/tracks/coast.txt";
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        std::string says;
+    } cases[] = {
+        {{Path("look.bar"), "--look", Path("look.bar")}, 2, "the output is an input of this run"},
+        {{Path("out.bar"), "--look", "nowhere"}, 2, "tracks/nowhere.bar: "},
+        {{Path("out.bar"), "--images", Path("empty")}, 2, Path("empty") + "/sky_py.png: "},
+        {{Path("out.bar"), "--look", "coast", "--images", Path("empty")}, 2, "not both"},
+    };
+    std::system(("cp '" + kApp + "/tracks/coast.bar' '" + Path("look.bar") + "' && mkdir -p '" +
+                 Path("empty") + "'").c_str());
+    const std::string look = Slurp(Path("look.bar"));
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {ZV_TRACK_EXE, desc, "--bar"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const zvtest::ProgramRun ran = zvtest::RunProgram(args, dir_);
+        EXPECT_EQ(ran.exitCode, c.exit) << c.says;
+        EXPECT_NE(ran.err.find(c.says), std::string::npos) << ran.err;
+        EXPECT_FALSE(Exists(Path("out.bar")));
+    }
+    EXPECT_EQ(Slurp(Path("look.bar")), look);
+}
+
+// zorvane-record finds a record's track by its folder, or by --track NAME, and names the
+// track a record of another one belongs to.
+TEST_F(Tracks, ARecordIsCheckedOnItsOwnTrackAndAForeignOneNamed) {
+    ASSERT_EQ(Sim({"--headless", "--gl", "null", "--demo", "--track", "coast"}).exitCode, 0);
+    const std::string record = Path("data/tracks/coast/track1.tim");
+    const zvtest::ProgramRun own = zvtest::RunProgram({ZV_RECORD_EXE, record}, dir_);
+    EXPECT_EQ(own.exitCode, 0) << own.out << own.err;
+    EXPECT_NE(own.out.find("over 416 track frames"), std::string::npos) << own.out;
+    const zvtest::ProgramRun named = zvtest::RunProgram({ZV_RECORD_EXE, record, "--track", "coast"}, dir_);
+    EXPECT_EQ(named.exitCode, 0) << named.out << named.err;
+    const zvtest::ProgramRun foreign = zvtest::RunProgram({ZV_RECORD_EXE, record, "--track", "harbour"}, dir_);
+    EXPECT_EQ(foreign.exitCode, 1);
+    EXPECT_NE(foreign.out.find("it is a record of track coast (Sunset Coast), not of harbour"),
+              std::string::npos) << foreign.out;
+    const zvtest::ProgramRun unknown = zvtest::RunProgram({ZV_RECORD_EXE, record, "--track", "nowhere"}, dir_);
+    EXPECT_EQ(unknown.exitCode, 2);
+}
+
 // The maps of every description, as the README shows them.
 TEST_F(Tracks, EveryDescriptionDrawsItsMap) {
     for (const char* name : kShipped) {

@@ -104,6 +104,35 @@ Result Browser(const std::string& dir, const std::vector<std::string>& steps) {
     return RunProgram(args, dir);
 }
 
+// A page older than what it was built from plays an older game: the first source of
+// the module (or content of the app folder) newer than the page, with the step that
+// rebuilds it, or nothing when the page is current. Said with every comparison that fails.
+std::string StaleNote() {
+    struct stat page {};
+    if (stat((kPage + "/zorvane.wasm").c_str(), &page) != 0) return "";
+    const std::string found = RunProgram({"/usr/bin/find", ZV_SOURCE_DIR "/host", ZV_SOURCE_DIR "/fxmath",
+                                          ZV_SOURCE_DIR "/assets", ZV_SOURCE_DIR "/race", ZV_SOURCE_DIR "/track",
+                                          ZV_SOURCE_DIR "/car", ZV_SOURCE_DIR "/ghost", ZV_SOURCE_DIR "/web",
+                                          kAppDir, "-newer", kPage + "/zorvane.wasm", "-type", "f",
+                                          "-print", "-quit"},
+                                         ZV_TEST_TMP).out;
+    if (found.empty()) return "";
+    return "\n" + kPage + "/zorvane.wasm is older than " + found.substr(0, found.find('\n')) +
+           "; scripts/web rebuilds it";
+}
+
+// Where two byte strings first differ, for a failure message instead of the bytes.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    if (i == a.size() && i == b.size()) return "the same";
+    auto at = [i](const std::string& s) {
+        return i < s.size() ? std::to_string(static_cast<uint8_t>(s[i])) : std::string("the end");
+    };
+    return std::to_string(a.size()) + " bytes against " + std::to_string(b.size()) + ", first different at byte " +
+           std::to_string(i) + ": " + at(a) + " against " + at(b);
+}
+
 // What the demo's header says of its race: the frame of the select press that leaves the
 // title, and the finish as the finish screen shows it.
 struct DemoFacts {
@@ -208,39 +237,31 @@ TEST_F(WebPage, DemoRacesToTheDesktopFinishThroughEveryStage) {
         EXPECT_LT(countdown, racing);
     }
     EXPECT_LT(racing, finish);
-    EXPECT_EQ(stages.substr(finish), "finish " + demo_.finish) << stages;
+    EXPECT_EQ(stages.substr(finish), "finish " + demo_.finish) << stages << StaleNote();
     EXPECT_NE(Line(r.out, "text").find("racing frame"), std::string::npos) << r.out;
 }
 
-TEST_F(WebPage, PicturesMatchTheDesktopOfTheSameFrames) {
-    const std::string dir = FreshDir("pictures");
-    // The title, the 3 of the countdown fading in, and a racing frame well into lap one.
-    const int frames[] = {demo_.select - 1, demo_.select + 125, demo_.select + 213 + 600};
+// One frame of the demo on the desktop and on the page (held there), one picture.
+void ExpectFrameAlike(const std::string& name, int frame) {
+    const std::string dir = FreshDir("picture-" + name);
+    const std::string file = dir + "/" + std::to_string(frame);
     // The game's own picture on both sides: the desktop's overlay is not compared here.
-    std::vector<std::string> shots = {"--demo", "--headless", "--mute", "--no-overlay",
-                                      "--data-dir", dir + "/data"};
-    std::vector<std::string> steps;
-    for (int frame : frames) {
-        const std::string name = dir + "/" + std::to_string(frame);
-        shots.push_back("--screenshot");
-        shots.push_back(std::to_string(frame) + ":" + name + "-desktop.png");
-        steps.push_back("open:demo&hold=" + std::to_string(frame));
-        steps.push_back("wait:frame=held at frame " + std::to_string(frame));
-        steps.push_back("shot:" + name + "-web.png");
-    }
-    shots.push_back("--frames");
-    shots.push_back(std::to_string(frames[2]));
-    std::vector<std::string> sim = {kSim};
-    sim.insert(sim.end(), shots.begin(), shots.end());
-    const Result desktop = RunProgram(sim, dir);
+    const Result desktop = RunProgram({kSim, "--demo", "--headless", "--mute", "--no-overlay", "--data-dir",
+                                       dir + "/data", "--screenshot", std::to_string(frame) + ":" + file + "-desktop.png",
+                                       "--frames", std::to_string(frame)},
+                                      dir);
     ASSERT_EQ(desktop.exitCode, 0) << desktop.out;
-    const Result web = Browser(dir, steps);
-    ASSERT_EQ(web.exitCode, 0) << web.out;
-    for (int frame : frames) {
-        const std::string name = dir + "/" + std::to_string(frame);
-        ExpectAlike(name + "-desktop.png", name + "-web.png", "frame " + std::to_string(frame));
-    }
+    const Result web = Browser(dir, {"open:demo&hold=" + std::to_string(frame),
+                                     "wait:frame=held at frame " + std::to_string(frame), "shot:" + file + "-web.png"});
+    ASSERT_EQ(web.exitCode, 0) << web.out << StaleNote();
+    ExpectAlike(file + "-desktop.png", file + "-web.png", name + ", frame " + std::to_string(frame));
+    if (::testing::Test::HasFailure()) std::printf("%s\n", StaleNote().c_str());
 }
+
+// The title, the 3 of the countdown fading in, and a racing frame well into lap one.
+TEST_F(WebPage, TitlePictureMatchesTheDesktop) { ExpectFrameAlike("title", demo_.select - 1); }
+TEST_F(WebPage, CountdownPictureMatchesTheDesktop) { ExpectFrameAlike("countdown", demo_.select + 125); }
+TEST_F(WebPage, RacingPictureMatchesTheDesktop) { ExpectFrameAlike("racing", demo_.select + 213 + 600); }
 
 TEST_F(WebPage, RecordIsStoredInIndexedDbAndSurvivesAReload) {
     const std::string dir = FreshDir("record");
@@ -260,17 +281,18 @@ TEST_F(WebPage, RecordIsStoredInIndexedDbAndSurvivesAReload) {
         "get.onerror=function(){done('error');};};open.onerror=function(){done('error');};});})()";
     const Result r = Browser(dir, {"open:demo&store", "wait:status=finish", "wait:record~stored",
                                    "open:", "wait:record=record", "text:record", "eval:" + readBack});
-    ASSERT_EQ(r.exitCode, 0) << r.out;
-    std::string bytes;
-    for (size_t i = 0; i < desktopRecord.size(); ++i) {
-        if (i) bytes += ",";
-        bytes += std::to_string(static_cast<uint8_t>(desktopRecord[i]));
+    ASSERT_EQ(r.exitCode, 0) << r.out.substr(0, 2000) << StaleNote();
+    std::string stored;
+    std::istringstream values(Line(r.out, "eval"));  // "1,2,..."
+    for (std::string value; std::getline(values, value, ',');) {
+        stored += static_cast<char>(std::atoi(value.c_str()));
     }
-    EXPECT_EQ(Line(r.out, "eval"), bytes);
-    // After the reload the page shows the record it read from IndexedDB at start.
-    const std::string shown = Line(r.out, "text");
-    EXPECT_EQ(shown.rfind("record record ", 0), 0u) << r.out;
-    EXPECT_EQ(shown.find("stored"), std::string::npos) << r.out;
+    EXPECT_TRUE(stored == desktopRecord)
+        << "the record in IndexedDB against the desktop's: " << FirstDifference(stored, desktopRecord)
+        << StaleNote();
+    // After the reload the page shows the record it read from IndexedDB at start, at the
+    // time the finish screen showed for it.
+    EXPECT_EQ(Line(r.out, "text"), "record record " + demo_.finish) << r.out << StaleNote();
 }
 
 // What the game leaves alone is drawn as Mesa draws it too: scenes of lights and
@@ -300,11 +322,12 @@ TEST_F(WebPage, RendererDrawsTheRestOfTheFixedPipelineAsMesaDoes) {
 }
 
 // A hidden tab suspends the game: no frame runs until it is shown again, and the demo
-// then goes on to the same finish.
+// then goes on (to a hold in the first laps, so the test is short).
 TEST_F(WebPage, HiddenTabSuspendsTheRace) {
     const std::string dir = FreshDir("hidden");
-    const Result r = Browser(dir, {"open:demo", "wait:status=racing", "hide", "text:frame", "sleep:1",
-                                   "text:frame", "show", "wait:frame=resumed", "wait:status=finish"});
+    const std::string hold = std::to_string(demo_.select + 213 + 1500);
+    const Result r = Browser(dir, {"open:demo&hold=" + hold, "wait:status=racing", "hide", "text:frame", "sleep:1",
+                                   "text:frame", "show", "wait:frame=resumed", "wait:frame=held at frame " + hold});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     std::istringstream lines(r.out);
     std::vector<std::string> seen;
@@ -315,22 +338,175 @@ TEST_F(WebPage, HiddenTabSuspendsTheRace) {
     ASSERT_EQ(seen.size(), 2u) << r.out;
     EXPECT_EQ(seen[0].rfind("text frame suspended at frame ", 0), 0u) << r.out;
     EXPECT_EQ(seen[0], seen[1]) << "frames ran while the tab was hidden";
-    EXPECT_EQ(Line(r.out, "wait status"), "finish " + demo_.finish) << r.out;
+    EXPECT_EQ(Line(r.out, "wait frame"), "held at frame " + hold) << r.out;
 }
 
-// A player's page (real clock, no script): select on the keyboard, or a touch of the
-// select area in the middle of the canvas, leaves the title for the countdown; a touch of
-// the steering area does not.
+// A player's page (real clock, no script): select on the keyboard leaves the title for
+// the countdown, a steering key does not; so does a touch of the select button, and a
+// touch of a steering button does not.
 TEST_F(WebPage, KeysAndTouchStartTheRace) {
     const std::string dir = FreshDir("input");
     const Result keys = Browser(dir, {"open:", "wait:status=title", "key:ArrowLeft", "text:status",
                                       "key:Enter", "wait:status=countdown"});
     ASSERT_EQ(keys.exitCode, 0) << keys.out;
     EXPECT_EQ(Line(keys.out, "text"), "status title") << keys.out;
-    const Result touch = Browser(dir, {"open:", "wait:status=title", "touch:0.1,0.8", "text:status",
-                                       "touch:0.5,0.5", "wait:status=countdown"});
+    const Result touch = Browser(dir, {"phone:640x360", "open:", "wait:status=title",
+                                       "until:Module.zvRace.frame>=5", "tapon:steer-left",
+                                       "sleep:0.2", "text:status", "tapon:select", "wait:status=countdown"});
     ASSERT_EQ(touch.exitCode, 0) << touch.out;
     EXPECT_EQ(Line(touch.out, "text"), "status title") << touch.out;
+}
+
+// The figures a player's page reports of its racing frames (#frametime): the median
+// interval between frame starts and the shortest wait from a frame's end to the next
+// one's start.
+struct Pace {
+    double median = 0, shortestWait = 0;
+};
+bool ReadPace(const std::string& text, Pace* pace) {
+    const size_t at = text.find("interval median ");
+    return at != std::string::npos &&
+           std::sscanf(text.c_str() + at, "interval median %lf ms, shortest wait %lf ms", &pace->median,
+                       &pace->shortestWait) == 2;
+}
+
+// The same frame before and after: "suspended at frame N" and "resumed at frame N".
+void ExpectNoFrameBetween(const std::string& out) {
+    std::istringstream lines(out);
+    std::vector<std::string> seen;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("text frame ", 0) == 0) seen.push_back(line);
+    }
+    ASSERT_EQ(seen.size(), 2u) << out;
+    const std::string suspended = "text frame suspended at frame ", resumed = "text frame resumed at frame ";
+    ASSERT_EQ(seen[0].rfind(suspended, 0), 0u) << out;
+    ASSERT_EQ(seen[1].rfind(resumed, 0), 0u) << out;
+    EXPECT_EQ(seen[0].substr(suspended.size()), seen[1].substr(resumed.size()))
+        << "frames ran while paused:\n" << out;
+}
+
+// A player's page with the keyboard: a tap of select with no time between press and
+// release still starts the race; ten seconds of racing keep the handset's rule (a frame
+// starts no sooner than 33 ms after the previous one ended); P pauses and resumes; M
+// turns the sound off and the page keeps that; R races again from the title.
+TEST_F(WebPage, KeysTapPauseMuteAndRaceAgainAtTheHandsetPace) {
+    const std::string dir = FreshDir("keys");
+    // The tap comes once the title has run a few frames: a frame later than half a second
+    // after the one before is no step of the game, and sees no key.
+    const Result r = Browser(dir, {"open:", "wait:status=title", "until:Module.zvRace.frame>=5", "tap:Enter",
+                                   "wait:status=countdown",
+                                   "wait:status=racing", "sleep:10", "text:frametime", "key:KeyP",
+                                   "text:frame", "sleep:1", "key:KeyP", "text:frame", "key:KeyM",
+                                   "text:sound", "key:KeyR", "wait:status=title", "open:", "wait:status=title",
+                                   "text:sound", "key:KeyM", "text:sound"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    Pace pace;
+    const std::string figures = Line(r.out, "text frametime");
+    ASSERT_TRUE(ReadPace(figures, &pace)) << r.out;
+    std::printf("player's page in Chromium: %s\n", figures.c_str());
+    EXPECT_GE(pace.shortestWait, 32.0) << figures;
+    ExpectNoFrameBetween(r.out);
+    std::istringstream lines(r.out);
+    std::vector<std::string> sound;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("text sound", 0) == 0) sound.push_back(line);
+    }
+    ASSERT_EQ(sound.size(), 3u) << r.out;
+    EXPECT_EQ(sound[0], "text sound sound off");
+    EXPECT_EQ(sound[1], "text sound sound off") << "the page forgot the sound was off";
+    EXPECT_EQ(sound[2], "text sound ");
+}
+
+// The layout of the touch controls: every button inside the screen, big enough for a
+// thumb, none over the picture; the help is there before the first touch.
+const char kLayout[] =
+    "eval:(function(){var c=document.getElementById('canvas').getBoundingClientRect();"
+    "var bad=[];document.querySelectorAll('button').forEach(function(b){var r=b.getBoundingClientRect();"
+    "if(r.width<44||r.height<44)bad.push(b.id+' small');"
+    "if(r.left<0||r.top<0||r.right>innerWidth||r.bottom>innerHeight)bad.push(b.id+' outside');"
+    "if(r.left<c.right&&r.right>c.left&&r.top<c.bottom&&r.bottom>c.top)bad.push(b.id+' over the picture');});"
+    "var h=document.getElementById('help').getBoundingClientRect();"
+    "if(h.left<c.right&&h.right>c.left&&h.top<c.bottom&&h.bottom>c.top)bad.push('help over the picture');"
+    "return 'layout '+(bad.join(', ')||'good')+' canvas '+Math.round(c.width)+'x'+Math.round(c.height);})()";
+
+// A phone's controls, portrait and landscape, with touch as DevTools emulates it: select
+// starts, the throttle held and let go stays open, the brake closes it and stops the
+// car, the pause button pauses and resumes.
+TEST_F(WebPage, PhoneControlsBrakeAndPauseBesideThePicture) {
+    for (const char* size : {"360x640", "640x360"}) {
+        SCOPED_TRACE(size);
+        const std::string dir = FreshDir(std::string("phone-") + size);
+        const std::string race = "eval:JSON.stringify(Module.zvRace)";
+        const Result r = Browser(dir, {std::string("phone:") + size, "open:", "wait:status=title", "text:help",
+                                       kLayout, "page:" + dir + "/title.png", "until:Module.zvRace.frame>=5", "tapon:select",
+                                       "wait:status=racing", "press:throttle", "sleep:2", "lift:throttle",
+                                       "sleep:0.5", race, "press:brake", "sleep:3", race, "lift:brake",
+                                       "page:" + dir + "/racing.png", "tapon:pause", "text:frame", "sleep:1",
+                                       "tapon:pause", "text:frame"});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(Line(r.out, "text help").find("brake"), std::string::npos) << r.out;
+        EXPECT_EQ(Line(r.out, "eval layout").rfind("good", 0), 0u) << r.out;
+        std::vector<double> throttle;
+        std::istringstream lines(r.out);
+        std::string line;
+        while (std::getline(lines, line)) {
+            const size_t at = line.find("\"throttle\":");
+            if (line.rfind("eval {", 0) == 0 && at != std::string::npos) {
+                throttle.push_back(std::atof(line.c_str() + at + 11));
+            }
+        }
+        ASSERT_EQ(throttle.size(), 2u) << r.out;
+        EXPECT_GT(throttle[0], 0.9) << "the throttle did not stay open:\n" << r.out;
+        EXPECT_EQ(throttle[1], 0.0) << "the brake did not close the throttle:\n" << r.out;
+        ExpectNoFrameBetween(r.out);
+    }
+}
+
+// A save that fails, a damaged record: both said on the page, not only in the console.
+TEST_F(WebPage, FailedSavesAndDamagedRecordsAreSaidOnThePage) {
+    const std::string dir = FreshDir("said");
+    const Result full = Browser(dir, {"block-store", "open:demo&store", "wait:status=finish",
+                                      "wait:message~Not saved"});
+    ASSERT_EQ(full.exitCode, 0) << full.out;
+    const std::string damage =
+        "eval:(function(){FS.writeFile('/data/track1.tim',new Uint8Array([7,0,0,0,1,2,3]));"
+        "return new Promise(function(done){FS.syncfs(false,function(e){done(e?'error':'written');});});})()";
+    const Result damaged = Browser(FreshDir("said-damaged"), {"open:", "wait:status=title", damage, "open:",
+                                                              "wait:message~damaged", "text:record"});
+    ASSERT_EQ(damaged.exitCode, 0) << damaged.out;
+    EXPECT_EQ(Line(damaged.out, "eval"), "written") << damaged.out;
+    EXPECT_EQ(Line(damaged.out, "text"), "record no record") << damaged.out;
+}
+
+// A visit: what it takes from the network (as the browser counts it, with the server
+// sending the .br and .gz copies the build wrote) stays under a megabyte, and after it
+// the page starts again with the server gone, from its service worker's copy.
+TEST_F(WebPage, FirstVisitWeighsUnderAMegabyteAndTheNextStartsOffline) {
+    if (!Exists(kPage + "/sw.js")) GTEST_SKIP() << "the page has no service worker (scripts/web builds it)";
+    const std::string dir = FreshDir("offline");
+    const std::string weight =
+        "eval:'bytes '+performance.getEntries().reduce(function(sum,e){"
+        "return sum+(e.encodedBodySize||0);},0)";
+    const Result r = Browser(dir, {"open:", "wait:status=title", weight,
+                                   "eval:navigator.serviceWorker.ready.then(function(){return 'worker ready';})",
+                                   "offline", "open:", "wait:status=title", "until:Module.zvRace.frame>=5", "tap:Enter",
+                                   "wait:status=countdown"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const std::string bytes = Line(r.out, "eval bytes");
+    std::printf("first visit: %s bytes on the wire\n", bytes.c_str());
+    EXPECT_GT(std::atol(bytes.c_str()), 100000) << r.out;
+    EXPECT_LT(std::atol(bytes.c_str()), 1000000) << r.out;
+    // The .gz copies, for a server that sends gzip only.
+    long gzip = 0;
+    for (const char* name : {"index.html", "zorvane.js", "zorvane.wasm", "zorvane.data", "manifest.webmanifest"}) {
+        struct stat info;
+        ASSERT_EQ(stat((kPage + "/" + name + ".gz").c_str(), &info), 0) << name << ".gz is missing";
+        gzip += info.st_size;
+    }
+    std::printf("the page gzipped: %ld bytes\n", gzip);
+    EXPECT_LT(gzip, 1000000);
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ struct Piece {
     int line = 0;             // of the description, for messages
 };
 
+// The resource of a player's track file that holds its name as text (UTF-8, at most 40
+// bytes); the game never loads it, the shell's track list shows it.
+constexpr uint16_t kNameId = 5100;
+
 struct Description {
     std::string name;         // "name Zorvane Ring": what the menu calls the track
     std::string theme;        // "theme afternoon": the look its road and sky are drawn in
