@@ -210,6 +210,21 @@ const OptionEntry kTable[] = {
      "write a hash of every GL and EGL call of each frame, with the data they read, to FILE "
      "(one line a frame)",
      nullptr, nullptr, ZV_PATH(glDigestFile)},
+    {"ghost", 0, "FILE|URL",
+     "race against this ghost: a record file, or a board's run as URL/RUN_ID; your own "
+     "record stays yours and is replaced only by a race faster than it",
+     nullptr, nullptr, ZV_PATH(ghost)},
+    {"board", 0, "URL",
+     "a board (zorvane-board) to send finished races to, when you ask for it on the finish "
+     "screen (B), and for --board-top; the settings' [board] url otherwise",
+     nullptr, nullptr, ZV_PATH(boardUrl)},
+    {"board-top", 0, nullptr, "print the board's fastest times on this track and exit", nullptr,
+     nullptr, ZV_FLAG(boardTop)},
+    {"board-send", 0, nullptr,
+     "send each race finished in this run to the board without asking (for headless runs)",
+     nullptr, nullptr, ZV_FLAG(boardSend)},
+    {"name", 0, "NAME", "your name on the board", nullptr, "the settings' [board] name",
+     ZV_PATH(playerName)},
     {"help", 'h', nullptr, "print this help and exit", nullptr, nullptr, ZV_FLAG(help)},
     {"version", 0, nullptr, "print the version and exit", nullptr, nullptr, ZV_FLAG(version)},
 };
@@ -226,14 +241,14 @@ const char kKeysHelp[] =
     "it, gradually, and is the only thing that does. Enter or Space select, P\n"
     "pauses (so does leaving the window), R races again, M mutes, F11 toggles full\n"
     "screen, F12 saves a screenshot, Escape quits. After the finish, select races\n"
-    "again against the new ghost. A controller: d-pad or left stick, A or Start\n"
-    "select, Back pauses.\n"
+    "again against the new ghost, and with a board B sends the race to it. A\n"
+    "controller: d-pad or left stick, A or Start select, Back pauses.\n"
     "\n"
     "Settings: $XDG_CONFIG_HOME/zorvane/settings.ini (or ~/.config/zorvane/\n"
     "settings.ini) maps the keys and controller buttons of each action (up, down,\n"
-    "left, right, select, pause, restart, mute, fullscreen, screenshot, quit) and\n"
-    "sets the volume, mute, scale, full screen and the race overlay; the command\n"
-    "line wins over it:\n"
+    "left, right, select, pause, restart, mute, fullscreen, screenshot, quit, send)\n"
+    "and sets the volume, mute, scale, full screen, the race overlay and the board;\n"
+    "the command line wins over it:\n"
     "  [keys]\n"
     "  select = Return, Space\n"
     "  pause = P, F1\n"
@@ -245,7 +260,10 @@ const char kKeysHelp[] =
     "  [window]\n"
     "  scale = 3\n"
     "  fullscreen = no\n"
-    "  overlay = yes      ; the gap, lap times, results and best time over the game\n";
+    "  overlay = yes      ; the gap, lap times, results and best time over the game\n"
+    "  [board]\n"
+    "  url = http://board.example:8080\n"
+    "  name = Ann\n";
 
 OptionList AllOptions() { return OptionList{kTable, std::size(kTable)}; }
 

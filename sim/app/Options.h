@@ -46,6 +46,11 @@ struct Options {
     std::string frameLogFile;         // wall-clock start and end of every frame
     std::string glDigestFile;         // a hash of each frame's GL and EGL calls
     bool demo = false;
+    std::string ghost;                // a record file or URL/RUN_ID raced instead of one's own
+    std::string boardUrl;             // a zorvane-board
+    bool boardTop = false;            // print the board's top times and exit
+    bool boardSend = false;           // send finished races without asking
+    std::string playerName;           // the name races are sent with
     std::string track;                // --track NAME: race it, no menu; empty: none chosen
     bool listTracks = false;          // print the tracks with their best times and exit
     bool help = false;

@@ -16,6 +16,10 @@
 #include <thread>
 
 #include "platform/AEEModule.h"
+#include "platform/RaceStatus.h"
+#include "common/BarFile.h"
+#include "sim/board/BoardClient.h"
+#include "sim/board/RaceSender.h"
 #include "common/FileBytes.h"
 #include "common/FileOutput.h"
 #include "sim/files/FileSystem.h"
@@ -100,6 +104,8 @@ public:
     void OnFocusLost() override {
         if (!menuShown_) SetPaused(true);
     }
+    void OnBoardSend() override;
+    int BoardTop();
 
 private:
     bool Setup(const std::string& programDir, int* exitCode);
@@ -132,6 +138,9 @@ private:
     // The module's kept diagnostics, after a failure's own line.
     void ShowModuleLines();
     bool RaceFinished() const;
+    bool SetupBoardAndGhost(int* exitCode);
+    bool LoadGhost(const std::string& playerData, int* exitCode);
+    void AfterFrameBoard();
     // Serves the track, roots the record in its folder (moving the old layout's record
     // there first for the first shipped track) and, with --demo, plays its race.
     bool ChooseTrack(const std::vector<TrackInfo>& tracks, const TrackInfo& track,
@@ -183,6 +192,10 @@ private:
     bool muted_ = false;
     bool failed_ = false;       // a screenshot or the video could not be written
     std::string notSaved_;      // the last file the game could not save, and why
+    std::string boardUrl_, playerName_;
+    std::unique_ptr<RaceSender> sender_;   // with a board: the race just driven goes there
+    bool carFinished_ = false;             // this race's car crossed the line first
+    std::string boardNote_;                // the board's last word, for the title
     uint64_t fpsStartMs_ = 0;
     uint64_t fpsSwaps_ = 0;
     double fps_ = 0;
@@ -229,7 +242,9 @@ void Run::UpdateTitle() {
     }
     std::snprintf(title, sizeof title, "Zorvane - %.1f fps%s%s%s", fps_, throttle,
                   muted_ ? " - muted" : "", paused_ ? " - paused" : "");
-    window_->SetTitle(notSaved_.empty() ? title : std::string(title) + " - NOT SAVED: " + notSaved_);
+    std::string text = title;
+    if (!boardNote_.empty()) text += " - " + boardNote_;
+    window_->SetTitle(notSaved_.empty() ? text : text + " - NOT SAVED: " + notSaved_);
 }
 
 // Pause: the applet hears of it, its timer stands, the clock stands (the held time is
@@ -333,6 +348,7 @@ void Run::AfterFrameStatus() {
 }
 
 void Run::AfterFrameWatch() {
+    AfterFrameBoard();
     const bool held = watch_.ThrottleHeld();
     const int percent = held ? watch_.ThrottlePercent() : 0;
     if (held != throttleShown_ || percent != throttlePercentShown_) {
@@ -478,6 +494,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
             return false;
         }
     }
+    if (!opt_.ghost.empty() && !LoadGhost(playerData, exitCode)) return false;
     const std::string& keysFile = keysFile_;
     if (!keysFile.empty()) {
         std::vector<uint8_t> data;
@@ -518,6 +535,8 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     }
     stepper_.OnKey([this](const KeyEvent& event) {
         record_.Write(event);
+        if (sender_) sender_->OnKey(event);
+        if (event.restart) carFinished_ = false;
         if (!event.restart) watch_.OnKey(event.code, event.press);
     });
     stepper_.OnFrame([this](uint32_t frame, bool done) {
@@ -543,12 +562,14 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         [this] { Restart(); });
 
     LoadSettings();
+    if (!SetupBoardAndGhost(exitCode)) return false;
     *exitCode = kExitFailed;
     // A demo where there is no display plays headless.
     const bool headless = opt_.headless || (opt_.demo && !HaveDisplay());
     // Replays and recordings in a window keep the virtual clock's exact 33 ms steps,
     // paced to real time, so that a recorded race replays as it was driven.
-    const bool scripted = !keysFile.empty() || !opt_.recordKeysFile.empty();
+    // So does a race that may go to a board, which proves it by replaying its keys.
+    const bool scripted = !keysFile.empty() || !opt_.recordKeysFile.empty() || sender_;
     HandsetConfig config;
     config.appDir = appDir_;
     config.dataDir = dataDir_;
@@ -636,7 +657,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     });
     // A player's window run with no track named starts at the track menu.
     if (window_ && opt_.track.empty() && keysFile.empty() && opt_.recordKeysFile.empty() &&
-        !opt_.demo) {
+        !opt_.demo && opt_.ghost.empty() && trackFile_.empty()) {
         tracks_ = ListTracks(appDir_, playerData);
         if (!tracks_.empty()) {
             std::vector<MenuTrack> shown;
@@ -663,6 +684,13 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
 
     if (!LoadModule(&error)) {
         ExplainFailedStart(error, exitCode);
+        return false;
+    }
+    RaceStatus status;
+    if (!opt_.ghost.empty() && handset_.QueryStatus(&status) && !status.ghostRuns) {
+        Error(opt_.ghost + ": the game does not race this record: its times or places are not "
+              "a race's (zorvane-record says why)");
+        *exitCode = kExitUsage;
         return false;
     }
     // Damaged content the game still runs with (an image drawn as none) is said too,
@@ -850,7 +878,213 @@ void Run::Shutdown() {
     }
 }
 
+// The track raced (a chosen one's file, else the app folder's track1.bar): its identity
+// on a board and its path frames, which every record of it counts.
+bool ReadTrack(const std::string& file, std::string* sha, int32_t* frames, std::string* error) {
+    std::vector<uint8_t> bytes;
+    if (!ReadInputFile(file, InputKind::kBar, &bytes, error)) {
+        *error = file + ": " + *error;
+        return false;
+    }
+    std::vector<zvbar::Entry> entries;
+    std::string reason;
+    if (!zvbar::ParseIndex(bytes.data(), bytes.size(), &entries, &reason)) {
+        *error = file + ": " + reason;
+        return false;
+    }
+    for (const zvbar::Entry& e : entries) {
+        if (e.id == 5008 && e.size >= 4) {
+            const uint8_t* p = bytes.data() + e.offset;
+            *frames = static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 |
+                                           uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+            *sha = Sha256Hex(bytes.data(), bytes.size());
+            return true;
+        }
+    }
+    *error = file + ": no track path (resource 5008)";
+    return false;
+}
+
+// The ghost chosen to race (a record file, or a run fetched from a board), on its own
+// track: the one --track names, else the one the board says, else the track whose
+// records it fits (the app folder's track1.bar first, as a bare handset races it).
+bool Run::LoadGhost(const std::string& playerData, int* exitCode) {
+    std::vector<uint8_t> bytes;
+    std::string error, boardTrack;
+    const std::string& ghost = opt_.ghost;
+    if (ghost.rfind("http://", 0) == 0 || ghost.rfind("https://", 0) == 0) {
+        std::string url;
+        int64_t id = 0;
+        if (!SplitRunUrl(ghost, &url, &id)) {
+            Error("--ghost " + ghost + ": expected a board's URL and a run, URL/RUN_ID");
+            return false;
+        }
+        if (!BoardClient(url).Record(id, &bytes, &boardTrack, &error)) {
+            Error("--ghost " + ghost + ": " + error);
+            *exitCode = kExitFailed;
+            return false;
+        }
+    } else if (!ReadInputFile(ghost, InputKind::kRecord, &bytes, &error)) {
+        Error(ghost + ": " + error);
+        return false;
+    }
+    // A record counts the crossings of three laps of its own track.
+    const uint32_t count = bytes.size() >= 4
+                               ? uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
+                                     uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24
+                               : 0;
+    auto fits = [&](const std::string& file, std::string* sha) {
+        int32_t frames = 0;
+        std::string ignored;
+        if (!ReadTrack(file, sha, &frames, &ignored)) return false;
+        const uint64_t want = 3 * static_cast<uint64_t>(frames) + 1;
+        return count == want && bytes.size() == 4 + 12 * want &&
+               (boardTrack.empty() || boardTrack == *sha);
+    };
+    std::string sha;
+    bool found = false;
+    if (!trackFile_.empty()) {
+        found = fits(trackFile_, &sha);
+    } else if (fits(appDir_ + "/track1.bar", &sha)) {
+        found = true;
+    } else {
+        const std::vector<TrackInfo> tracks = ListTracks(appDir_, playerData);
+        for (const TrackInfo& t : tracks) {
+            if (t.problem.empty() && fits(t.file, &sha)) {
+                if (!ChooseTrack(tracks, t, &error)) {
+                    Error(error);
+                    *exitCode = kExitFailed;
+                    return false;
+                }
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!found) {
+        Error(ghost + ": not a record of " +
+              (trackFile_.empty() ? std::string("any track of the game")
+                                  : "the track " + trackName_) +
+              (boardTrack.empty() ? "" : " (the board's track " + boardTrack.substr(0, 12) + ")") +
+              " (" + std::to_string(bytes.size()) + " bytes, " + std::to_string(count) +
+              " crossings)");
+        return false;
+    }
+    SetServedGhost("track1.tim", std::move(bytes));
+    return true;
+}
+
+// The board's address and the player's name (command line over settings) and the
+// sender of races.
+bool Run::SetupBoardAndGhost(int* exitCode) {
+    boardUrl_ = !opt_.boardUrl.empty() ? opt_.boardUrl : settings_.boardUrl;
+    playerName_ = !opt_.playerName.empty() ? opt_.playerName : settings_.boardName;
+    std::string error;
+    if (!boardUrl_.empty() && !CheckBoardUrl(boardUrl_, &error)) {
+        Error("--board " + boardUrl_ + ": " + error);
+        return false;
+    }
+    if (opt_.boardSend && (boardUrl_.empty() || playerName_.empty())) {
+        Error("--board-send: needs a board (--board URL or [board] url) and a name (--name NAME "
+              "or [board] name)");
+        return false;
+    }
+    if (boardUrl_.empty()) return true;
+    std::string track;
+    int32_t frames = 0;
+    if (!ReadTrack(trackFile_.empty() ? appDir_ + "/track1.bar" : trackFile_, &track, &frames,
+                   &error)) {
+        Error(error);
+        *exitCode = kExitFailed;
+        return false;
+    }
+    if (!boardUrl_.empty()) sender_.reset(new RaceSender(boardUrl_, track, playerName_));
+    return true;
+}
+
+// After each frame: a race the car won may go to the board (at once with --board-send,
+// else when the player asks), and what the board said is shown.
+void Run::AfterFrameBoard() {
+    if (!sender_) return;
+    RaceStatus status;
+    if (!carFinished_ && handset_.QueryStatus(&status) && status.state == RaceState::kFinished &&
+        status.winner == RaceWinner::kCar) {
+        carFinished_ = true;
+        if (opt_.boardSend) {
+            sender_->Send(stepper_.Frames());
+        } else if (window_) {
+            boardNote_ = "B sends this race to the board";
+            UpdateTitle();
+        }
+    }
+    for (const std::string& line : sender_->TakeNews()) {
+        Error(line);
+        boardNote_ = line;
+        UpdateTitle();
+    }
+}
+
+void Run::OnBoardSend() {
+    if (!sender_) return;
+    if (!carFinished_) {
+        boardNote_ = "board: finish a race first (a race the ghost won is not whole)";
+    } else if (playerName_.empty()) {
+        boardNote_ = "board: set your name first (--name NAME, or [board] name in the settings)";
+    } else if (sender_->Send(stepper_.Frames())) {
+        boardNote_ = "board: sending...";
+    } else {
+        boardNote_ = "board: this race was sent";
+    }
+    UpdateTitle();
+}
+
+// --board-top: the board's fastest runs on this track, and nothing played.
+int Run::BoardTop() {
+    LoadSettings();
+    const std::string url = !opt_.boardUrl.empty() ? opt_.boardUrl : settings_.boardUrl;
+    std::string error, track;
+    if (url.empty()) {
+        Error("--board-top: needs a board (--board URL or [board] url in the settings)");
+        return kExitUsage;
+    }
+    if (!CheckBoardUrl(url, &error)) {
+        Error("--board " + url + ": " + error);
+        return kExitUsage;
+    }
+    int32_t frames = 0;
+    std::string file = opt_.appDir + "/track1.bar", name = "track1";
+    if (!opt_.track.empty()) {
+        const std::vector<TrackInfo> tracks =
+            ListTracks(opt_.appDir, opt_.dataDir.empty() ? DefaultDataDir() : opt_.dataDir);
+        const TrackInfo* found = FindTrack(tracks, opt_.track);
+        if (!found) {
+            Error("--track " + opt_.track + ": no such track (zorvane --list-tracks lists them)");
+            return kExitUsage;
+        }
+        file = found->file;
+        name = found->name;
+    }
+    if (!ReadTrack(file, &track, &frames, &error)) {
+        Error(error);
+        return kExitFailed;
+    }
+    std::vector<BoardEntry> entries;
+    if (!BoardClient(url).Top(track, 20, &entries, &error)) {
+        Error(error);
+        return kExitFailed;
+    }
+    std::printf("%s, %s (%s):\n", url.c_str(), name.c_str(), track.substr(0, 12).c_str());
+    if (entries.empty()) std::printf("  no runs yet\n");
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::printf("%3zu  %s  %-24s  run %lld, %s\n", i + 1, entries[i].finish.c_str(),
+                    entries[i].name.c_str(), static_cast<long long>(entries[i].id),
+                    entries[i].submitted.c_str());
+    }
+    return kExitOk;
+}
+
 int Run::Main(const std::string& programDir) {
+    if (opt_.boardTop) return BoardTop();
     int exitCode = kExitOk;
     const bool ready = Setup(programDir, &exitCode);
     if (!ready && exitCode == kExitFailed) ShowModuleLines();
@@ -859,6 +1093,10 @@ int Run::Main(const std::string& programDir) {
     // game (a change to the car or the track), which must not pass for success.
     const bool unfinished = ready && opt_.demo && scriptEnded_ && !RaceFinished();
     Shutdown();
+    if (sender_) {
+        sender_->Finish();
+        for (const std::string& line : sender_->TakeNews()) Error(line);
+    }
     // A run that never started leaves no folder it made behind (only empty ones go).
     if (!ready) dataFolders_.RemoveMade();
     if (unfinished) {

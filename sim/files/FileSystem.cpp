@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -36,6 +37,9 @@ int64_t g_bytesWritten = 0;
 std::set<std::string> g_openTemps;
 unsigned g_tempSequence = 0;
 std::function<void(const SaveFailure&)> g_onSaveFailure;
+std::string g_ghostName;
+std::vector<uint8_t> g_ghostBytes;
+bool g_ghostServing = false;
 
 // Writers of one data folder, in every process, take turns: a writer holds the folder's
 // lock (flock on the folder itself, so no file is added) from its open to the end of its
@@ -308,6 +312,17 @@ bool CopyInto(const std::string& from, int to) {
     return ok && lseek(to, 0, SEEK_SET) == 0;
 }
 
+// The served ghost as a file of its own in memory, read from its start.
+int GhostFile() {
+    const int fd = memfd_create("zorvane-ghost", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    if (!WriteAll(fd, g_ghostBytes.data(), g_ghostBytes.size()) || lseek(fd, 0, SEEK_SET) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool IsRegular(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -354,10 +369,11 @@ IFile* MgrOpenFile(IFileMgr* self, const char* name, int mode) {
         return nullptr;
     }
     if (mode == _OFM_READ) {
-        if (!exists || !IsRegular(path)) {
+        const bool ghost = g_ghostServing && !g_ghostBytes.empty() && g_ghostName == name;
+        if (!ghost && (!exists || !IsRegular(path))) {
             return nullptr;
         }
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ghost ? GhostFile() : open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             return nullptr;
         }
@@ -519,6 +535,13 @@ void SetFileFaults(const FileFaults& faults) {
 void ClearFileFaults() {
     SetFileFaults(FileFaults());
 }
+
+void SetServedGhost(const std::string& name, std::vector<uint8_t> bytes) {
+    g_ghostName = name;
+    g_ghostBytes = std::move(bytes);
+}
+
+void ServeGhost(bool on) { g_ghostServing = on; }
 
 void SetSaveFailureHandler(std::function<void(const SaveFailure&)> handler) {
     g_onSaveFailure = std::move(handler);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/AEEFile.h"
 
@@ -55,5 +56,12 @@ struct SaveFailure {
 };
 // Process-wide, on the loop thread; an empty handler stops the calls.
 void SetSaveFailureHandler(std::function<void(const SaveFailure&)> handler);
+
+// Another record raced as the ghost (--ghost): while serving is on, a read of name is
+// handed these bytes instead of the data folder's file. The shell turns it on only while
+// the applet is being created, when the game reads the record it replays, so the save
+// at the finish compares with, and replaces, the player's own file. Empty bytes: none.
+void SetServedGhost(const std::string& name, std::vector<uint8_t> bytes);
+void ServeGhost(bool on);
 
 }  // namespace zvsim

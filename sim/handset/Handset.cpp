@@ -63,8 +63,12 @@ bool Handset::LoadModule(PFNAEEMODLOAD load, std::string* error) {
 
 bool Handset::CreateApplet(std::string* error) {
     void* object = nullptr;
+    // A chosen ghost (--ghost) is the record the game reads while it starts, and only
+    // then: its save at the finish meets the player's own file.
+    ServeGhost(true);
     const int created = module_->pvt->CreateInstance(module_, shell_.Get(), AEECLSID_ZORVANE,
                                                      &object);
+    ServeGhost(false);
     if (created != AEE_SUCCESS || !object) {
         *error = "the applet 0xA0000002 could not be created (CreateInstance gave " +
                  std::to_string(created) + ")";

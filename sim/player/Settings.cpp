@@ -22,7 +22,7 @@ namespace {
 
 const char* const kActionNames[kActionCount] = {
     "up", "down", "left", "right", "select", "pause", "restart", "mute", "fullscreen",
-    "screenshot", "quit",
+    "screenshot", "quit", "send",
 };
 
 std::string Trim(const std::string& text) {
@@ -211,9 +211,22 @@ int OnEntry(void* user, const char* sectionText, const char* nameText, const cha
         return problem("'" + std::string(nameText) +
                        "' is not a setting of [window] (scale, fullscreen, overlay)");
     }
+    if (section == "board") {
+        // Checked where they are used: the address by the board client, the name by the
+        // board itself.
+        if (name == "url") {
+            s->boardUrl = value;
+            return 1;
+        }
+        if (name == "name") {
+            s->boardName = value;
+            return 1;
+        }
+        return problem("'" + std::string(nameText) + "' is not a setting of [board] (url, name)");
+    }
     if (section.empty()) return problem("a setting before any [section]");
     return problem("[" + std::string(sectionText) +
-                   "] is not a section of the settings (keys, controller, sound, window, tracks)");
+                   "] is not a section of the settings (keys, controller, sound, window, tracks, board)");
 }
 
 }  // namespace

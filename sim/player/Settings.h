@@ -17,8 +17,8 @@ namespace zvsim {
 // The actions a key or a controller button can be bound to, in the order --help and the
 // README list them.
 enum class Action { kUp, kDown, kLeft, kRight, kSelect, kPause, kRestart, kMute,
-                    kFullscreen, kScreenshot, kQuit };
-constexpr int kActionCount = 11;
+                    kFullscreen, kScreenshot, kQuit, kSend };
+constexpr int kActionCount = 12;
 
 // "up", "select", "fullscreen", ...: the name used in the file.
 const char* ActionName(Action action);
@@ -35,6 +35,8 @@ struct Settings {
     int fullscreen = -1;      // 0 or 1; -1: not set
     int overlay = -1;         // 0 or 1; -1: not set
     std::string lastTrack;    // [tracks] last: the track the menu chose last; empty: none
+    std::string boardUrl;     // [board] url: a zorvane-board; empty: not set
+    std::string boardName;    // [board] name: the player's name there
 };
 
 // Remembers the menu's choice: sets "last = NAME" in [tracks] of the settings file,

@@ -38,6 +38,7 @@ const DefaultBinding kDefaults[] = {
     {Action::kFullscreen, {"F11", nullptr, nullptr}, {nullptr, nullptr}},
     {Action::kScreenshot, {"F12", nullptr, nullptr}, {nullptr, nullptr}},
     {Action::kQuit, {"Escape", nullptr, nullptr}, {nullptr, nullptr}},
+    {Action::kSend, {"B", nullptr, nullptr}, {nullptr, nullptr}},
 };
 
 // The handset key an action holds, or 0 for the simulator's own actions.
@@ -323,6 +324,7 @@ void WindowPresenter::Act(Action action, int source, bool down, InputSink* sink)
     case Action::kFullscreen: SetFullscreen(!fullscreen_); break;
     case Action::kScreenshot: sink->OnScreenshot(); break;
     case Action::kQuit: sink->OnQuitKey(); break;
+    case Action::kSend: sink->OnBoardSend(); break;
     default: break;
     }
 }

@@ -37,6 +37,8 @@ public:
     virtual void OnToggleMute() = 0;
     // The window lost the keyboard focus or was minimised.
     virtual void OnFocusLost() = 0;
+    // The player asks for the race just finished to go to the board.
+    virtual void OnBoardSend() {}
 
 protected:
     ~InputSink() = default;

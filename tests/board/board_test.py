@@ -142,7 +142,9 @@ class Board:
         self.proc.stderr.close()
 
 
-class BoardTest(unittest.TestCase):
+class Fixture(unittest.TestCase):
+    """A private copy of the game, the demo's own record, a database per board."""
+
     @classmethod
     def setUpClass(cls):
         cls.root = tempfile.mkdtemp(prefix="zv-board-")
@@ -206,12 +208,22 @@ class BoardTest(unittest.TestCase):
         self.boards.append(board)
         return board
 
+
+class BoardTest(Fixture):
+
     def test_demo_is_proved_and_served(self):
         board = self.start()
         status, tracks = board.request("GET", "/api/v1/tracks")
         self.assertEqual(200, status)
-        self.assertEqual([self.track], [t["sha256"] for t in tracks])
-        self.assertEqual("track1", tracks[0]["name"])
+        shipped = os.path.join(self.app, "tracks")
+        with open(os.path.join(shipped, "tracks.txt")) as f:
+            names = [l.strip() for l in f if l.strip() and not l.startswith("#")]
+        self.assertEqual(names, [t["name"] for t in tracks])
+        for t in tracks:
+            with open(os.path.join(shipped, t["name"] + ".bar"), "rb") as f:
+                self.assertEqual(hashlib.sha256(f.read()).hexdigest(), t["sha256"])
+        # The app folder's track1.bar is the first shipped track, byte for byte.
+        self.assertEqual(self.track, tracks[0]["sha256"])
         self.assertAlmostEqual(1658.5, tracks[0]["length_m"], delta=2)
 
         status, run = board.submit(self.demo)
@@ -238,6 +250,17 @@ class BoardTest(unittest.TestCase):
         self.assertEqual([run["id"]], [r["id"] for r in top])
         self.assertEqual(DEMO_FINISH, top[0]["finish"])
         self.assertEqual(404, board.request("GET", "/api/v1/runs/999/record")[0])
+        # Another track's shipped race gives that track its par, the time the autopilot
+        # read from the race itself.
+        other = tracks[1]
+        with open(os.path.join(shipped, other["name"] + ".keys")) as f:
+            status, run = board.submit(f.read(), track=other["sha256"])
+        self.assertEqual(201, status, run)
+        with open(os.path.join(shipped, other["name"] + ".ini")) as f:
+            par = re.search(r"par_text = (\S+)", f.read()).group(1)
+        self.assertEqual(par, run["finish"])
+        status, top = board.request("GET", "/api/v1/tracks/%s/top" % other["sha256"])
+        self.assertEqual([run["id"]], [r["id"] for r in top])
 
     def test_what_is_refused(self):
         board = self.start("--replay-frames", "5000")
@@ -448,6 +471,119 @@ class BoardTest(unittest.TestCase):
             self.assertTrue(keys.decode().endswith("end\n"))
             if run_id in accepted:
                 self.assertEqual(accepted[run_id]["finish_ms"], row["finish_ms"])
+
+
+class GhostTest(Fixture):
+    """zorvane --ghost and --board: racing another's record, and sending races."""
+
+    def play(self, data, keys, *extra):
+        path = os.path.join(self.root, "play-%d.keys" % len(os.listdir(self.root)))
+        with open(path, "w") as f:
+            f.write(keys)
+        return subprocess.run([self.game, "--headless", "--gl", "null", "--mute", "--verbose",
+                               "--app-dir", self.app, "--data-dir", data, "--keys", path] +
+                              list(extra), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              text=True, timeout=120)
+
+    def record_of(self, keys):
+        data = tempfile.mkdtemp(dir=self.root)
+        self.assertEqual(0, self.play(data, keys).returncode)
+        with open(os.path.join(data, "track1.tim"), "rb") as f:
+            return f.read()
+
+    def own(self, record):
+        data = tempfile.mkdtemp(dir=self.root)
+        with open(os.path.join(data, "track1.tim"), "wb") as f:
+            f.write(record)
+        return data
+
+    def ghost_file(self, record):
+        path = tempfile.mktemp(suffix=".tim", dir=self.root)
+        with open(path, "wb") as f:
+            f.write(record)
+        return path
+
+    def test_a_ghost_is_raced_and_the_players_record_stays_theirs(self):
+        slow, mid = variant(self.demo, brake=9), variant(self.demo, brake=3)
+        records = {"demo": self.demo_record, "slow": self.record_of(slow),
+                   "mid": self.record_of(mid)}
+        keys = {"demo": self.demo, "mid": mid}
+        # own record, ghost, race driven: who wins, and the own record after it.
+        cases = [("slow", "demo", "mid", "lose", "slow"),   # the ghost wins: nothing saved
+                 ("demo", "slow", "mid", "win", "demo"),    # beats the ghost, not one's own best
+                 ("slow", "mid", "demo", "win", "demo")]    # beats both: one's own record
+        for own, ghost, race, result, after in cases:
+            with self.subTest(own=own, ghost=ghost, race=race):
+                data = self.own(records[own])
+                ghost_path = self.ghost_file(records[ghost])
+                run = self.play(data, keys[race], "--ghost", ghost_path)
+                self.assertEqual(0, run.returncode, run.stderr)
+                self.assertIn("play assets/%s.wav" % result, run.stderr)
+                with open(os.path.join(data, "track1.tim"), "rb") as f:
+                    self.assertEqual(records[after], f.read())
+                with open(ghost_path, "rb") as f:
+                    self.assertEqual(records[ghost], f.read())
+        # A board's run as the ghost: the demo, which beats the race driven.
+        board = self.start()
+        status, run = board.submit(self.demo)
+        self.assertEqual(201, status)
+        data = self.own(records["slow"])
+        url = "http://127.0.0.1:%d" % board.port
+        played = self.play(data, mid, "--ghost", "%s/%d" % (url, run["id"]))
+        self.assertEqual(0, played.returncode, played.stderr)
+        self.assertIn("play assets/lose.wav", played.stderr)
+        with open(os.path.join(data, "track1.tim"), "rb") as f:
+            self.assertEqual(records["slow"], f.read())
+        # A run of another track is raced on that track, and the record of the race, a
+        # lost one, is not written anywhere.
+        with open(os.path.join(self.app, "tracks", "coast.keys")) as f:
+            coast = f.read()
+        with open(os.path.join(self.app, "tracks", "coast.bar"), "rb") as f:
+            status, run = board.submit(coast, track=hashlib.sha256(f.read()).hexdigest())
+        self.assertEqual(201, status, run)
+        fresh = tempfile.mkdtemp(dir=self.root)
+        played = self.play(fresh, coast, "--ghost", "%s/%d" % (url, run["id"]))
+        self.assertEqual(0, played.returncode, played.stderr)
+        self.assertIn("play assets/lose.wav", played.stderr)
+        self.assertEqual([], [f for _, _, files in os.walk(fresh) for f in files if f.endswith(".tim")])
+        # What is not a ghost of this track is said, with the file or the run.
+        for ghost, code, reason in ((os.path.join(self.app, "demo.keys"), 2, "not a record of any track"),
+                                    ("%s/999" % url, 1, "no such run"),
+                                    ("http://127.0.0.1:1/5", 1, "unreachable")):
+            with self.subTest(ghost=ghost):
+                played = self.play(data, mid, "--ghost", ghost)
+                self.assertEqual(code, played.returncode)
+                self.assertIn(ghost, played.stderr)
+                self.assertIn(reason, played.stderr)
+
+    def test_races_sent_to_a_board(self):
+        board = self.start()
+        url = "http://127.0.0.1:%d" % board.port
+        self.assertEqual(201, board.submit(self.demo)[0])
+        status, slow_run = board.submit(variant(self.demo, brake=9))
+        self.assertEqual(201, status)
+        # Two races in one run: the slow one, then, after a restart, the demo's against
+        # its ghost. Each is proved by the board as the game timed it.
+        slow = variant(self.demo, brake=9).replace("4224 end\n", "")
+        both = slow + "4300 restart\n" + variant(self.demo, shift=4299)
+        data = tempfile.mkdtemp(dir=self.root)
+        played = self.play(data, both, "--board", url, "--board-send", "--name", "Cy")
+        self.assertEqual(0, played.returncode, played.stderr)
+        sent = re.findall(r"board: (\d:\d\d:\d\d\d), rank (\d+)", played.stderr)
+        self.assertEqual([(slow_run["finish"], "3"), (DEMO_FINISH, "2")], sent)
+        status, top = board.top()
+        self.assertEqual(["Ann", "Cy", "Ann", "Cy"], [r["name"] for r in top])
+        listed = subprocess.run([self.game, "--board-top", "--board", url, "--app-dir", self.app],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.assertEqual(0, listed.returncode, listed.stderr)
+        self.assertRegex(listed.stdout, r"  1  2:05:815  Ann .*\n  2  2:05:815  Cy .*\n  3  %s  Ann"
+                         % slow_run["finish"])
+        # No board to be had: said once, and the game plays on to the end.
+        played = self.play(tempfile.mkdtemp(dir=self.root), both, "--board", "http://127.0.0.1:1",
+                           "--board-send",
+                           "--name", "Cy")
+        self.assertEqual(0, played.returncode, played.stderr)
+        self.assertEqual(1, played.stderr.count("unreachable"), played.stderr)
 
 
 def main():

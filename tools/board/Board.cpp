@@ -3,6 +3,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -198,6 +200,7 @@ struct Board::Impl {
     ReplayQueue queue;
     RateLimiter submits, reads;
     int port = 0;
+    int listenSocket = -1;
 
     Impl(BoardConfig c, Store* s, const Replayer* r, std::vector<Track> t)
         : config(std::move(c)), store(s), replayer(r), tracks(std::move(t)),
@@ -233,6 +236,7 @@ struct Board::Impl {
         const bool allowed = !origin.empty() && OriginAllowed(origin);
         if (allowed) {
             res.set_header("Access-Control-Allow-Origin", origin);
+            res.set_header("Access-Control-Expose-Headers", "X-Zorvane-Track");
             res.set_header("Vary", "Origin");
         }
         if (req.method == "OPTIONS") {
@@ -243,6 +247,7 @@ struct Board::Impl {
             res.status = 204;
             res.set_header("Access-Control-Allow-Methods", "GET, POST");
             res.set_header("Access-Control-Allow-Headers", "Content-Type");
+            res.set_header("Access-Control-Expose-Headers", "X-Zorvane-Track");
             res.set_header("Access-Control-Max-Age", "600");
             return R::Handled;
         }
@@ -287,7 +292,7 @@ struct Board::Impl {
     void Tracks(httplib::Response& res) {
         json list = json::array();
         for (const Track& t : tracks) {
-            list.push_back({{"name", t.name}, {"sha256", t.sha256},
+            list.push_back({{"name", t.name}, {"title", t.title}, {"sha256", t.sha256},
                             {"length_m", std::round(t.lengthM * 10) / 10}});
         }
         Answer(res, 200, list);
@@ -389,7 +394,12 @@ struct Board::Impl {
 
     void Record(const httplib::Request& req, httplib::Response& res) {
         std::vector<uint8_t> record;
-        if (!store->Record(std::stoll(req.matches[1]), &record)) return Refuse(res, 404, "no such run");
+        std::string track;
+        if (!store->Record(std::stoll(req.matches[1]), &record, &track)) {
+            return Refuse(res, 404, "no such run");
+        }
+        // The game races a ghost on its own track: this says which.
+        res.set_header("X-Zorvane-Track", track);
         res.set_header("Content-Disposition", "attachment; filename=\"track1.tim\"");
         res.set_content(std::string(record.begin(), record.end()), "application/octet-stream");
     }
@@ -425,6 +435,12 @@ struct Board::Impl {
         // Every waiting submission holds a connection's thread; reads must still find one.
         const size_t threads = static_cast<size_t>(config.workers) + config.queue + 32;
         server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+        // The library listens with a backlog of 5; a burst of clients would find the queue
+        // full and be reset. The socket is listened on again, deeper, once bound.
+        server.set_socket_options([this](int sock) {
+            httplib::default_socket_options(sock);
+            listenSocket = sock;
+        });
         server.set_pre_routing_handler(
             [this](const httplib::Request& req, httplib::Response& res) { return Screen(req, res); });
         server.Get("/api/v1/tracks", Guarded([this](const httplib::Request&, httplib::Response& res) { Tracks(res); }));
@@ -464,6 +480,7 @@ bool Board::Bind(std::string* error) {
         *error = b.config.host + ":" + std::to_string(b.config.port) + ": cannot listen there";
         return false;
     }
+    if (b.listenSocket >= 0) ::listen(b.listenSocket, 1024);
     return true;
 }
 

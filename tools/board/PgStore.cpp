@@ -117,13 +117,14 @@ public:
         return rows;
     }
 
-    bool Record(int64_t id, std::vector<uint8_t>* record) override {
+    bool Record(int64_t id, std::vector<uint8_t>* record, std::string* track) override {
         return With([&](pqxx::connection& c) {
             pqxx::read_transaction t(c);
-            const pqxx::result r = t.exec_params("SELECT record FROM runs WHERE id = $1", id);
+            const pqxx::result r = t.exec_params("SELECT record, track FROM runs WHERE id = $1", id);
             if (r.empty()) return false;
             const pqxx::binarystring bytes(r[0][0]);
             record->assign(bytes.data(), bytes.data() + bytes.size());
+            *track = r[0][1].as<std::string>();
             return true;
         });
     }

@@ -39,7 +39,8 @@ constexpr const char* kSandboxUser = "nobody";
 constexpr int kChildSetupFailed = 125;
 constexpr int kChildExecFailed = 126;
 
-// Removes a replay's folder (only what the child could have made: files and folders).
+}  // namespace
+
 void RemoveTree(const std::string& path) {
     DIR* dir = opendir(path.c_str());
     if (dir) {
@@ -55,6 +56,8 @@ void RemoveTree(const std::string& path) {
     }
     rmdir(path.c_str());
 }
+
+namespace {
 
 struct TempFolder {
     std::string path;
@@ -254,7 +257,6 @@ bool Replayer::Probe(std::string* note, std::string* error) {
 
 ReplayResult Replayer::Run(const std::string& script, uint32_t lastFrame,
                            const std::string& trackName) const {
-    (void)trackName;   // one track so far: the app folder's track1.bar
     ReplayResult result;
     TempFolder job;
     std::string pattern = workDir_ + "/job-XXXXXX";
@@ -277,7 +279,7 @@ ReplayResult Replayer::Run(const std::string& script, uint32_t lastFrame,
 
     ChildPlan plan;
     plan.args = {game_, "--headless", "--gl", "null", "--mute", "--app-dir", appDir_,
-                 "--data-dir", dataDir, "--keys", keysFile, "--frames",
+                 "--data-dir", dataDir, "--track", trackName, "--keys", keysFile, "--frames",
                  std::to_string(std::min(lastFrame, limits_.maxFrames))};
     // No settings, fonts or caches of the board's user: the job folder is home.
     plan.env = {"HOME=" + job.path, "XDG_CONFIG_HOME=" + job.path + "/config",
@@ -329,7 +331,8 @@ ReplayResult Replayer::Run(const std::string& script, uint32_t lastFrame,
     }
     std::vector<uint8_t> record;
     std::string error;
-    const std::string recordFile = dataDir + "/track1.tim";
+    // The game keeps a track's record in a folder of its own.
+    const std::string recordFile = dataDir + "/tracks/" + trackName + "/track1.tim";
     struct stat st;
     if (lstat(recordFile.c_str(), &st) != 0) {
         result.reason = "the race did not finish by frame " +
@@ -343,7 +346,8 @@ ReplayResult Replayer::Run(const std::string& script, uint32_t lastFrame,
     // Checked against the track the replay raced on, as the game checks a record.
     std::vector<uint8_t> path;
     zvrecord::TrackFrames track;
-    if (!zvrecord::LoadTrackFrames(appDir_ + "/track1.bar", &path, &track, &error)) {
+    if (!zvrecord::LoadTrackFrames(appDir_ + "/tracks/" + trackName + ".bar", &path, &track,
+                                   &error)) {
         result.reason = "the board cannot read the track: " + error;
         return result;
     }

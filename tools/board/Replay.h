@@ -39,8 +39,8 @@ public:
     // in *note how replays will be isolated. False with *error when no replay could run.
     bool Probe(std::string* note, std::string* error);
 
-    // Replays a parsed, bounded key script (canonical text) on the track named by
-    // trackName (the app folder's own track1.bar while there is one track).
+    // Replays a parsed, bounded key script (canonical text) on the shipped track of that
+    // name (the game's --track).
     ReplayResult Run(const std::string& script, uint32_t lastFrame,
                      const std::string& trackName) const;
 
@@ -60,5 +60,8 @@ private:
 // clock that starts at -7.0 when the title is left, and the crossing lies within the
 // frame that detected it, so the finish is the first clock value at or after it.
 int32_t FinishClockFromCrossing(int32_t crossingRaw);
+
+// Removes a folder and everything in it, following no link.
+void RemoveTree(const std::string& path);
 
 }  // namespace zvboard

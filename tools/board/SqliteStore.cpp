@@ -155,12 +155,13 @@ public:
         return rows;
     }
 
-    bool Record(int64_t id, std::vector<uint8_t>* record) override {
+    bool Record(int64_t id, std::vector<uint8_t>* record, std::string* track) override {
         std::lock_guard<std::mutex> lock(mutex_);
-        Statement s(db_, "SELECT record FROM runs WHERE id = ?1");
+        Statement s(db_, "SELECT record, track FROM runs WHERE id = ?1");
         s.Int(1, id);
         if (!s.Step()) return false;
         *record = s.ColBlob(0);
+        *track = s.ColText(1);
         return true;
     }
 

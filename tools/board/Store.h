@@ -50,7 +50,8 @@ public:
     // 1 + the runs of the track that are faster, or as fast and older.
     virtual int64_t Rank(const RunRow& row) = 0;
     virtual std::vector<RunRow> Top(const std::string& track, int limit) = 0;
-    virtual bool Record(int64_t id, std::vector<uint8_t>* record) = 0;
+    // The run's record file and the track it was raced on.
+    virtual bool Record(int64_t id, std::vector<uint8_t>* record, std::string* track) = 0;
     virtual bool Keys(int64_t id, std::string* keys) = 0;
     virtual int64_t Count() = 0;
 };

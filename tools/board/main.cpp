@@ -64,19 +64,7 @@ void RemoveJobs(const std::string& dir, bool all) {
         if (name.rfind("job-", 0) == 0) names.push_back(name);
     }
     closedir(d);
-    for (const std::string& name : names) {
-        const std::string path = dir + "/" + name;
-        // A replay's folder holds run.keys, game.log and data/ with the record in it.
-        for (const char* sub : {"/data/track1.tim", "/data", "/run.keys", "/game.log"}) {
-            const std::string p = path + sub;
-            struct stat st;
-            if (lstat(p.c_str(), &st) == 0) {
-                if (S_ISDIR(st.st_mode)) rmdir(p.c_str());
-                else unlink(p.c_str());
-            }
-        }
-        rmdir(path.c_str());
-    }
+    for (const std::string& name : names) zvboard::RemoveTree(dir + "/" + name);
     if (all) rmdir(dir.c_str());
 }
 
