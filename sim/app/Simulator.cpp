@@ -408,6 +408,7 @@ bool Run::ShowMenu() {
         }
         announced = true;
         window_->Pump(50, this);
+        window_->FrameRan(this);   // the menu's picture is its frame: taps are let go
     }
     menuShown_ = false;
     if (!menuChosen_) {
@@ -737,6 +738,7 @@ bool Run::LoadModule(std::string* error) {
 }
 
 void Run::AfterFrame() {
+    if (window_) window_->FrameRan(this);
     const uint32_t frame = stepper_.Frames();
     for (const ScreenshotRequest& shot : opt_.screenshots) {
         if (!shot.last && shot.frame == frame) Shot(shot.file);

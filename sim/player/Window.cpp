@@ -198,7 +198,7 @@ bool WindowPresenter::Init(const WindowConfig& config, std::string* error, std::
 void WindowPresenter::Release() {
     for (auto& entry : controllers_) SDL_GameControllerClose(entry.second);
     controllers_.clear();
-    held_.clear();
+    held_ = KeyHold();
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -302,13 +302,19 @@ void WindowPresenter::Pump(int timeoutMs, InputSink* sink) {
     while (SDL_PollEvent(&event)) HandleEvent(event, sink);
 }
 
-void WindowPresenter::Hold(uint16_t code, int source, bool down, InputSink* sink) {
-    std::set<int>& sources = held_[code];
-    const bool wasDown = !sources.empty();
-    if (down) sources.insert(source);
-    else sources.erase(source);
-    if (wasDown != !sources.empty()) sink->OnKey(code, !sources.empty());
+namespace {
+
+KeyHold::Send SendTo(InputSink* sink) {
+    return [sink](uint16_t code, bool press) { sink->OnKey(code, press); };
 }
+
+}  // namespace
+
+void WindowPresenter::Hold(uint16_t code, int source, bool down, InputSink* sink) {
+    held_.Set(code, source, down, SendTo(sink));
+}
+
+void WindowPresenter::FrameRan(InputSink* sink) { held_.FrameRan(SendTo(sink)); }
 
 void WindowPresenter::Act(Action action, int source, bool down, InputSink* sink) {
     const uint16_t code = HandsetKey(action);
@@ -351,12 +357,7 @@ void WindowPresenter::HandleEvent(const SDL_Event& event, InputSink* sink) {
         case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_HIDDEN:
             // Whatever was held is let go: its release goes to another window.
-            for (auto& entry : held_) {
-                if (!entry.second.empty()) {
-                    entry.second.clear();
-                    sink->OnKey(entry.first, false);
-                }
-            }
+            held_.ReleaseAll(SendTo(sink));
             sink->OnFocusLost();
             break;
         default: break;
@@ -429,6 +430,7 @@ void WindowPresenter::Present(const DeviceScreen&) {}
 void WindowPresenter::Present(const std::vector<uint8_t>&, int, int) {}
 void WindowPresenter::SetPaused(bool) {}
 void WindowPresenter::Pump(int, InputSink*) {}
+void WindowPresenter::FrameRan(InputSink*) {}
 void WindowPresenter::SetTitle(const std::string&) {}
 void WindowPresenter::SetHint(const std::string&) {}
 void WindowPresenter::SetFullscreen(bool) {}

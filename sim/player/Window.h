@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sim/handset/Device.h"
+#include "sim/handset/KeyHold.h"
 #include "sim/player/Settings.h"
 
 namespace zvsim {
@@ -70,6 +71,8 @@ public:
     void SetPaused(bool paused);
     // Waits up to timeoutMs (0: only what is queued) and hands every event to sink.
     void Pump(int timeoutMs, InputSink* sink);
+    // After each frame: a key tapped within the frame is let go now (KeyHold).
+    void FrameRan(InputSink* sink);
     void SetTitle(const std::string& title);
     // A short note in the picture's top-left corner ("THROTTLE HELD"), seen in full
     // screen too, where there is no title; empty for none.
@@ -94,7 +97,7 @@ private:
     void HandleEvent(const SDL_Event& event, InputSink* sink);
     void Act(Action action, int source, bool down, InputSink* sink);
     // Several inputs may hold one handset key; it is pressed by the first and
-    // released by the last.
+    // released by the last, and a tap reaches one frame (KeyHold).
     void Hold(uint16_t code, int source, bool down, InputSink* sink);
     void Stick(SDL_JoystickID id, int axis, int value, InputSink* sink);
 
@@ -106,7 +109,7 @@ private:
     std::vector<uint8_t> shown_;    // what the texture holds (the frame or its overlay)
     std::map<SDL_Keycode, Action> keys_;
     std::map<int, Action> buttons_;
-    std::map<uint16_t, std::set<int>> held_;
+    KeyHold held_;
     std::map<SDL_JoystickID, SDL_GameController*> controllers_;
 #endif
 };

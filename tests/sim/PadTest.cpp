@@ -54,8 +54,10 @@ protected:
         window_.Pump(0, &sink_);
         Take();
     }
+    // What was queued, and a frame after it (a tap is let go after the frame).
     Keys Take() {
         window_.Pump(0, &sink_);
+        window_.FrameRan(&sink_);
         Keys keys = sink_.keys;
         sink_.keys.clear();
         return keys;

@@ -568,8 +568,11 @@ protected:
         e.caxis.value = static_cast<int16_t>(value);
         SDL_PushEvent(&e);
     }
+    // What was queued, and then a frame, as the simulator's loop runs one after it: a
+    // key tapped since the last frame is let go after this one.
     std::vector<std::pair<uint16_t, bool>> Pump() {
         window_.Pump(0, &sink_);
+        window_.FrameRan(&sink_);
         auto keys = sink_.keys;
         sink_.keys.clear();
         return keys;
@@ -596,6 +599,15 @@ TEST_F(WindowInput, ArrowsWasdEnterAndSpaceMapToTheHandsetKeys) {
     EXPECT_TRUE(Pump().empty());
 }
 
+TEST_F(WindowInput, ATapShorterThanAFrameIsLetGoAfterTheNextFrame) {
+    Key(SDLK_UP, true);
+    Key(SDLK_UP, false);
+    window_.Pump(0, &sink_);
+    EXPECT_EQ(sink_.keys, (Keys{{0xE031, true}}));
+    window_.FrameRan(&sink_);
+    EXPECT_EQ(sink_.keys, (Keys{{0xE031, true}, {0xE031, false}}));
+}
+
 TEST_F(WindowInput, RepeatsAndSecondHoldersAreNoNewPresses) {
     Key(SDLK_UP, true);
     Key(SDLK_UP, true, true);
@@ -615,7 +627,8 @@ TEST_F(WindowInput, ControllerPadButtonsAndStickWithDeadZone) {
     Button(SDL_CONTROLLER_BUTTON_A, false);
     Button(SDL_CONTROLLER_BUTTON_START, false);
     Button(SDL_CONTROLLER_BUTTON_B, true);       // not a handset key
-    EXPECT_EQ(Pump(), (Keys{{0xE033, true}, {0xE033, false}, {0xE035, true}, {0xE035, false}}));
+    // Taps all: their releases come after the frame.
+    EXPECT_EQ(Pump(), (Keys{{0xE033, true}, {0xE035, true}, {0xE033, false}, {0xE035, false}}));
 
     Axis(SDL_CONTROLLER_AXIS_LEFTX, 5000);       // inside the dead zone
     EXPECT_TRUE(Pump().empty());
@@ -625,8 +638,8 @@ TEST_F(WindowInput, ControllerPadButtonsAndStickWithDeadZone) {
     Axis(SDL_CONTROLLER_AXIS_LEFTY, -20000);     // up
     Axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
     Axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
-    EXPECT_EQ(Pump(), (Keys{{0xE034, true}, {0xE033, true}, {0xE034, false}, {0xE031, true},
-                            {0xE033, false}, {0xE031, false}}));
+    EXPECT_EQ(Pump(), (Keys{{0xE034, true}, {0xE033, true}, {0xE031, true}, {0xE031, false},
+                            {0xE033, false}, {0xE034, false}}));
 }
 
 TEST_F(WindowInput, SimulatorKeysAndClosingTheWindow) {
