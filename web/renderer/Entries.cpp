@@ -5,7 +5,7 @@
 // client arrays to floats into stream buffers, and sets the rest as uniforms. Lighting is
 // per vertex, as the fixed pipeline defines it. Errors are kept GL's way: the first one
 // sticks until glGetError reads it.
-#include "web/FixedFunction.h"
+#include "web/renderer/Renderer.h"
 
 #include <GLES/gl.h>
 #include <webgl/webgl1.h>
