@@ -46,12 +46,14 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
-bool HaveChromium() {
+bool HaveProgram(const char* name) {
     for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
-        if (Exists(std::string(dir) + "chromium")) return true;
+        if (Exists(std::string(dir) + name)) return true;
     }
     return false;
 }
+
+bool HaveChromium() { return HaveProgram("chromium"); }
 
 // Runs a program; its standard output and error together are the result's text.
 struct Result {
@@ -97,9 +99,10 @@ std::string Line(const std::string& out, const std::string& word) {
     return found;
 }
 
-Result Browser(const std::string& dir, const std::vector<std::string>& steps) {
+Result Browser(const std::string& dir, const std::vector<std::string>& steps,
+               const std::string& browser = "chromium") {
     std::vector<std::string> args = {"/usr/bin/python3", kDriver, "--page", kPage, "--profile",
-                                     dir + "/profile"};
+                                     dir + "/profile", "--browser", browser};
     args.insert(args.end(), steps.begin(), steps.end());
     return RunProgram(args, dir);
 }
@@ -212,13 +215,12 @@ TEST_F(WebPage, DemoRacesToTheDesktopFinishThroughEveryStage) {
     EXPECT_NE(Line(r.out, "text").find("racing frame"), std::string::npos) << r.out;
 }
 
-TEST_F(WebPage, PicturesMatchTheDesktopOfTheSameFrames) {
-    const std::string dir = FreshDir("pictures");
-    // The title, the 3 of the countdown fading in, and a racing frame well into lap one.
-    const int frames[] = {demo_.select - 1, demo_.select + 125, demo_.select + 213 + 600};
-    // The game's own picture on both sides: the desktop's overlay is not compared here.
-    std::vector<std::string> shots = {"--demo", "--headless", "--mute", "--no-overlay",
-                                      "--data-dir", dir + "/data"};
+// The demo's title, the 3 of the countdown fading in and a racing frame well into lap
+// one, drawn by the desktop simulator and by the page in browser (one page load each,
+// stopped at that frame), alike within what two rasterisers differ by.
+void ExpectPicturesOfTheDesktop(const DemoFacts& demo, const std::string& dir, const std::string& browser) {
+    const int frames[] = {demo.select - 1, demo.select + 125, demo.select + 213 + 600};
+    std::vector<std::string> shots = {"--demo", "--headless", "--mute", "--data-dir", dir + "/data"};
     std::vector<std::string> steps;
     for (int frame : frames) {
         const std::string name = dir + "/" + std::to_string(frame);
@@ -234,12 +236,29 @@ TEST_F(WebPage, PicturesMatchTheDesktopOfTheSameFrames) {
     sim.insert(sim.end(), shots.begin(), shots.end());
     const Result desktop = RunProgram(sim, dir);
     ASSERT_EQ(desktop.exitCode, 0) << desktop.out;
-    const Result web = Browser(dir, steps);
+    const Result web = Browser(dir, steps, browser);
     ASSERT_EQ(web.exitCode, 0) << web.out;
     for (int frame : frames) {
         const std::string name = dir + "/" + std::to_string(frame);
-        ExpectAlike(name + "-desktop.png", name + "-web.png", "frame " + std::to_string(frame));
+        ExpectAlike(name + "-desktop.png", name + "-web.png", browser + ": frame " + std::to_string(frame));
     }
+}
+
+TEST_F(WebPage, PicturesMatchTheDesktopOfTheSameFrames) {
+    ExpectPicturesOfTheDesktop(demo_, FreshDir("pictures"), "chromium");
+}
+
+// A second browser: Firefox ESR on an Xvfb display (Mesa's WebGL) races the demo to the
+// desktop's finish and draws the desktop's pictures.
+TEST_F(WebPage, FirefoxRacesTheDemoToTheDesktopFinishAndDrawsItsPictures) {
+    if (!HaveProgram("firefox-esr")) GTEST_SKIP() << "firefox-esr is not installed (scripts/packages-web.txt)";
+    if (!HaveProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    const std::string dir = FreshDir("firefox");
+    const Result r = Browser(dir, {"open:demo", "stages:600"}, "firefox");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const std::string stages = Line(r.out, "stages");
+    EXPECT_EQ(stages.substr(stages.find("finish ")), "finish " + demo_.finish) << stages;
+    ExpectPicturesOfTheDesktop(demo_, dir, "firefox");
 }
 
 TEST_F(WebPage, RecordIsStoredInIndexedDbAndSurvivesAReload) {

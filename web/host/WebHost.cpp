@@ -448,6 +448,8 @@ void WebRun::Restart() {
 void WebRun::Start() {
     if (!Setup()) return;
     zv_set_text("status", StageText(shown_));
+    // When the page could first be played, in milliseconds since it was opened.
+    EM_ASM({ Module.zvTitleAt = performance.now(); });
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, OnKey);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, OnKey);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, OnBlur);
