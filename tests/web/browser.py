@@ -22,7 +22,8 @@ and eval):
     key:CODE            press and release a key (a DOM code: Enter, ArrowUp, KeyW)
     tap:CODE            press and release a key with no time between (one input task each)
     touch:X,Y           touch the canvas at (X, Y), fractions of its width and height, and lift
-    phone:WxH           a phone's screen from now on: W x H CSS pixels, touch events, mobile
+    phone:WxH[xS]       a phone's screen from now on: W x H CSS pixels (S device pixels each,
+                        2 unless given), touch events, mobile
     press:ID, lift:ID   touch the middle of element ID and hold it; lift that touch
     tapon:ID            touch element ID and lift at once
     block-store         from the next load on, IndexedDB refuses every write (a full disk)
@@ -511,9 +512,11 @@ def main(argv):
                 page.key(value, hold=0)
                 print("tap " + value)
             elif kind == "phone":
-                width, height = (int(v) for v in value.split("x"))
+                numbers = [int(v) for v in value.split("x")]
+                width, height = numbers[0], numbers[1]
+                scale = numbers[2] if len(numbers) > 2 else 2
                 page.call("Emulation.setDeviceMetricsOverride",
-                          {"width": width, "height": height, "deviceScaleFactor": 2, "mobile": True})
+                          {"width": width, "height": height, "deviceScaleFactor": scale, "mobile": True})
                 page.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
                 print("phone " + value)
             elif kind == "press":
