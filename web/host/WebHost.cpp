@@ -173,6 +173,9 @@ constexpr const char* kRecordName = "track1.tim";
 constexpr uint32_t kDemoTailFrames = 152;
 // Wall-clock milliseconds of game frames per animation frame in the demo.
 constexpr double kDemoBudgetMs = 12.0;
+// An expiry this long or longer after the one before is no step of the game (the
+// applet's frame timer skips such a gap rather than jump), so no key is seen in it.
+constexpr uint32_t kNoStepGapMs = 500;
 
 enum class Action { kNone, kPause, kRestart, kMute };
 
@@ -311,6 +314,8 @@ private:
     // page's clock.
     double frameStart_ = 0;
     unsigned drawsBefore_ = 0;
+    uint32_t lastExpiryMs_ = 0;   // uptime of the last expiry (or of the start)
+    bool stepped_ = false;        // the frame running took a step of the game
     std::vector<double> racingFrameMs_, racingStarts_, racingEnds_;
     double racingStartMs_ = 0, racingEndMs_ = 0;
     uint64_t racingDraws_ = 0;
@@ -433,6 +438,7 @@ void WebRun::Restart() {
         ended_ = true;
         return;
     }
+    lastExpiryMs_ = handset_.GetClock().UptimeMs();
     shown_ = RaceState::kTitle;
     status_ = RaceStatus{};
     finishShown_.clear();
@@ -455,6 +461,7 @@ void WebRun::Start() {
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, OnBlur);
     emscripten_set_visibilitychange_callback(this, true, OnVisibility);
     handset_.SendEvent(EVT_APP_START);
+    lastExpiryMs_ = handset_.GetClock().UptimeMs();
     handset_.Media().Pump();
     started_ = true;
     if (demo_) {
@@ -569,6 +576,9 @@ void WebRun::OnFrame(uint32_t frame, bool done) {
     if (!done) {
         frameStart_ = emscripten_get_now();
         drawsBefore_ = zvweb::FixedFunctionDrawCount();
+        const uint32_t now = handset_.GetClock().UptimeMs();
+        stepped_ = now - lastExpiryMs_ < kNoStepGapMs;
+        lastExpiryMs_ = now;
         return;
     }
     const double end = emscripten_get_now();
@@ -582,7 +592,8 @@ void WebRun::OnFrame(uint32_t frame, bool done) {
         UpdateStage();
         zv_show_race(static_cast<int>(frame), ToReal(status_.throttle), ToReal(status_.speed));
     }
-    ReleaseLatched();
+    // A tap is let go once a frame that stepped has seen it.
+    if (stepped_) ReleaseLatched();
     if (!demo_ && shown_ == RaceState::kRacing && racingStarts_.size() % 30 == 0) ShowFrameTimes();
     if ((endFrame_ != 0 && demo_ && frame >= endFrame_) || (holdFrame_ != 0 && frame >= holdFrame_)) {
         ended_ = true;
@@ -657,7 +668,7 @@ void WebRun::Hold(uint16_t code, int source, bool down) {
     }
     auto pressed = std::find_if(pressedAt_.begin(), pressedAt_.end(),
                                 [code](const std::pair<uint16_t, uint32_t>& p) { return p.first == code; });
-    if (pressed != pressedAt_.end() && pressed->second == stepper_->Frames()) {
+    if (pressed != pressedAt_.end() && (pressed->second == stepper_->Frames() || !stepped_)) {
         if (latched == latched_.end()) latched_.push_back(code);
         return;
     }
