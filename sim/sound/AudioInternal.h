@@ -61,6 +61,7 @@ struct AudioSystem::Impl {
 
     std::unique_ptr<OutputFile> render;   // null unless --audio-out
     std::string renderFailure;            // why the render file could not be completed
+    bool renderStream = false;            // the render goes to a FIFO or device: no going back
     uint64_t framesWritten = 0;
     std::vector<RenderVoice> voices;
 
