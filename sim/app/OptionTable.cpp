@@ -250,6 +250,8 @@ const char kKeysHelp[] =
     "against the new ghost, straight into the countdown, and with a board B sends\n"
     "the race to it. A controller: d-pad or left stick, A or Start select, Back\n"
     "pauses.\n"
+    "In a window the game starts at the track menu: left and right go through the\n"
+    "tracks, select races the one shown; Escape on the title goes back to it.\n"
     "\n"
     "Settings: $XDG_CONFIG_HOME/zorvane/settings.ini (or ~/.config/zorvane/\n"
     "settings.ini) maps the keys and controller buttons of each action (up, down,\n"
