@@ -34,6 +34,7 @@ inline void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
     out->insert(out->end(), data, data + length);
 }
 
+#ifdef PNG_WRITE_SUPPORTED   // a libpng without writing (the web page's reader) stops here
 // A PNG of libpng's colour type (PNG_COLOR_TYPE_*) and bit depth from samples given row
 // by row from the top, packed as the file packs them and padded with zeros when short; a
 // palette image carries `palette`. Empty when libpng refuses the header.
@@ -71,5 +72,6 @@ inline std::vector<uint8_t> EncodePngMemory(uint32_t width, uint32_t height, int
     png_destroy_write_struct(&png, &info);
     return out;
 }
+#endif
 
 }  // namespace zvsim

@@ -26,7 +26,7 @@ EM_JS(void, zv_sound_play, (int id, const char* name), {
     if (!s || !ctx || ctx.state !== 'running') return;
     var node = ctx.createBufferSource();
     node.buffer = s.buffer;
-    node.connect(ctx.destination);
+    node.connect(Module.zvGain || ctx.destination);
     node.start();
     Module.zvPlaying = Module.zvPlaying || {};
     Module.zvPlaying[id] = node;
@@ -45,8 +45,24 @@ EM_JS(void, zv_sound_unlock, (), {
     if (!AC) return;
     if (!Module.zvAudioContext) {
         try { Module.zvAudioContext = new AC(); } catch (e) { return; }
+        Module.zvGain = Module.zvAudioContext.createGain();
+        Module.zvGain.gain.value = Module.zvMuted ? 0 : 1;
+        Module.zvGain.connect(Module.zvAudioContext.destination);
     }
-    if (Module.zvAudioContext.state !== 'running') Module.zvAudioContext.resume();
+    if (Module.zvAudioContext.state !== 'running' && !Module.zvAudioPaused) Module.zvAudioContext.resume();
+});
+
+EM_JS(void, zv_sound_mute, (int muted), {
+    Module.zvMuted = !!muted;
+    if (Module.zvGain) Module.zvGain.gain.value = muted ? 0 : 1;
+});
+
+EM_JS(void, zv_sound_pause, (int paused), {
+    Module.zvAudioPaused = !!paused;
+    var ctx = Module.zvAudioContext;
+    if (!ctx) return;
+    if (paused && ctx.state === 'running') ctx.suspend();
+    if (!paused && ctx.state === 'suspended') ctx.resume();
 });
 
 namespace zvweb {
@@ -190,6 +206,13 @@ bool WebAudio::NextDueMs(uint64_t* dueMs) const {
     }
     return any;
 }
+
+void WebAudio::SetMuted(bool muted) {
+    muted_ = muted;
+    zv_sound_mute(muted ? 1 : 0);
+}
+
+void WebAudio::SetPaused(bool paused) { zv_sound_pause(paused ? 1 : 0); }
 
 void WebAudio::Unlock() { zv_sound_unlock(); }
 

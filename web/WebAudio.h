@@ -4,7 +4,8 @@
 // function of the host's clock (start uptime + clip length), delivered once as
 // (MM_CMD_PLAY, MM_STATUS_DONE) by Pump on the page's thread; releasing or stopping a
 // clip cancels it. Until the player's first key or touch unlocks sound (browsers ask for
-// a gesture), and when muted, clips play silently and end the same way.
+// a gesture), and when muted, clips play silently and end the same way; muting while a
+// clip plays silences it at once (all sound passes one gain).
 // Wiring: Init before the module loads; the shell's create-instance of AEECLSID_MEDIAUTIL
 // -> CreateMediaUtil; the loop calls Pump after each timer or event; Unlock on a gesture.
 #pragma once
@@ -29,6 +30,10 @@ public:
     void Pump();
     // The earliest end still due, if any clip plays.
     bool NextDueMs(uint64_t* dueMs) const;
+    // Sound off or on; clips still end on time.
+    void SetMuted(bool muted);
+    // Paused: what plays holds where it is, until resumed.
+    void SetPaused(bool paused);
     // The first gesture: sound may start from now on.
     static void Unlock();
     int LiveMedia() const { return static_cast<int>(media_.size()); }

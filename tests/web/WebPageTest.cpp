@@ -267,10 +267,9 @@ TEST_F(WebPage, RecordIsStoredInIndexedDbAndSurvivesAReload) {
         bytes += std::to_string(static_cast<uint8_t>(desktopRecord[i]));
     }
     EXPECT_EQ(Line(r.out, "eval"), bytes);
-    // After the reload the page shows the record it read from IndexedDB at start.
-    const std::string shown = Line(r.out, "text");
-    EXPECT_EQ(shown.rfind("record record ", 0), 0u) << r.out;
-    EXPECT_EQ(shown.find("stored"), std::string::npos) << r.out;
+    // After the reload the page shows the record it read from IndexedDB at start, at the
+    // time the finish screen showed for it.
+    EXPECT_EQ(Line(r.out, "text"), "record record " + demo_.finish) << r.out;
 }
 
 // What the game leaves alone is drawn as Mesa draws it too: scenes of lights and
@@ -318,19 +317,172 @@ TEST_F(WebPage, HiddenTabSuspendsTheRace) {
     EXPECT_EQ(Line(r.out, "wait status"), "finish " + demo_.finish) << r.out;
 }
 
-// A player's page (real clock, no script): select on the keyboard, or a touch of the
-// select area in the middle of the canvas, leaves the title for the countdown; a touch of
-// the steering area does not.
+// A player's page (real clock, no script): select on the keyboard leaves the title for
+// the countdown, a steering key does not; so does a touch of the select button, and a
+// touch of a steering button does not.
 TEST_F(WebPage, KeysAndTouchStartTheRace) {
     const std::string dir = FreshDir("input");
     const Result keys = Browser(dir, {"open:", "wait:status=title", "key:ArrowLeft", "text:status",
                                       "key:Enter", "wait:status=countdown"});
     ASSERT_EQ(keys.exitCode, 0) << keys.out;
     EXPECT_EQ(Line(keys.out, "text"), "status title") << keys.out;
-    const Result touch = Browser(dir, {"open:", "wait:status=title", "touch:0.1,0.8", "text:status",
-                                       "touch:0.5,0.5", "wait:status=countdown"});
+    const Result touch = Browser(dir, {"phone:640x360", "open:", "wait:status=title",
+                                       "until:Module.zvRace.frame>=5", "tapon:steer-left",
+                                       "sleep:0.2", "text:status", "tapon:select", "wait:status=countdown"});
     ASSERT_EQ(touch.exitCode, 0) << touch.out;
     EXPECT_EQ(Line(touch.out, "text"), "status title") << touch.out;
+}
+
+// The figures a player's page reports of its racing frames (#frametime): the median
+// interval between frame starts and the shortest wait from a frame's end to the next
+// one's start.
+struct Pace {
+    double median = 0, shortestWait = 0;
+};
+bool ReadPace(const std::string& text, Pace* pace) {
+    const size_t at = text.find("interval median ");
+    return at != std::string::npos &&
+           std::sscanf(text.c_str() + at, "interval median %lf ms, shortest wait %lf ms", &pace->median,
+                       &pace->shortestWait) == 2;
+}
+
+// The same frame before and after: "suspended at frame N" and "resumed at frame N".
+void ExpectNoFrameBetween(const std::string& out) {
+    std::istringstream lines(out);
+    std::vector<std::string> seen;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("text frame ", 0) == 0) seen.push_back(line);
+    }
+    ASSERT_EQ(seen.size(), 2u) << out;
+    const std::string suspended = "text frame suspended at frame ", resumed = "text frame resumed at frame ";
+    ASSERT_EQ(seen[0].rfind(suspended, 0), 0u) << out;
+    ASSERT_EQ(seen[1].rfind(resumed, 0), 0u) << out;
+    EXPECT_EQ(seen[0].substr(suspended.size()), seen[1].substr(resumed.size()))
+        << "frames ran while paused:\n" << out;
+}
+
+// A player's page with the keyboard: a tap of select with no time between press and
+// release still starts the race; ten seconds of racing keep the handset's rule (a frame
+// starts no sooner than 33 ms after the previous one ended); P pauses and resumes; M
+// turns the sound off and the page keeps that; R races again from the title.
+TEST_F(WebPage, KeysTapPauseMuteAndRaceAgainAtTheHandsetPace) {
+    const std::string dir = FreshDir("keys");
+    // The tap comes once the title has run a few frames: a frame later than half a second
+    // after the one before is no step of the game, and sees no key.
+    const Result r = Browser(dir, {"open:", "wait:status=title", "until:Module.zvRace.frame>=5", "tap:Enter",
+                                   "wait:status=countdown",
+                                   "wait:status=racing", "sleep:10", "text:frametime", "key:KeyP",
+                                   "text:frame", "sleep:1", "key:KeyP", "text:frame", "key:KeyM",
+                                   "text:sound", "key:KeyR", "wait:status=title", "open:", "wait:status=title",
+                                   "text:sound", "key:KeyM", "text:sound"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    Pace pace;
+    const std::string figures = Line(r.out, "text frametime");
+    ASSERT_TRUE(ReadPace(figures, &pace)) << r.out;
+    std::printf("player's page in Chromium: %s\n", figures.c_str());
+    EXPECT_GE(pace.shortestWait, 32.0) << figures;
+    ExpectNoFrameBetween(r.out);
+    std::istringstream lines(r.out);
+    std::vector<std::string> sound;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("text sound", 0) == 0) sound.push_back(line);
+    }
+    ASSERT_EQ(sound.size(), 3u) << r.out;
+    EXPECT_EQ(sound[0], "text sound sound off");
+    EXPECT_EQ(sound[1], "text sound sound off") << "the page forgot the sound was off";
+    EXPECT_EQ(sound[2], "text sound ");
+}
+
+// The layout of the touch controls: every button inside the screen, big enough for a
+// thumb, none over the picture; the help is there before the first touch.
+const char kLayout[] =
+    "eval:(function(){var c=document.getElementById('canvas').getBoundingClientRect();"
+    "var bad=[];document.querySelectorAll('button').forEach(function(b){var r=b.getBoundingClientRect();"
+    "if(r.width<44||r.height<44)bad.push(b.id+' small');"
+    "if(r.left<0||r.top<0||r.right>innerWidth||r.bottom>innerHeight)bad.push(b.id+' outside');"
+    "if(r.left<c.right&&r.right>c.left&&r.top<c.bottom&&r.bottom>c.top)bad.push(b.id+' over the picture');});"
+    "var h=document.getElementById('help').getBoundingClientRect();"
+    "if(h.left<c.right&&h.right>c.left&&h.top<c.bottom&&h.bottom>c.top)bad.push('help over the picture');"
+    "return 'layout '+(bad.join(', ')||'good')+' canvas '+Math.round(c.width)+'x'+Math.round(c.height);})()";
+
+// A phone's controls, portrait and landscape, with touch as DevTools emulates it: select
+// starts, the throttle held and let go stays open, the brake closes it and stops the
+// car, the pause button pauses and resumes.
+TEST_F(WebPage, PhoneControlsBrakeAndPauseBesideThePicture) {
+    for (const char* size : {"360x640", "640x360"}) {
+        SCOPED_TRACE(size);
+        const std::string dir = FreshDir(std::string("phone-") + size);
+        const std::string race = "eval:JSON.stringify(Module.zvRace)";
+        const Result r = Browser(dir, {std::string("phone:") + size, "open:", "wait:status=title", "text:help",
+                                       kLayout, "page:" + dir + "/title.png", "until:Module.zvRace.frame>=5", "tapon:select",
+                                       "wait:status=racing", "press:throttle", "sleep:2", "lift:throttle",
+                                       "sleep:0.5", race, "press:brake", "sleep:3", race, "lift:brake",
+                                       "page:" + dir + "/racing.png", "tapon:pause", "text:frame", "sleep:1",
+                                       "tapon:pause", "text:frame"});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(Line(r.out, "text help").find("brake"), std::string::npos) << r.out;
+        EXPECT_EQ(Line(r.out, "eval layout").rfind("good", 0), 0u) << r.out;
+        std::vector<double> throttle;
+        std::istringstream lines(r.out);
+        std::string line;
+        while (std::getline(lines, line)) {
+            const size_t at = line.find("\"throttle\":");
+            if (line.rfind("eval {", 0) == 0 && at != std::string::npos) {
+                throttle.push_back(std::atof(line.c_str() + at + 11));
+            }
+        }
+        ASSERT_EQ(throttle.size(), 2u) << r.out;
+        EXPECT_GT(throttle[0], 0.9) << "the throttle did not stay open:\n" << r.out;
+        EXPECT_EQ(throttle[1], 0.0) << "the brake did not close the throttle:\n" << r.out;
+        ExpectNoFrameBetween(r.out);
+    }
+}
+
+// A save that fails, a damaged record: both said on the page, not only in the console.
+TEST_F(WebPage, FailedSavesAndDamagedRecordsAreSaidOnThePage) {
+    const std::string dir = FreshDir("said");
+    const Result full = Browser(dir, {"block-store", "open:demo&store", "wait:status=finish",
+                                      "wait:message~Not saved"});
+    ASSERT_EQ(full.exitCode, 0) << full.out;
+    const std::string damage =
+        "eval:(function(){FS.writeFile('/data/track1.tim',new Uint8Array([7,0,0,0,1,2,3]));"
+        "return new Promise(function(done){FS.syncfs(false,function(e){done(e?'error':'written');});});})()";
+    const Result damaged = Browser(FreshDir("said-damaged"), {"open:", "wait:status=title", damage, "open:",
+                                                              "wait:message~damaged", "text:record"});
+    ASSERT_EQ(damaged.exitCode, 0) << damaged.out;
+    EXPECT_EQ(Line(damaged.out, "eval"), "written") << damaged.out;
+    EXPECT_EQ(Line(damaged.out, "text"), "record no record") << damaged.out;
+}
+
+// A visit: what it takes from the network (as the browser counts it, with the server
+// sending the .br and .gz copies the build wrote) stays under a megabyte, and after it
+// the page starts again with the server gone, from its service worker's copy.
+TEST_F(WebPage, FirstVisitWeighsUnderAMegabyteAndTheNextStartsOffline) {
+    if (!Exists(kPage + "/sw.js")) GTEST_SKIP() << "the page has no service worker (scripts/web builds it)";
+    const std::string dir = FreshDir("offline");
+    const std::string weight =
+        "eval:'bytes '+performance.getEntries().reduce(function(sum,e){"
+        "return sum+(e.encodedBodySize||0);},0)";
+    const Result r = Browser(dir, {"open:", "wait:status=title", weight,
+                                   "eval:navigator.serviceWorker.ready.then(function(){return 'worker ready';})",
+                                   "offline", "open:", "wait:status=title", "until:Module.zvRace.frame>=5", "tap:Enter",
+                                   "wait:status=countdown"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const std::string bytes = Line(r.out, "eval bytes");
+    std::printf("first visit: %s bytes on the wire\n", bytes.c_str());
+    EXPECT_GT(std::atol(bytes.c_str()), 100000) << r.out;
+    EXPECT_LT(std::atol(bytes.c_str()), 1000000) << r.out;
+    // The .gz copies, for a server that sends gzip only.
+    long gzip = 0;
+    for (const char* name : {"index.html", "zorvane.js", "zorvane.wasm", "zorvane.data", "manifest.webmanifest"}) {
+        struct stat info;
+        ASSERT_EQ(stat((kPage + "/" + name + ".gz").c_str(), &info), 0) << name << ".gz is missing";
+        gzip += info.st_size;
+    }
+    std::printf("the page gzipped: %ld bytes\n", gzip);
+    EXPECT_LT(gzip, 1000000);
 }
 
 }  // namespace

@@ -16,9 +16,16 @@ browser is needed. Each step of a scenario is one command line word:
     shot:FILE           a PNG of the canvas as shown, one pixel per canvas pixel
     page:FILE           a PNG of the whole page
     key:CODE            press and release a key (a DOM code: Enter, ArrowUp, KeyW)
+    tap:CODE            press and release a key with no time between (one input task each)
     touch:X,Y           touch the canvas at (X, Y), fractions of its width and height, and lift
+    phone:WxH           a phone's screen from now on: W x H CSS pixels, touch events, mobile
+    press:ID, lift:ID   touch the middle of element ID and hold it; lift that touch
+    tapon:ID            touch element ID and lift at once
+    block-store         from the next load on, IndexedDB refuses every write (a full disk)
+    offline             the page's server stops: nothing more comes from the network
     text:ID             print element ID's text
     hide, show          open another tab over the page (it is hidden), close it again
+    until:EXPRESSION    wait until a JavaScript expression is true
     sleep:SECONDS       wait
     eval:EXPRESSION     print the value of a JavaScript expression (a promise is awaited)
 
@@ -66,6 +73,7 @@ class Page:
         os.close(cmd_r)
         os.close(resp_w)
         self.buffer = b""
+        self.touches = {}
         self.next_id = 0
         self.session = None
         targets = self.call("Target.getTargets")["targetInfos"]
@@ -135,6 +143,27 @@ def serve(folder):
         def log_message(self, *args):
             pass
 
+        # A file's .br or .gz twin is sent where the browser takes that encoding, as a
+        # static server configured for precompressed files sends it.
+        def send_head(self):
+            path = self.translate_path(self.path)
+            accepted = self.headers.get("Accept-Encoding", "")
+            self.encoding = None
+            for encoding, suffix in (("br", ".br"), ("gzip", ".gz")):
+                if encoding in accepted and os.path.isfile(path + suffix):
+                    self.encoding = encoding
+                    self.twin = path + suffix
+                    break
+            if not self.encoding:
+                return super().send_head()
+            stream = open(self.twin, "rb")
+            self.send_response(200)
+            self.send_header("Content-Type", self.guess_type(path))
+            self.send_header("Content-Encoding", self.encoding)
+            self.send_header("Content-Length", str(os.fstat(stream.fileno()).st_size))
+            self.end_headers()
+            return stream
+
         def end_headers(self):
             self.send_header("Cache-Control", "no-store")
             super().end_headers()
@@ -179,11 +208,13 @@ def screenshot(page, path):
         out.write(base64.b64decode(shot["data"]))
 
 
+KEYS = {"Enter": ("Enter", 13, "\r"), "Space": (" ", 32, " "), "ArrowUp": ("ArrowUp", 38, ""),
+        "ArrowDown": ("ArrowDown", 40, ""), "ArrowLeft": ("ArrowLeft", 37, ""),
+        "ArrowRight": ("ArrowRight", 39, "")}
+
+
 def press_key(page, code):
-    names = {"Enter": ("Enter", 13, "\r"), "Space": (" ", 32, " "), "ArrowUp": ("ArrowUp", 38, ""),
-             "ArrowDown": ("ArrowDown", 40, ""), "ArrowLeft": ("ArrowLeft", 37, ""),
-             "ArrowRight": ("ArrowRight", 39, "")}
-    key, keycode, text = names.get(code, (code[-1].lower(), ord(code[-1]), code[-1].lower()))
+    key, keycode, text = KEYS.get(code, (code[-1].lower(), ord(code[-1]), code[-1].lower()))
     down = {"type": "keyDown", "code": code, "key": key, "windowsVirtualKeyCode": keycode}
     if text:
         down["text"] = text
@@ -200,6 +231,51 @@ def touch(page, fx, fy):
     page.call("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [point]})
     time.sleep(0.1)
     page.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+
+def element_centre(page, element):
+    box = page.evaluate("(function(){var r=document.getElementById(%s)"
+                        ".getBoundingClientRect();return [r.x,r.y,r.width,r.height];})()"
+                        % json.dumps(element))
+    return box[0] + box[2] / 2, box[1] + box[3] / 2
+
+
+def touch_points(page):
+    return [{"x": x, "y": y, "id": i} for i, (x, y) in sorted(page.touches.items())]
+
+
+def press_element(page, element):
+    x, y = element_centre(page, element)
+    page.touches[element] = (x, y)
+    ids = sorted(page.touches)
+    points = [{"x": page.touches[e][0], "y": page.touches[e][1], "id": ids.index(e)} for e in ids]
+    page.call("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": points})
+
+
+def lift_element(page, element):
+    page.touches.pop(element, None)
+    ids = sorted(page.touches)
+    points = [{"x": page.touches[e][0], "y": page.touches[e][1], "id": ids.index(e)} for e in ids]
+    page.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": points})
+
+
+def tap_key(page, code):
+    key, keycode, text = KEYS.get(code, (code[-1].lower(), ord(code[-1]), code[-1].lower()))
+    down = {"type": "keyDown", "code": code, "key": key, "windowsVirtualKeyCode": keycode}
+    if text:
+        down["text"] = text
+    page.call("Input.dispatchKeyEvent", down)
+    page.call("Input.dispatchKeyEvent", {"type": "keyUp", "code": code, "key": key,
+                                         "windowsVirtualKeyCode": keycode})
+
+
+BLOCK_STORE = """
+(function () {
+  var refuse = function () { throw new DOMException('the disk is full', 'QuotaExceededError'); };
+  IDBObjectStore.prototype.put = refuse;
+  IDBObjectStore.prototype.add = refuse;
+})();
+"""
 
 
 def main(argv):
@@ -258,6 +334,32 @@ def main(argv):
             elif kind == "key":
                 press_key(page, value)
                 print("key " + value)
+            elif kind == "tap":
+                tap_key(page, value)
+                print("tap " + value)
+            elif kind == "phone":
+                width, height = (int(v) for v in value.split("x"))
+                page.call("Emulation.setDeviceMetricsOverride",
+                          {"width": width, "height": height, "deviceScaleFactor": 2, "mobile": True})
+                page.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+                print("phone " + value)
+            elif kind == "press":
+                press_element(page, value)
+                print("press " + value)
+            elif kind == "lift":
+                lift_element(page, value)
+                print("lift " + value)
+            elif kind == "tapon":
+                press_element(page, value)
+                lift_element(page, value)
+                print("tapon " + value)
+            elif kind == "block-store":
+                page.call("Page.addScriptToEvaluateOnNewDocument", {"source": BLOCK_STORE})
+                print("block-store")
+            elif kind == "offline":
+                server.shutdown()
+                server.server_close()
+                print("offline")
             elif kind == "touch":
                 fx, fy = (float(v) for v in value.split(","))
                 touch(page, fx, fy)
@@ -271,6 +373,13 @@ def main(argv):
                 page.call("Target.activateTarget", {"targetId": page.target})
                 wait_for_state(page, "visible")
                 print("show")
+            elif kind == "until":
+                deadline = time.monotonic() + 600
+                while not page.evaluate("(function(){try{return !!(%s);}catch(e){return false;}})()" % value):
+                    if time.monotonic() > deadline:
+                        raise RuntimeError("never true: " + value)
+                    time.sleep(0.1)
+                print("until " + value)
             elif kind == "sleep":
                 time.sleep(float(value))
             elif kind == "text":

@@ -130,6 +130,22 @@ Parsed Parse(const Command& command, const char* version, int argc, char** argv,
     return Parsed::kRun;
 }
 
+Parsed ParseInfo(const Command& command, const char* version, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") break;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(HelpText(command).c_str(), stdout);
+            return Parsed::kExited;
+        }
+        if (arg == "--version") {
+            std::printf("%s %s\n", command.name, version);
+            return Parsed::kExited;
+        }
+    }
+    return Parsed::kRun;
+}
+
 std::string HelpText(const Command& command) {
     std::string text = std::string("usage: ") + command.name + " " + command.synopsis + "\n";
     for (const std::string& paragraph : Paragraphs(command.description)) {

@@ -62,6 +62,10 @@ enum class Parsed {
 Parsed Parse(const Command& command, const char* version, int argc, char** argv,
              Arguments* arguments);
 
+// For a tool that parses its own command line: --help (or -h) or --version anywhere
+// before "--" is printed and gives kExited; anything else is kRun, for the tool's parser.
+Parsed ParseInfo(const Command& command, const char* version, int argc, char** argv);
+
 // Says a usage problem the tool itself found (one option needing another) the way
 // Parse says its own; returns 2, the usage exit status.
 int UsageError(const Command& command, const std::string& problem);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/FileOutput.h"
+#include "tools/cli/Command.h"
 #include "tools/images/Images.h"
 #include "tools/images/TrackMap.h"
 
@@ -86,7 +87,35 @@ int WriteAll(const std::string& dir, const std::vector<Output>& outputs) {
 
 }  // namespace
 
+namespace {
+
+const zvcli::Option kImageOptions[] = {
+    {"sky-preview", "FILE.png [THEME]",
+     "write an equirectangular view of the sky resampled from its six faces, for checking "
+     "seams"},
+    {"over", "IN.png OUT.png", "write IN.png over a checkerboard, twice the size"},
+    {"icons", "DIR", "draw the desktop icons, DIR/SIZE.png at every size the install lays out"},
+};
+
+const zvcli::ExitStatus kImageExits[] = {
+    {0, "everything was written"},
+    {1, "a picture could not be written; a folder this run made is taken away again"},
+    {2, "a bad command line, or an input picture it cannot read"},
+};
+
+const zvcli::Command kCommand{
+    "zorvane-images", "draw the game's pictures",
+    "OUTDIR [THEME] | --sky-preview FILE.png [THEME] | --over IN.png OUT.png | --icons DIR",
+    "Draws every picture of the game into OUTDIR and writes them as PNG textures (8 bits "
+    "per sample, RGB or RGBA, power-of-two sides, rows a multiple of 4 bytes), each read "
+    "back and checked.",
+    kImageOptions, sizeof kImageOptions / sizeof kImageOptions[0], 0, 0,
+    kImageExits, sizeof kImageExits / sizeof kImageExits[0], nullptr, nullptr, "zorvane(6)"};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (zvcli::ParseInfo(kCommand, ZV_VERSION, argc, argv) == zvcli::Parsed::kExited) return 0;
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--sky-preview") == 0) {
         const zvimg::Theme* theme = zvimg::FindTheme(argc == 4 ? argv[3] : "afternoon");
         if (theme == nullptr) {

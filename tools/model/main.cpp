@@ -10,25 +10,48 @@
 
 #include "common/FileBytes.h"
 #include "common/FileOutput.h"
+#include "tools/cli/Command.h"
 #include "tools/model/ObjModel.h"
 
+namespace {
+
+const zvcli::ExitStatus kExits[] = {
+    {0, "OUT.zmdl was written"},
+    {1, "a model it cannot convert, or an output it cannot write"},
+    {2, "a bad command line, or an input that cannot be read"},
+};
+
+const zvcli::Command kCommand{
+    "zorvane-model", "convert a Wavefront OBJ model into the game's model format",
+    "IN.obj OUT.zmdl",
+    "Converts a Wavefront OBJ into the game's model payload and says what it made: the "
+    "vertex and index counts and the bounding box in metres.",
+    nullptr, 0, 2, 2, kExits, sizeof kExits / sizeof kExits[0], nullptr, nullptr,
+    "zorvane-pack(6)"};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: zorvane-model IN.obj OUT.zmdl\n");
-        return 2;
+    zvcli::Arguments arguments;
+    switch (zvcli::Parse(kCommand, ZV_VERSION, argc, argv, &arguments)) {
+        case zvcli::Parsed::kRun: break;
+        case zvcli::Parsed::kExited: return 0;
+        case zvcli::Parsed::kUsage: return 2;
     }
+    const char* in = arguments.operands[0].c_str();
+    const char* out = arguments.operands[1].c_str();
     std::vector<uint8_t> bytes;
     std::string reason;
-    if (!zvsim::ReadInputFile(argv[1], zvsim::InputKind::kObj, &bytes, &reason)) {
-        std::fprintf(stderr, "zorvane-model: %s: %s\n", argv[1], reason.c_str());
+    if (!zvsim::ReadInputFile(in, zvsim::InputKind::kObj, &bytes, &reason)) {
+        std::fprintf(stderr, "zorvane-model: %s: %s\n", in, reason.c_str());
         return 2;
     }
     zvmodel::Model model;
     if (!zvmodel::ConvertObj(std::string(bytes.begin(), bytes.end()), &model, &reason)) {
-        std::fprintf(stderr, "zorvane-model: %s: %s\n", argv[1], reason.c_str());
+        std::fprintf(stderr, "zorvane-model: %s: %s\n", in, reason.c_str());
         return 1;
     }
-    if (!zvsim::WriteFileAtomically(argv[2], zvmodel::EncodeModel(model), &reason)) {
+    if (!zvsim::WriteFileAtomically(out, zvmodel::EncodeModel(model), &reason)) {
         std::fprintf(stderr, "zorvane-model: %s\n", reason.c_str());
         return 1;
     }
@@ -42,7 +65,7 @@ int main(int argc, char** argv) {
     }
     std::printf("zorvane-model: %s: V=%zu I=%zu (%zu triangles), box x %.3f..%.3f "
                 "y %.3f..%.3f z %.3f..%.3f\n",
-                argv[2], model.vertices.size(), model.indices.size(), model.indices.size() / 3,
+                out, model.vertices.size(), model.indices.size(), model.indices.size() / 3,
                 low[0] / 65536.0, high[0] / 65536.0, low[1] / 65536.0, high[1] / 65536.0,
                 low[2] / 65536.0, high[2] / 65536.0);
     return 0;

@@ -14,6 +14,7 @@
 #include "common/FileBytes.h"
 #include "common/FileOutput.h"
 #include "tools/pack/BarWriter.h"
+#include "tools/cli/Command.h"
 #include "tools/pack/PayloadCheck.h"
 
 namespace {
@@ -65,25 +66,45 @@ bool InputKindOf(zvpack::PayloadKind kind, zvsim::InputKind* input) {
     return false;
 }
 
+const zvcli::ExitStatus kExits[] = {
+    {0, "OUT.bar was written"},
+    {1, "an input it refuses (a bad id, an id given twice, a payload the game cannot load) "
+        "or an output it cannot write; OUT.bar is left as it was"},
+    {2, "a bad command line, or an input that cannot be read"},
+};
+
+const zvcli::Command kCommand{
+    "zorvane-pack", "pack the game's resources into a .bar file", "OUT.bar ID:FILE ...",
+    "Checks every input by its kind (.png, .zmdl, .path) as the game would load it and "
+    "writes them as resources of type 6, each under its 16-bit id, into one .bar file.",
+    nullptr, 0, 1, static_cast<size_t>(-1), kExits, sizeof kExits / sizeof kExits[0],
+    nullptr, nullptr, "zorvane-bar(6)"};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: zorvane-pack OUT.bar ID:FILE ...\n");
-        return 2;
+    // The arguments are all operands: an id such as "-5" in "-5:FILE" is refused by
+    // name, as any bad id is; only a long option is taken for one.
+    if (zvcli::ParseInfo(kCommand, ZV_VERSION, argc, argv) == zvcli::Parsed::kExited) return 0;
+    zvcli::Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--", 0) == 0) return zvcli::UsageError(kCommand, "unknown option '" + arg + "'");
+        arguments.operands.push_back(arg);
     }
-    const std::string output = argv[1];
-    if (static_cast<uint32_t>(argc - 2) > zvbar::kMaxEntries) {
+    if (arguments.operands.empty()) return zvcli::UsageError(kCommand, "missing operand");
+    const std::string output = arguments.operands[0];
+    if (arguments.operands.size() - 1 > zvbar::kMaxEntries) {
         Fail(output, "more than 4096 entries");
         return 1;
     }
     std::vector<zvpack::BarInput> inputs;
     std::vector<std::string> names;
     std::map<uint32_t, std::string> seen;
-    for (int i = 2; i < argc; ++i) {
+    for (size_t i = 1; i < arguments.operands.size(); ++i) {
         uint32_t id = 0;
         std::string file;
-        if (!ParseArgument(argv[i], &id, &file)) {
+        if (!ParseArgument(arguments.operands[i], &id, &file)) {
             return 1;
         }
         const auto earlier = seen.find(id);

@@ -20,7 +20,7 @@ const zvcli::ExitStatus kExits[] = {
     {0, "the file is a record the game would race against (and the map, if asked, was drawn)"},
     {1, "the file is not a record the game would take; the reason is printed"},
     {2, "a bad command line, or a record or track that cannot be read"},
-    {3, "the map could not be written"},
+    {3, "the map cannot be written; no part of it is left"},
 };
 
 }  // namespace

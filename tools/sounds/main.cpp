@@ -7,14 +7,34 @@
 #include <vector>
 
 #include "common/FileOutput.h"
+#include "tools/cli/Command.h"
 #include "tools/sounds/Synth.h"
 
+namespace {
+
+const zvcli::ExitStatus kExits[] = {
+    {0, "every clip was written"},
+    {1, "a clip could not be written; what this run made is taken away again"},
+    {2, "a bad command line"},
+};
+
+const zvcli::Command kCommand{
+    "zorvane-sounds", "synthesise the game's sound clips", "OUTDIR",
+    "Synthesises the game's clips as 16-bit PCM WAV files into OUTDIR (made when missing) "
+    "and lists each with its length.",
+    nullptr, 0, 1, 1, kExits, sizeof kExits / sizeof kExits[0], nullptr, nullptr,
+    "zorvane(6)"};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: zorvane-sounds OUTDIR\n");
-        return 2;
+    zvcli::Arguments arguments;
+    switch (zvcli::Parse(kCommand, ZV_VERSION, argc, argv, &arguments)) {
+        case zvcli::Parsed::kRun: break;
+        case zvcli::Parsed::kExited: return 0;
+        case zvcli::Parsed::kUsage: return 2;
     }
-    const std::string directory = argv[1];
+    const std::string directory = arguments.operands[0];
     zvsim::MadeFolders folders;
     std::string error;
     if (!folders.Make(directory, &error)) {
