@@ -177,20 +177,32 @@ def startup(work, seed):
     data = fresh_data(work, "startup-data", seed)
     out = run([os.path.join(BUILD, "zv_bench_startup"), APP, data, "12"]).stdout
     f = fields(out.strip().splitlines()[-1])
+    return (float(f["init_ms"]), float(f["init_median_ms"]), float(f["create_ms"]),
+            float(f["first_frame_ms"]))
+
+
+def first_frame(work, seed, cold, runs=7):
+    """Launch to the first presented frame, headless on Mesa: (best, median, best launch
+    to applet created) in ms. Cold: each run with an empty shader cache of its own, so
+    llvmpipe compiles every shader; warm: one cache that a first run filled."""
+    cache = os.path.join(work, "shader-cache")
+    shutil.rmtree(cache, ignore_errors=True)
     firsts, creates = [], []
-    for i in range(8):  # the first run warms Mesa's shader cache and the file cache
+    for i in range(runs + (0 if cold else 1)):
+        if cold:
+            shutil.rmtree(cache, ignore_errors=True)
+        os.makedirs(cache, exist_ok=True)
         data = fresh_data(work, "first-data", seed)
         frame_log = os.path.join(work, "first.log")
         launch = time.monotonic_ns() // 1000
         run([SIM, "--headless", "--mute", "--frames", "1", "--data-dir", data,
-             "--frame-log", frame_log])
+             "--frame-log", frame_log], env={"MESA_SHADER_CACHE_DIR": cache})
         created, frames = read_frame_log(frame_log)
-        if i:
+        if cold or i:
             firsts.append((frames[0][2] - launch) / 1000.0)
             creates.append((created - launch) / 1000.0)
     # The best run: the one least disturbed by other work on the machine.
-    return (float(f["init_ms"]), float(f["init_median_ms"]), float(f["create_ms"]),
-            float(f["first_frame_ms"]), min(firsts), statistics.median(firsts), min(creates))
+    return min(firsts), statistics.median(firsts), min(creates)
 
 
 def demo_heap(work, seed):
@@ -240,6 +252,47 @@ def pacing(work, seed, seconds):
 
 # ---- the table ----
 
+README_BEGIN = "<!-- performance figures: written by scripts/bench -->"
+README_END = "<!-- end of performance figures -->"
+
+
+def machine():
+    model = "unknown processor"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    mesa = run(["dpkg-query", "-W", "-f", "${Version}", "libgl1-mesa-dri"], check=False).stdout
+    return "%d cores (%s), load average %.0f at the start, Mesa %s (llvmpipe), %s" % (
+        os.cpu_count() or 0, model, os.getloadavg()[0], mesa.strip() or "?",
+        time.strftime("%Y-%m-%d", time.gmtime()))
+
+
+def write_readme(rows):
+    """The table between the README's markers, with the machine it was measured on."""
+    path = os.path.join(ROOT, "README.md")
+    with open(path) as f:
+        text = f.read()
+    if README_BEGIN not in text or README_END not in text:
+        sys.exit("bench: README.md has no performance figure markers")
+    lines = ["Measured by `scripts/bench` on %s:" % MACHINE, "",
+             "| figure | measured | goal |", "|---|---|---|"]
+    for figure, measured, goal, met in rows:
+        figure = figure.strip()
+        goal = goal + (" (%s)" % met if met and met != "met" else "")
+        lines.append("| %s | %s | %s |" % (figure, measured, goal))
+    head, rest = text.split(README_BEGIN, 1)
+    _, tail = rest.split(README_END, 1)
+    with open(path + ".new", "w") as f:
+        f.write(head + README_BEGIN + "\n" + "\n".join(lines) + "\n" + README_END + tail)
+    os.replace(path + ".new", path)
+    log("README.md's performance table is up to date")
+
+
 def verdict(ok):
     return "met" if ok else "MISSED"
 
@@ -248,7 +301,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--pacing-seconds", type=float, default=60.0,
                         help="length of the windowed run (0 leaves it out)")
+    parser.add_argument("--no-readme", dest="readme", action="store_false",
+                        help="print the table only; do not write it into README.md")
     args = parser.parse_args()
+    global MACHINE
+    MACHINE = machine()
     for exe in ["zorvane", "zv_bare_scene", "zv_bench_startup", "zv_bench_fxmath"]:
         if not os.path.exists(os.path.join(BUILD, exe)):
             sys.exit("bench: build/%s is missing (scripts/setup builds it)" % exe)
@@ -307,17 +364,19 @@ def main():
                  "{:,.0f}".format(per_frame["platform"]), "", ""))
 
     log("start-up")
-    init_ms, init_median, create_ms, frame_ms, first_ms, first_median, created_ms = \
-        startup(work, seed)
+    init_ms, init_median, create_ms, frame_ms = startup(work, seed)
     rows.append(("Scene Init (textures, meshes, track, record), best of 11",
                  "%.1f ms (median %.1f)" % (init_ms, init_median), "< 30 ms",
                  verdict(init_ms < 30)))
     rows.append(("  applet creation (EGL context + Init) / first Frame",
                  "%.1f ms / %.1f ms" % (create_ms, frame_ms), "", ""))
-    rows.append(("Launch to first presented frame (headless, Mesa, warm cache), best of 7",
-                 "%.0f ms (median %.0f)" % (first_ms, first_median), "< 200 ms",
-                 verdict(first_ms < 200)))
-    rows.append(("  launch to applet created", "%.0f ms" % created_ms, "", ""))
+    for cold in (True, False):
+        first_ms, first_median, created_ms = first_frame(work, seed, cold)
+        rows.append(("Launch to first presented frame (headless, Mesa, %s shader cache), best of 7"
+                     % ("cold" if cold else "warm"),
+                     "%.0f ms (median %.0f; applet created at %.0f)" % (first_ms, first_median, created_ms),
+                     "< 100 ms" if cold else "< 200 ms",
+                     verdict(first_ms < (100 if cold else 200))))
     peak_bytes, peak_blocks = demo_heap(work, seed)
     rows.append(("Module heap peak over the demo",
                  "%.1f KiB in %d blocks" % (peak_bytes / 1024.0, peak_blocks), "< 512 KiB",
@@ -344,6 +403,8 @@ def main():
         else:
             rows.append(("Frame interval in a window", "no xvfb-run here", "", ""))
 
+    if args.readme:
+        write_readme(rows)
     widths = [max(len(r[i]) for r in rows + [("Figure", "Measured", "Goal", "")])
               for i in range(4)]
     line = "+".join("-" * (w + 2) for w in widths)

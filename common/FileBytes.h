@@ -21,7 +21,7 @@
 
 namespace zvsim {
 
-enum class InputKind { kKeyScript, kRecord, kBar, kWav, kPng, kObj, kTrackDescription, kModel, kPath };
+enum class InputKind { kKeyScript, kRecord, kBar, kWav, kPng, kObj, kTrackDescription, kModel, kPath, kModule };
 
 struct InputLimit {
     const char* what;   // "key script", as messages name the kind
@@ -43,6 +43,7 @@ inline InputLimit LimitOf(InputKind kind) {
         case InputKind::kTrackDescription: return {"track description", 1 * kMiB};
         case InputKind::kModel: return {"model payload", 4 * kMiB};
         case InputKind::kPath: return {"path payload", 1 * kMiB};
+        case InputKind::kModule: return {"game module", 64 * kMiB};
     }
     return {"file", 1 * kMiB};
 }
@@ -129,6 +130,29 @@ inline bool ReadInputFile(const std::string& path, InputKind kind, std::vector<u
     }
     close(fd);
     bytes->resize(total);
+    return true;
+}
+
+// The checks of ReadInputFile without the read, for a file another reader opens (the
+// game module, which the dynamic loader reads): a regular file within the cap of its
+// kind. False with *error as ReadInputFile words it.
+inline bool CheckInputFile(const std::string& path, InputKind kind, std::string* error) {
+    const InputLimit limit = LimitOf(kind);
+    const std::string what = std::string(limit.what) + ": ";
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        *error = what + "cannot open: " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *error = what + FileTypeName(info.st_mode) + ", not a regular file";
+        return false;
+    }
+    if (static_cast<uint64_t>(info.st_size) > limit.maxBytes) {
+        *error = what + std::to_string(info.st_size) + " bytes, over the limit of " +
+                 SizeText(limit.maxBytes);
+        return false;
+    }
     return true;
 }
 

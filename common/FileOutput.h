@@ -20,6 +20,38 @@
 
 namespace zvsim {
 
+// Opens an output that exists and is not a regular file (a device, a FIFO) for writing in
+// place, without ever waiting for it: a FIFO that no process reads is refused at once, and
+// a socket or folder is no output. Writes then block as a pipe's do. -1 with *error
+// ("out.wav: a FIFO that nothing reads (start its reader first)").
+inline int OpenOutputInPlace(const std::string& path, std::string* error) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && (S_ISSOCK(info.st_mode) || S_ISDIR(info.st_mode))) {
+        *error = path + (S_ISDIR(info.st_mode) ? ": cannot write: a folder is in the way"
+                                               : ": cannot write: a socket, not a file");
+        return -1;
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *error = errno == ENXIO ? path + ": a FIFO that nothing reads (start its reader first)"
+                                : path + ": cannot open: " + std::strerror(errno);
+        return -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        *error = path + ": cannot open: " + std::strerror(errno);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether path exists and is something other than a regular file (written in place).
+inline bool IsSpecialOutput(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 // Makes missing folders and remembers those it made, so that RemoveMade() can take them
 // away again, deepest first, when an output they were made for failed.
 class MadeFolders {
@@ -81,11 +113,8 @@ public:
         }
         int fd = -1;
         if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-            fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            if (fd < 0) {
-                *error = path + ": cannot open: " + std::strerror(errno);
-                return false;
-            }
+            fd = OpenOutputInPlace(path, error);
+            if (fd < 0) return false;
         } else {
             const size_t slash = path.rfind('/');
             const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);

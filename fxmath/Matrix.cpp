@@ -80,19 +80,21 @@ Vector3 Matrix4::TransformDirection(Vector3 d) const {
 }
 
 Matrix3 Matrix4::Minor(uint8_t row, uint8_t col) const {
-    Matrix3 r;
+    // Gathered first and then made into the result whole, so that it is not zero-filled
+    // (a library call on 32-bit cores) only to be overwritten.
+    Fixed e[9];
     int j3 = 0;
     for (int j = 0; j < 4; ++j) {
         if (j == col) continue;
         int i3 = 0;
         for (int i = 0; i < 4; ++i) {
             if (i == row) continue;
-            r.m[3 * j3 + i3] = At(i, j);
+            e[3 * j3 + i3] = At(i, j);
             ++i3;
         }
         ++j3;
     }
-    return r;
+    return Matrix3{{e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7], e[8]}};
 }
 
 Fixed Matrix4::Determinant() const {

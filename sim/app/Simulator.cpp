@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "sim/board/RaceSender.h"
 #include "common/FileBytes.h"
 #include "common/FileOutput.h"
+#include "common/OutputGuard.h"
 #include "sim/files/FileSystem.h"
 #include "sim/handset/GlDigest.h"
 #include "sim/handset/Handset.h"
@@ -62,6 +64,9 @@ bool HaveDisplay() {
 class Run : public InputSink, public FrameTimer {
 public:
     explicit Run(const Options& options) : opt_(options), stepper_(&handset_, this) {}
+    ~Run() {
+        for (int fd : heldFifos_) close(fd);
+    }
     int Main(const std::string& programDir);
 
     void OnKey(uint16_t code, bool press) override {
@@ -168,6 +173,7 @@ private:
     bool scriptEnded_ = false;  // the run stopped at the script's end frame
     MadeFolders dataFolders_;   // the data folder's, when this run made them
     KeyRecorder record_;
+    std::vector<int> heldFifos_;   // FIFO outputs, open from the start to the end of the run
     FrameLog frameLog_;
     VideoPipe video_;
 
@@ -463,6 +469,15 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     std::string error;
     *exitCode = kExitUsage;
     modulePath_ = opt_.modulePath.empty() ? programDir + "/libzorvane.so" : opt_.modulePath;
+    // The loader would wait on a FIFO for ever and read a device to its end: the module is
+    // a regular file or it is refused, as every input is. One that is not there at all is
+    // the loader's to name.
+    struct stat moduleInfo;
+    if (stat(modulePath_.c_str(), &moduleInfo) == 0 &&
+        !CheckInputFile(modulePath_, InputKind::kModule, &error)) {
+        Error(modulePath_ + ": " + error);
+        return false;
+    }
     appDir_ = opt_.appDir.empty() ? programDir + "/app" : opt_.appDir;
     dataDir_ = opt_.dataDir.empty() ? DefaultDataDir() : opt_.dataDir;
     const std::string playerData = dataDir_;
@@ -522,8 +537,37 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         Error(error);
         return false;
     }
+    // No output may be written over anything the run reads or keeps.
+    InputFiles inputs;
+    inputs.Add(dataDir_ + "/track1.tim", "the record");
+    inputs.Add(keysFile, "the key script");
+    inputs.Add(DefaultSettingsPath(), "the settings file");
+    inputs.Add(modulePath_, "the game module");
+    inputs.Add(trackFile_, "the track");
+    inputs.AddFolder(appDir_, "the app folder");
+    inputs.AddFolder(playerData, "the data folder");
+    std::vector<std::string> outputs = {opt_.recordKeysFile, opt_.frameLogFile, opt_.glDigestFile,
+                                        opt_.audioOutFile, opt_.videoFile};
+    for (const ScreenshotRequest& shot : opt_.screenshots) outputs.push_back(shot.file);
+    for (const std::string& output : outputs) {
+        const std::string refusal = output.empty() ? std::string() : inputs.Refusal(output);
+        if (!refusal.empty()) {
+            Error(refusal);
+            return false;
+        }
+        // A FIFO that nothing reads is refused now, not waited on when its frame comes;
+        // one that is read is held open to the end, so that its reader sees one stream.
+        if (!output.empty() && IsSpecialOutput(output)) {
+            const int hold = OpenOutputInPlace(output, &error);
+            if (hold < 0) {
+                Error(error);
+                return false;
+            }
+            heldFifos_.push_back(hold);
+        }
+    }
     if (!opt_.recordKeysFile.empty()) {
-        if (!record_.Open(opt_.recordKeysFile, {keysFile}, {appDir_, dataDir_}, &error)) {
+        if (!record_.Open(opt_.recordKeysFile, &error)) {
             Error(error);
             return false;
         }

@@ -11,12 +11,21 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/FileOutput.h"
+
 namespace zvsim {
 
 namespace {
 
-// Opens path for writing; false with "PATH: cannot create: ...".
+// Opens path for writing; false with "PATH: cannot create: ...". A FIFO is written only
+// when something reads it.
 FILE* Create(const std::string& path, std::string* error) {
+    if (IsSpecialOutput(path)) {
+        const int fd = OpenOutputInPlace(path, error);
+        FILE* file = fd < 0 ? nullptr : fdopen(fd, "w");
+        if (fd >= 0 && !file) close(fd);
+        return file;
+    }
     FILE* file = std::fopen(path.c_str(), "w");
     if (!file) *error = path + ": cannot create: " + std::strerror(errno);
     return file;
@@ -38,57 +47,16 @@ bool CloseFile(FILE** file, const std::string& path, std::string* error) {
     return false;
 }
 
-struct FileId {
-    dev_t device;
-    ino_t inode;
-};
-
-bool IdOf(const std::string& path, FileId* id) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return false;
-    *id = {info.st_dev, info.st_ino};
-    return true;
-}
-
-bool Same(const FileId& a, const FileId& b) { return a.device == b.device && a.inode == b.inode; }
-
-// The file under folder (at any depth, links followed to their files) that is the file
-// id names, or empty.
-std::string FindIn(const std::string& folder, const FileId& id) {
-    std::error_code error;
-    std::filesystem::recursive_directory_iterator it(folder, error), end;
-    for (; !error && it != end; it.increment(error)) {
-        FileId other;
-        if (IdOf(it->path().string(), &other) && Same(id, other)) return it->path().string();
-    }
-    return std::string();
-}
-
 }  // namespace
 
-bool KeyRecorder::Open(const std::string& path, const std::vector<std::string>& inputFiles,
-                       const std::vector<std::string>& inputFolders, std::string* error) {
+bool KeyRecorder::Open(const std::string& path, std::string* error) {
     path_ = path;
     failure_.clear();
-    FileId output;
-    if (IdOf(path, &output)) {
-        std::string clash;
-        for (const std::string& input : inputFiles) {
-            FileId id;
-            if (clash.empty() && IdOf(input, &id) && Same(id, output)) clash = input;
-        }
-        for (const std::string& folder : inputFolders) {
-            if (clash.empty()) clash = FindIn(folder, output);
-        }
-        if (!clash.empty()) {
-            *error = path + ": is " + clash + ", which this run reads; a recording there "
-                     "would overwrite it";
-            return false;
-        }
-    }
-    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    fd_ = IsSpecialOutput(path)
+              ? OpenOutputInPlace(path, error)
+              : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd_ < 0) {
-        *error = path + ": cannot create: " + std::strerror(errno);
+        if (error->empty()) *error = path + ": cannot create: " + std::strerror(errno);
         return false;
     }
     written_ = 0;

@@ -18,11 +18,9 @@ namespace zvsim {
 // written, so a run that is killed leaves a script that replays up to that moment.
 class KeyRecorder {
 public:
-    // Refuses (false, *error) an output that is the same file, by device and inode, as
-    // one of the run's inputs: the script being played, or any file of the app or the
-    // data folder; a link or another name of it counts as the same file.
-    bool Open(const std::string& path, const std::vector<std::string>& inputFiles,
-              const std::vector<std::string>& inputFolders, std::string* error);
+    // Starts the recording (the run has made sure it is none of its inputs); false with
+    // *error naming the file.
+    bool Open(const std::string& path, std::string* error);
     void Write(const KeyEvent& event);
     // Writes the end marker (after a frame ran) and closes. False when anything written
     // did not reach the file.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "common/FileOutput.h"
 #include "sim/handset/KeyScript.h"
 
 extern char** environ;
@@ -64,6 +65,12 @@ bool VideoPipe::Open(const std::string& file, int width, int height, int scale,
     // private folder of their own.
     struct stat info;
     const bool inPlace = stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+    if (inPlace) {
+        // ffmpeg would wait for ever on a FIFO that nothing reads: it is refused now, and
+        // a folder or socket said so in our words, not ffmpeg's.
+        hold_ = OpenOutputInPlace(file, error);
+        if (hold_ < 0) return false;
+    }
     workFolder_.clear();
     if (inPlace) {
         const char* tmp = std::getenv("TMPDIR");
@@ -161,6 +168,8 @@ bool VideoPipe::RunFfmpeg(const std::vector<std::string>& args, std::string* why
 }
 
 void VideoPipe::RemoveTemporaries() {
+    if (hold_ >= 0) close(hold_);
+    hold_ = -1;
     std::remove(frames_file_.c_str());
     std::remove(SoundTemporary().c_str());
     std::remove(log_.c_str());

@@ -51,6 +51,7 @@ private:
     std::string workFolder_; // a private folder for the temporaries of a device output
     std::string frames_file_;
     std::string log_;
+    int hold_ = -1;          // a FIFO output, held open while ffmpeg works, so its reader waits
     std::string output_;     // what the second ffmpeg writes: a temporary, or file_ in place
 };
 

@@ -61,6 +61,7 @@ struct AudioSystem::Impl {
 
     std::unique_ptr<OutputFile> render;   // null unless --audio-out
     std::string renderFailure;            // why the render file could not be completed
+    bool renderStream = false;            // the render goes to a FIFO or device: no going back
     uint64_t framesWritten = 0;
     std::vector<RenderVoice> voices;
 
@@ -103,9 +104,12 @@ struct AudioMedia {
 // Halts the device channel if it still plays this clip's sound.
 void HaltChannel(AudioMedia* m);
 
-// The render frame that holds uptime ms.
+// The render frame that holds uptime ms: ms * rate / 1000, by whole seconds and the
+// rest, so that no 64-bit division runs every frame on a 32-bit simulator.
 inline uint64_t MsToFrame(uint32_t ms) {
-    return static_cast<uint64_t>(ms) * AudioSystem::kRenderRate / 1000;
+    constexpr uint32_t kRate = AudioSystem::kRenderRate;
+    static_assert(uint64_t{kRate} * 1000 <= UINT32_MAX, "the rest fits 32 bits");
+    return uint64_t{ms / 1000} * kRate + (ms % 1000) * kRate / 1000;
 }
 
 }  // namespace zvsim

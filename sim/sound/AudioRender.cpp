@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/LittleEndian.h"
 #include "sim/sound/AudioInternal.h"
 
 namespace zvsim {
@@ -20,8 +21,16 @@ bool AudioSystem::RenderTo(const std::string& path, std::string* error) {
     }
     impl_->render = std::move(file);
     impl_->renderFailure.clear();
-    const uint8_t placeholder[kWavHeaderSize] = {};
-    impl_->render->Write(placeholder, sizeof(placeholder));
+    // A file gets its header again at the end, with the length; a stream (a FIFO, a
+    // device) cannot go back and gets the header of a WAV of unknown length now, as
+    // streaming writers give it.
+    impl_->renderStream = IsSpecialOutput(path);
+    uint8_t header[kWavHeaderSize] = {};
+    if (impl_->renderStream) {
+        WriteWavHeader(header, kRenderRate, 0xFFFFFFFFu);
+        PutLe32(header + 4, 0xFFFFFFFFu);
+    }
+    impl_->render->Write(header, sizeof(header));
     // Frames count from uptime 0, so a frame's number tells when it was heard.
     impl_->framesWritten = 0;
     return true;
@@ -48,7 +57,7 @@ bool AudioSystem::FinishRender() {
     const uint32_t dataBytes = static_cast<uint32_t>(s.framesWritten * 2);
     uint8_t header[kWavHeaderSize];
     WriteWavHeader(header, kRenderRate, dataBytes);
-    if (s.render->Seek(0)) s.render->Write(header, sizeof(header));
+    if (!s.renderStream && s.render->Seek(0)) s.render->Write(header, sizeof(header));
     // Committed only whole: a failed write leaves no partial WAV behind.
     const bool ok = s.render->Commit(&s.renderFailure);
     s.render.reset();

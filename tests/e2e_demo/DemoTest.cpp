@@ -213,6 +213,22 @@ std::string Events(const std::string& script) {
     return events;
 }
 
+// The autopilot's options for race NAME, from tools/autopilot/races.txt, the one file
+// that scripts/rerecord drives the races with too.
+std::vector<std::string> PilotOptions(const std::string& name) {
+    std::istringstream lines(Slurp(ZV_AUTOPILOT_RACES));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string first, script;
+        if (!(words >> first) || first[0] == '#' || first != name || !(words >> script)) continue;
+        std::vector<std::string> options;
+        for (std::string word; words >> word;) options.push_back(word);
+        return options;
+    }
+    ADD_FAILURE() << ZV_AUTOPILOT_RACES << " has no race " << name;
+    return {};
+}
+
 // The first check of every test here: the shipped scripts are the races the autopilot
 // drives today. A change to the car, the track or the driving makes them stale, and the
 // tests of the race would then fail on symptoms; this says what happened and what to run.
@@ -241,8 +257,8 @@ std::string Events(const std::string& script) {
             return std::string();
         };
         const std::string found =
-            check("demo", kAppDir + "/demo.keys", "content/demo.keys", {"--clean"}) +
-            check("walls", ZV_WALLS_KEYS, "tests/keys/walls.keys", {"--line-width", "8"});
+            check("demo", kAppDir + "/demo.keys", "content/demo.keys", PilotOptions("demo")) +
+            check("walls", ZV_WALLS_KEYS, "tests/keys/walls.keys", PilotOptions("walls"));
         std::system(("rm -rf '" + dir + "'").c_str());
         return found;
     }();
@@ -610,9 +626,10 @@ TEST(WallsRun, ARaceAlongBothWallsKeepsItsRecord) {
 
     // The script is the autopilot's race on its wide line: if the driving or the
     // collision changed, the script needs writing again.
-    const Result pilot = Spawn({kAutopilot, "--app-dir", kAppDir, "--data-dir", dir + "/data-pilot",
-                                "--line-width", "8", "--out", dir + "/pilot/walls.keys", "--quiet"},
-                               dir + "/pilot");
+    std::vector<std::string> args = {kAutopilot, "--app-dir", kAppDir, "--data-dir", dir + "/data-pilot",
+                                     "--out", dir + "/pilot/walls.keys", "--quiet"};
+    for (const std::string& option : PilotOptions("walls")) args.push_back(option);
+    const Result pilot = Spawn(args, dir + "/pilot");
     ASSERT_EQ(pilot.exitCode, 0) << pilot.out << pilot.err;
     const Result replay = Spawn({kSim, "--headless", "--keys", script, "--app-dir", kAppDir, "--data-dir",
                                  dir + "/data", "--mute"},

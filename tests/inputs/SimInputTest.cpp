@@ -144,7 +144,8 @@ TEST_F(SimInput, AMissingSoundIsSaidOnce) {
         << lines[0];
 }
 
-// --record-keys over a file the run reads, by any name of it.
+// Every output over a file the run reads or keeps, by any name of it: the played script,
+// the app folder's files, the record (there or not yet there) and the settings file.
 struct Clash {
     const char* name;
     const char* prepare;  // shell command in the test folder
@@ -168,6 +169,22 @@ const Clash kClashes[] = {
     {"resource_file", "", "--keys a.keys --record-keys app/generic.bar", "app/generic.bar",
      "app/generic.bar"},
     {"sound", "", "--record-keys app/assets/win.wav", "app/assets/win.wav", "app/assets/win.wav"},
+    {"screenshot_onto_the_record", "mkdir -p data && printf 'best race' > data/track1.tim",
+     "--keys a.keys --screenshot 5:data/track1.tim", "data/track1.tim", "data/track1.tim"},
+    {"digest_onto_a_record_not_there_yet", "", "--keys a.keys --gl-digest data/track1.tim",
+     "data/track1.tim", "data/track1.tim"},
+    {"recording_onto_a_record_not_there_yet", "", "--keys a.keys --record-keys data/./track1.tim",
+     "data/track1.tim", "data/track1.tim"},
+    {"frame_log_onto_the_resource_file", "", "--keys a.keys --frame-log app/generic.bar",
+     "app/generic.bar", "app/generic.bar"},
+    {"audio_onto_the_record", "mkdir -p data && printf 'best race' > data/track1.tim",
+     "--keys a.keys --audio-out sub/../data/track1.tim", "data/track1.tim", "data/track1.tim"},
+    {"video_onto_the_key_script", "", "--keys a.keys --video a.keys", "a.keys", "a.keys"},
+    {"recording_onto_the_settings", "mkdir -p cfg/zorvane && printf '[sound]\\nvolume = 50\\n' > cfg/zorvane/settings.ini",
+     "--keys a.keys --record-keys cfg/zorvane/settings.ini", "cfg/zorvane/settings.ini",
+     "cfg/zorvane/settings.ini"},
+    {"screenshot_onto_the_track", "", "--keys a.keys --screenshot last:app/track1.bar",
+     "app/track1.bar", "app/track1.bar"},
 };
 
 class SimRecordClash : public SimInput, public ::testing::WithParamInterface<Clash> {};
@@ -179,18 +196,56 @@ TEST_P(SimRecordClash, IsRefusedAndTheFileStaysAsItWas) {
     if (*c.prepare) {
         ASSERT_EQ(Shell("cd " + Quote(dir_) + " && " + c.prepare).status, 0);
     }
+    const bool there = Exists(Path(c.read));
     const std::string before = inputtest::ReadText(Path(c.read));
-    const Ran ran = Shell("cd " + Quote(dir_) + " && " + Sim(std::string("--frames 30 ") + c.args));
+    const Ran ran = Shell("cd " + Quote(dir_) + " && XDG_CONFIG_HOME=\"$PWD/cfg\" " +
+                          Sim(std::string("--frames 30 ") + c.args));
     EXPECT_EQ(ran.status, 2) << ran.output;
     const std::vector<std::string> lines = SimLines(ran);
     ASSERT_EQ(lines.size(), 1u) << ran.output;
+    EXPECT_NE(lines[0].find(c.read), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("overwrite"), std::string::npos) << lines[0];
+    EXPECT_EQ(Exists(Path(c.read)), there);
     EXPECT_EQ(inputtest::ReadText(Path(c.read)), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, SimRecordClash, ::testing::ValuesIn(kClashes),
                          [](const ::testing::TestParamInfo<Clash>& info) {
                              return std::string(info.param.name);
+                         });
+
+// Every output of the game as a FIFO: with nothing reading it the run is refused at once
+// (exit 2, one line; a bound of 20 s stands for "at once"), with a reader the reader gets
+// the output and the run ends normally.
+class SimFifoOutput : public SimInput, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SimFifoOutput, IsWrittenOnlyWhenSomethingReadsIt) {
+    const std::string fifo = Path("out.fifo");
+    ASSERT_EQ(Shell("mkfifo " + Quote(fifo)).status, 0);
+    std::string option = GetParam();
+    option.replace(option.find("OUT"), 3, Quote(fifo));
+    const std::string run = "timeout 20 " + Sim("--frames 40 " + option);
+    const Ran alone = Shell(run);
+    EXPECT_EQ(alone.status, 2) << alone.output;
+    const std::vector<std::string> lines = SimLines(alone);
+    ASSERT_EQ(lines.size(), 1u) << alone.output;
+    EXPECT_NE(lines[0].find(fifo + ": a FIFO that nothing reads"), std::string::npos) << lines[0];
+
+    const std::string got = Path("got");
+    const Ran read = Shell("(timeout 20 cat " + Quote(fifo) + " > " + Quote(got) + " &) ; sleep 0.2; " +
+                           run + " && sleep 0.3");
+    EXPECT_EQ(read.status, 0) << read.output;
+    EXPECT_FALSE(inputtest::ReadText(got).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SimFifoOutput,
+                         ::testing::Values("--screenshot 20:OUT", "--gl-digest OUT", "--frame-log OUT",
+                                           "--audio-out OUT", "--record-keys OUT"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = std::string(info.param).substr(2);
+                             name = name.substr(0, name.find(' '));
+                             for (char& c : name) if (c == '-') c = '_';
+                             return name;
                          });
 
 // A recording of a run ended by SIGHUP, SIGTERM or SIGINT (a closed terminal, a kill,

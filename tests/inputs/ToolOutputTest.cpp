@@ -84,6 +84,67 @@ INSTANTIATE_TEST_SUITE_P(Tools, ToolOutput, ::testing::ValuesIn(Writers()),
                              return std::string(info.param.name);
                          });
 
+// A FIFO as the output: with nothing reading it the tool says so at once (a bound of
+// 20 s stands for "at once"), with a reader the reader gets the whole output.
+TEST_P(ToolOutput, ToAFifoWritesOnlyWhenSomethingReadsIt) {
+    const std::string fifo = Path("out.fifo");
+    ASSERT_EQ(Shell("mkfifo " + Quote(fifo)).status, 0);
+    const Ran alone = Shell("timeout 20 " + WithOut(GetParam().command, fifo));
+    EXPECT_NE(alone.status, 0) << alone.output;
+    EXPECT_NE(alone.status, 124) << "waited for a reader";
+    EXPECT_NE(alone.output.find(fifo + ": a FIFO that nothing reads"), std::string::npos) << alone.output;
+
+    const std::string got = Path("got");
+    const Ran read = Shell("(timeout 20 cat " + Quote(fifo) + " > " + Quote(got) + " &) ; sleep 0.2; " +
+                           "timeout 20 " + WithOut(GetParam().command, fifo) + " && sleep 0.2");
+    EXPECT_EQ(read.status, 0) << read.output;
+    EXPECT_FALSE(inputtest::ReadText(got).empty());
+}
+
+// Every tool refuses to write over its own input, by any name of it, or to give two of
+// its outputs one file; the input stays as it was.
+struct Overwrite {
+    const char* name;
+    std::string command;  // run in the test folder, after prepare
+    std::string prepare;
+    const char* kept;     // the input that must stay
+};
+
+void PrintTo(const Overwrite& value, std::ostream* os) { *os << value.name; }
+
+TEST(ToolOverwrite, IsRefusedNamingBothAndTheInputStays) {
+    const Overwrite cases[] = {
+        {"record map onto the record", Bin("zorvane-record") + " in.tim --map in.tim",
+         "cp " + Quote(std::string(ZV_BIN_DIR) + "/app/track1.bar") + " in.tim", "in.tim"},
+        {"record map onto the track", Bin("zorvane-record") + " in.tim --track t.bar --map ./t.bar",
+         "cp " + Quote(std::string(ZV_BIN_DIR) + "/app/track1.bar") + " t.bar && printf x > in.tim", "t.bar"},
+        {"track onto its description", Bin("zorvane-track") + " in.txt in.txt",
+         "cp " + Quote(kTrack) + " in.txt", "in.txt"},
+        {"track path and map on one file", Bin("zorvane-track") + " in.txt out.path --map out.path",
+         "cp " + Quote(kTrack) + " in.txt", "in.txt"},
+        {"model onto its OBJ through a link", Bin("zorvane-model") + " in.obj link.obj",
+         "cp " + Quote(kObj) + " in.obj && ln -s in.obj link.obj", "in.obj"},
+        {"pack onto one of its images", Bin("zorvane-pack") + " x.png 1:x.png",
+         "cp " + Quote(kPng) + " x.png", "x.png"},
+        {"pack onto an image by a hard link", Bin("zorvane-pack") + " hard.png 1:x.png",
+         "cp " + Quote(kPng) + " x.png && ln x.png hard.png", "x.png"},
+        {"preview onto its picture", Bin("zorvane-images") + " --over x.png x.png",
+         "cp " + Quote(kPng) + " x.png", "x.png"},
+    };
+    const std::string dir = std::string(ZV_TEST_TMP) + "/ToolOverwrite";
+    for (const Overwrite& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Shell("rm -rf " + Quote(dir) + " && mkdir -p " + Quote(dir) + " && cd " + Quote(dir) +
+                        " && " + c.prepare).status, 0);
+        const std::string before = inputtest::ReadText(dir + "/" + c.kept);
+        const Ran ran = Shell("cd " + Quote(dir) + " && timeout 60 " + c.command);
+        EXPECT_EQ(ran.status, 2) << ran.output;
+        EXPECT_NE(ran.output.find("; writing there would overwrite it"), std::string::npos) << ran.output;
+        EXPECT_EQ(ran.Lines().size(), 1u) << ran.output;
+        EXPECT_EQ(inputtest::ReadText(dir + "/" + c.kept), before);
+    }
+}
+
 // The folder tools: a folder they made for a run that fails is taken away again, with
 // whatever the run had put into it.
 class FolderTool : public inputtest::Scratch {};

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# check_install.sh CHECK BUILD_DIR WORK_DIR VERSION: one check of the installed game.
+# check_install.sh CHECK BUILD_DIR WORK_DIR VERSION FIGURES: one check of the installed
+# game. FIGURES is tests/support/RaceFigures.h (the demo record's size), written with the
+# demo's own header (its finish) by scripts/rerecord.
 #   relocated  install with --strip, move the tree, race the demo headless from another
 #              folder with only PATH and HOME set; no build or prefix path in the files;
 #              the desktop entry rewritten for the new place launches the game under Xvfb
@@ -8,7 +10,7 @@
 #   package    cpack -G DEB: file list, section, dependencies, lintian --pedantic without
 #              a tag, and the same bytes from a second run
 set -uo pipefail
-check=$1 build=$(cd "$2" && pwd) work=$3 version=$4
+check=$1 build=$(cd "$2" && pwd) work=$3 version=$4 figures=$5
 source=$(cd "$(dirname "$0")/../.." && pwd)
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -58,10 +60,16 @@ relocated)
   [[ -f finish.png ]] || fail "no finish screenshot in the working folder"
   if [[ -f $record ]]; then
     size=$(stat -c %s "$record")
-    [[ $size == 12004 ]] || fail "the record is $size bytes, not 12004"
+    want=$(sed -n 's/.*kDemoRecordBytes = \([0-9]*\);.*/\1/p' "$figures")
+    [[ $size == "$want" ]] ||
+      fail "the record is $size bytes, not the ${want:-?} of $figures (scripts/rerecord writes it)"
     # Through the bin/ links, as a prefix on PATH runs the tools.
     report=$(env -i PATH="$moved/bin:/usr/bin:/bin" HOME="$work/home" zorvane-record "$record")
-    grep -qE '^finish( crossing)? +2:05[:.]8' <<<"$report" || fail "zorvane-record says: $report"
+    # The crossing of the demo's header to a hundredth of a second, in m:ss:mmm.
+    raw=$(sed -n 's/^# finish .*; record finish raw \([0-9]*\)$/\1/p' "$build/app/demo.keys")
+    crossing=$(awk -v raw="$raw" 'BEGIN { ms = int(raw * 1000 / 65536); printf "%d:%02d:%02d", int(ms / 60000), int(ms / 1000) % 60, int(ms % 1000 / 10) }')
+    grep -qE "^finish( crossing)? +$crossing" <<<"$report" ||
+      fail "zorvane-record says: $report; expected the finish crossing ${crossing}x of $build/app/demo.keys (scripts/rerecord writes it)"
     # The installed tool finds the track in the moved tree's share/zorvane by itself.
     if env -i PATH="$moved/bin:/usr/bin:/bin" HOME="$work/home" zorvane-record "$record" --map race.png \
          >"$work/map.out" 2>&1 && [[ $(png_size race.png) == 1280x880 ]]; then

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/RaceFigures.h"
 #include "common/LittleEndian.h"
 #include "tools/images/TrackMap.h"
 #include "tools/track/TrackSampler.h"
@@ -151,7 +152,7 @@ TEST_F(Maps, RaceMapDrawsTheLineWhereTheCarWentColouredBySpeed) {
 }
 
 TEST_F(Maps, RaceMapRefusesTheTrackOfAnotherRecordAndWritesNothing) {
-    // A straight two-frame path: a track of 2 frames, not the record's 333.
+    // A straight two-frame path: a track of 2 frames, not the record's (the shipped track's).
     std::vector<uint8_t> path = {2, 0, 0, 0};
     path.resize(4 + 36 * 2, 0);
     const std::string track = Tmp("two.path");
@@ -160,9 +161,10 @@ TEST_F(Maps, RaceMapRefusesTheTrackOfAnotherRecordAndWritesNothing) {
     const std::string out = Tmp("refused.png");
     const Result r = RunShell(std::string(ZV_RECORD_EXE) + " " + Record() + " --map " + out + " --track " + track);
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("not a valid record: a record of a track of 333 frames (K = 1000); this "
-                         "track has 2"),
-              std::string::npos)
+    const std::string said = "not a valid record: a record of a track of " + std::to_string(zvtest::kTrackFrames) +
+                             " frames (K = " + std::to_string(3 * zvtest::kTrackFrames + 1) + "); this track has 2";
+    EXPECT_NE(r.out.find(said), std::string::npos)
+        << "expected \"" << said << "\" (tests/support/RaceFigures.h, which scripts/rerecord writes); got: "
         << r.out;
     EXPECT_FALSE(fs::exists(out));
 

@@ -67,7 +67,8 @@ TEST_F(ShippedTrack, FramesAreUnitAndPerpendicular) {
 // mesh keeps to 16-bit vertex numbers.
 TEST_F(ShippedTrack, LapLengthAndFrameSpacingSuitTheRace) {
     const size_t n = path_->positions.size();
-    EXPECT_NEAR(path_->lapLength, zvtest::kLapLength, 1.0);
+    EXPECT_NEAR(path_->lapLength, zvtest::kLapLength, 1.0)
+        << "the lap length of tests/support/RaceFigures.h, which scripts/rerecord writes";
     EXPECT_LE(n * 4, 65536u);
     double along = 0;
     for (size_t i = 1; i < n; ++i) {

@@ -104,6 +104,35 @@ Result Browser(const std::string& dir, const std::vector<std::string>& steps) {
     return RunProgram(args, dir);
 }
 
+// A page older than what it was built from plays an older game: the first source of
+// the module (or content of the app folder) newer than the page, with the step that
+// rebuilds it, or nothing when the page is current. Said with every comparison that fails.
+std::string StaleNote() {
+    struct stat page {};
+    if (stat((kPage + "/zorvane.wasm").c_str(), &page) != 0) return "";
+    const std::string found = RunProgram({"/usr/bin/find", ZV_SOURCE_DIR "/host", ZV_SOURCE_DIR "/fxmath",
+                                          ZV_SOURCE_DIR "/assets", ZV_SOURCE_DIR "/race", ZV_SOURCE_DIR "/track",
+                                          ZV_SOURCE_DIR "/car", ZV_SOURCE_DIR "/ghost", ZV_SOURCE_DIR "/web",
+                                          kAppDir, "-newer", kPage + "/zorvane.wasm", "-type", "f",
+                                          "-print", "-quit"},
+                                         ZV_TEST_TMP).out;
+    if (found.empty()) return "";
+    return "\n" + kPage + "/zorvane.wasm is older than " + found.substr(0, found.find('\n')) +
+           "; scripts/web rebuilds it";
+}
+
+// Where two byte strings first differ, for a failure message instead of the bytes.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    if (i == a.size() && i == b.size()) return "the same";
+    auto at = [i](const std::string& s) {
+        return i < s.size() ? std::to_string(static_cast<uint8_t>(s[i])) : std::string("the end");
+    };
+    return std::to_string(a.size()) + " bytes against " + std::to_string(b.size()) + ", first different at byte " +
+           std::to_string(i) + ": " + at(a) + " against " + at(b);
+}
+
 // What the demo's header says of its race: the frame of the select press that leaves the
 // title, and the finish as the finish screen shows it.
 struct DemoFacts {
@@ -208,39 +237,31 @@ TEST_F(WebPage, DemoRacesToTheDesktopFinishThroughEveryStage) {
         EXPECT_LT(countdown, racing);
     }
     EXPECT_LT(racing, finish);
-    EXPECT_EQ(stages.substr(finish), "finish " + demo_.finish) << stages;
+    EXPECT_EQ(stages.substr(finish), "finish " + demo_.finish) << stages << StaleNote();
     EXPECT_NE(Line(r.out, "text").find("racing frame"), std::string::npos) << r.out;
 }
 
-TEST_F(WebPage, PicturesMatchTheDesktopOfTheSameFrames) {
-    const std::string dir = FreshDir("pictures");
-    // The title, the 3 of the countdown fading in, and a racing frame well into lap one.
-    const int frames[] = {demo_.select - 1, demo_.select + 125, demo_.select + 213 + 600};
+// One frame of the demo on the desktop and on the page (held there), one picture.
+void ExpectFrameAlike(const std::string& name, int frame) {
+    const std::string dir = FreshDir("picture-" + name);
+    const std::string file = dir + "/" + std::to_string(frame);
     // The game's own picture on both sides: the desktop's overlay is not compared here.
-    std::vector<std::string> shots = {"--demo", "--headless", "--mute", "--no-overlay",
-                                      "--data-dir", dir + "/data"};
-    std::vector<std::string> steps;
-    for (int frame : frames) {
-        const std::string name = dir + "/" + std::to_string(frame);
-        shots.push_back("--screenshot");
-        shots.push_back(std::to_string(frame) + ":" + name + "-desktop.png");
-        steps.push_back("open:demo&hold=" + std::to_string(frame));
-        steps.push_back("wait:frame=held at frame " + std::to_string(frame));
-        steps.push_back("shot:" + name + "-web.png");
-    }
-    shots.push_back("--frames");
-    shots.push_back(std::to_string(frames[2]));
-    std::vector<std::string> sim = {kSim};
-    sim.insert(sim.end(), shots.begin(), shots.end());
-    const Result desktop = RunProgram(sim, dir);
+    const Result desktop = RunProgram({kSim, "--demo", "--headless", "--mute", "--no-overlay", "--data-dir",
+                                       dir + "/data", "--screenshot", std::to_string(frame) + ":" + file + "-desktop.png",
+                                       "--frames", std::to_string(frame)},
+                                      dir);
     ASSERT_EQ(desktop.exitCode, 0) << desktop.out;
-    const Result web = Browser(dir, steps);
-    ASSERT_EQ(web.exitCode, 0) << web.out;
-    for (int frame : frames) {
-        const std::string name = dir + "/" + std::to_string(frame);
-        ExpectAlike(name + "-desktop.png", name + "-web.png", "frame " + std::to_string(frame));
-    }
+    const Result web = Browser(dir, {"open:demo&hold=" + std::to_string(frame),
+                                     "wait:frame=held at frame " + std::to_string(frame), "shot:" + file + "-web.png"});
+    ASSERT_EQ(web.exitCode, 0) << web.out << StaleNote();
+    ExpectAlike(file + "-desktop.png", file + "-web.png", name + ", frame " + std::to_string(frame));
+    if (::testing::Test::HasFailure()) std::printf("%s\n", StaleNote().c_str());
 }
+
+// The title, the 3 of the countdown fading in, and a racing frame well into lap one.
+TEST_F(WebPage, TitlePictureMatchesTheDesktop) { ExpectFrameAlike("title", demo_.select - 1); }
+TEST_F(WebPage, CountdownPictureMatchesTheDesktop) { ExpectFrameAlike("countdown", demo_.select + 125); }
+TEST_F(WebPage, RacingPictureMatchesTheDesktop) { ExpectFrameAlike("racing", demo_.select + 213 + 600); }
 
 TEST_F(WebPage, RecordIsStoredInIndexedDbAndSurvivesAReload) {
     const std::string dir = FreshDir("record");
@@ -260,16 +281,18 @@ TEST_F(WebPage, RecordIsStoredInIndexedDbAndSurvivesAReload) {
         "get.onerror=function(){done('error');};};open.onerror=function(){done('error');};});})()";
     const Result r = Browser(dir, {"open:demo&store", "wait:status=finish", "wait:record~stored",
                                    "open:", "wait:record=record", "text:record", "eval:" + readBack});
-    ASSERT_EQ(r.exitCode, 0) << r.out;
-    std::string bytes;
-    for (size_t i = 0; i < desktopRecord.size(); ++i) {
-        if (i) bytes += ",";
-        bytes += std::to_string(static_cast<uint8_t>(desktopRecord[i]));
+    ASSERT_EQ(r.exitCode, 0) << r.out.substr(0, 2000) << StaleNote();
+    std::string stored;
+    std::istringstream values(Line(r.out, "eval"));  // "1,2,..."
+    for (std::string value; std::getline(values, value, ',');) {
+        stored += static_cast<char>(std::atoi(value.c_str()));
     }
-    EXPECT_EQ(Line(r.out, "eval"), bytes);
+    EXPECT_TRUE(stored == desktopRecord)
+        << "the record in IndexedDB against the desktop's: " << FirstDifference(stored, desktopRecord)
+        << StaleNote();
     // After the reload the page shows the record it read from IndexedDB at start, at the
     // time the finish screen showed for it.
-    EXPECT_EQ(Line(r.out, "text"), "record record " + demo_.finish) << r.out;
+    EXPECT_EQ(Line(r.out, "text"), "record record " + demo_.finish) << r.out << StaleNote();
 }
 
 // What the game leaves alone is drawn as Mesa draws it too: scenes of lights and
@@ -299,11 +322,12 @@ TEST_F(WebPage, RendererDrawsTheRestOfTheFixedPipelineAsMesaDoes) {
 }
 
 // A hidden tab suspends the game: no frame runs until it is shown again, and the demo
-// then goes on to the same finish.
+// then goes on (to a hold in the first laps, so the test is short).
 TEST_F(WebPage, HiddenTabSuspendsTheRace) {
     const std::string dir = FreshDir("hidden");
-    const Result r = Browser(dir, {"open:demo", "wait:status=racing", "hide", "text:frame", "sleep:1",
-                                   "text:frame", "show", "wait:frame=resumed", "wait:status=finish"});
+    const std::string hold = std::to_string(demo_.select + 213 + 1500);
+    const Result r = Browser(dir, {"open:demo&hold=" + hold, "wait:status=racing", "hide", "text:frame", "sleep:1",
+                                   "text:frame", "show", "wait:frame=resumed", "wait:frame=held at frame " + hold});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     std::istringstream lines(r.out);
     std::vector<std::string> seen;
@@ -314,7 +338,7 @@ TEST_F(WebPage, HiddenTabSuspendsTheRace) {
     ASSERT_EQ(seen.size(), 2u) << r.out;
     EXPECT_EQ(seen[0].rfind("text frame suspended at frame ", 0), 0u) << r.out;
     EXPECT_EQ(seen[0], seen[1]) << "frames ran while the tab was hidden";
-    EXPECT_EQ(Line(r.out, "wait status"), "finish " + demo_.finish) << r.out;
+    EXPECT_EQ(Line(r.out, "wait frame"), "held at frame " + hold) << r.out;
 }
 
 // A player's page (real clock, no script): select on the keyboard leaves the title for

@@ -22,6 +22,7 @@
 #include "race/RaceScene.h"
 #include "common/FileBytes.h"
 #include "common/FileOutput.h"
+#include "common/OutputGuard.h"
 #include "sim/handset/KeyScript.h"
 #include "sim/files/GameFiles.h"
 #include "tools/track/TrackSampler.h"
@@ -204,6 +205,26 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zorvane-autopilot: unknown or incomplete option %s\n%s",
                          arg.c_str(), Usage().c_str());
             return 2;
+        }
+    }
+    {
+        // No output over anything the run reads or keeps.
+        zvsim::InputFiles inputs;
+        inputs.Add(descriptionFile, "the track description");
+        inputs.Add(trackFile, "the track");
+        if (!dataDir.empty()) inputs.Add(dataDir + "/track1.tim", "the record");
+        // Of the app folder the game reads its resource files and sounds; the content
+        // build writes each track's script into it with this program.
+        inputs.Add(appDir + "/generic.bar", "the resource file");
+        inputs.Add(appDir + "/track1.bar", "the track");
+        inputs.AddFolder(appDir + "/assets", "the sounds folder");
+        inputs.AddFolder(dataDir, "the data folder");
+        for (const std::string& output : {outFile, infoFile}) {
+            const std::string refusal = output.empty() ? std::string() : inputs.Refusal(output);
+            if (!refusal.empty()) {
+                std::fprintf(stderr, "zorvane-autopilot: %s\n", refusal.c_str());
+                return 2;
+            }
         }
     }
     TrackSource source;

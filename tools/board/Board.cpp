@@ -433,7 +433,9 @@ struct Board::Impl {
         server.set_keep_alive_timeout(5);
         server.set_keep_alive_max_count(100);
         // Every waiting submission holds a connection's thread; reads must still find one.
-        const size_t threads = static_cast<size_t>(config.workers) + config.queue + 32;
+        // Capped: each replay is a fork, which copies the mappings of every thread.
+        const size_t threads =
+            std::min<size_t>(static_cast<size_t>(config.workers) + config.queue + 32, 512);
         server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
         // The library listens with a backlog of 5; a burst of clients would find the queue
         // full and be reset. The socket is listened on again, deeper, once bound.

@@ -402,8 +402,9 @@ bool WritePng(const std::string& path, const Image& img, Channels channels) {
         std::fprintf(stderr, "zorvane-images: %s\n", error.c_str());
         return false;
     }
+    // Read back and checked where it can be: a device or FIFO written in place cannot.
     std::string reason;
-    if (!CheckTexturePng(path, &reason)) {
+    if (!zvsim::IsSpecialOutput(path) && !CheckTexturePng(path, &reason)) {
         std::fprintf(stderr, "zorvane-images: %s: %s\n", path.c_str(), reason.c_str());
         return false;
     }

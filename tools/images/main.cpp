@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/FileOutput.h"
+#include "common/OutputGuard.h"
 #include "tools/cli/Command.h"
 #include "tools/images/Images.h"
 #include "tools/images/TrackMap.h"
@@ -132,6 +133,11 @@ int main(int argc, char** argv) {
     }
     if (argc == 4 && std::strcmp(argv[1], "--over") == 0) {
         // Preview of a picture with alpha over a checkerboard, twice the size.
+        const std::string refusal = zvsim::RefuseOverwrites({argv[2]}, {argv[3]});
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "zorvane-images: %s\n", refusal.c_str());
+            return 2;
+        }
         zvimg::Image in;
         std::string reason;
         if (!zvimg::ReadPng(argv[2], &in, &reason)) {

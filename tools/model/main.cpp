@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/FileBytes.h"
+#include "common/OutputGuard.h"
 #include "common/FileOutput.h"
 #include "tools/cli/Command.h"
 #include "tools/model/ObjModel.h"
@@ -40,6 +41,11 @@ int main(int argc, char** argv) {
     }
     const char* in = arguments.operands[0].c_str();
     const char* out = arguments.operands[1].c_str();
+    const std::string refusal = zvsim::RefuseOverwrites({in}, {out});
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "zorvane-model: %s\n", refusal.c_str());
+        return 2;
+    }
     std::vector<uint8_t> bytes;
     std::string reason;
     if (!zvsim::ReadInputFile(in, zvsim::InputKind::kObj, &bytes, &reason)) {

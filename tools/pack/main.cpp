@@ -12,6 +12,7 @@
 
 #include "common/BarFormat.h"
 #include "common/FileBytes.h"
+#include "common/OutputGuard.h"
 #include "common/FileOutput.h"
 #include "tools/pack/BarWriter.h"
 #include "tools/cli/Command.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
     std::vector<zvpack::BarInput> inputs;
     std::vector<std::string> names;
     std::map<uint32_t, std::string> seen;
+    std::vector<std::string> files;
     for (size_t i = 1; i < arguments.operands.size(); ++i) {
         uint32_t id = 0;
         std::string file;
@@ -114,6 +116,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         seen[id] = file;
+        files.push_back(file);
         zvpack::BarInput input = {id, kResourceType, {}};
         std::string reason;
         const zvpack::PayloadKind kind = zvpack::KindOfFile(file);
@@ -133,6 +136,11 @@ int main(int argc, char** argv) {
         }
         inputs.push_back(std::move(input));
         names.push_back(std::string(KindName(kind)) + " " + file);
+    }
+    const std::string refusal = zvsim::RefuseOverwrites(files, {output});
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "zorvane-pack: %s\n", refusal.c_str());
+        return 2;
     }
     const std::vector<uint8_t> bytes = zvpack::BuildBar(inputs);
     std::string error;

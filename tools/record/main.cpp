@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/FileBytes.h"
+#include "common/OutputGuard.h"
 #include "sim/files/FileSystem.h"
 #include "sim/files/GameFiles.h"
 #include "sim/files/Tracks.h"
@@ -67,6 +68,11 @@ int main(int argc, char** argv) {
         const zvsim::TrackInfo* own = inTrackFolder ? zvsim::FindTrack(tracks, folderName) : nullptr;
         trackFile = own != nullptr ? own->file : appDir + "/track1.bar";
         if (own != nullptr) trackName = own->name;
+    }
+    const std::string refusal = zvsim::RefuseOverwrites({file, trackFile}, {mapFile});
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "zorvane-record: %s\n", refusal.c_str());
+        return 2;
     }
     std::vector<uint8_t> path;
     zvrecord::TrackFrames track;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/FileBytes.h"
+#include "common/OutputGuard.h"
 #include "common/FileOutput.h"
 #include "tools/track/Command.h"
 #include "tools/track/ShapeMap.h"
@@ -118,6 +119,12 @@ int main(int argc, char** argv) {
                 return 2;
             }
         }
+    }
+    const std::string refusal =
+        zvsim::RefuseOverwrites({input}, {output ? output : "", mapFile ? mapFile : ""});
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "zorvane-track: %s\n", refusal.c_str());
+        return 2;
     }
     std::vector<uint8_t> text;
     std::string error;

@@ -18,6 +18,9 @@ constexpr Fixed kFrame = 2162;  // 33 ms
 
 double Real(Fixed raw) { return raw / 65536.0; }
 
+// Where the expected figures come from, for a failure after a change to the car.
+constexpr const char* kRerecord = " (the figure of tests/support/RaceFigures.h, which scripts/rerecord writes)";
+
 // 64-bit reference of MulFx: exact product, floor shift, low 32 bits.
 Fixed RefMul(int64_t a, int64_t b) {
     return static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint64_t>((a * b) >> 16)));
@@ -160,9 +163,9 @@ TEST_F(CarPhysicsTest, FullThrottleShiftsThroughThreeGearsAndSettles) {
         }
     }
     ASSERT_EQ(shifts.size(), 3u);
-    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(shifts[k], zvtest::kUpShiftSpeeds[k], 0.1) << k;
-    EXPECT_EQ(car_.gear, zvtest::kTopGear);
-    EXPECT_NEAR(Real(car_.speed), zvtest::kTopSpeed, 0.1);
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(shifts[k], zvtest::kUpShiftSpeeds[k], 0.1) << k << kRerecord;
+    EXPECT_EQ(car_.gear, zvtest::kTopGear) << kRerecord;
+    EXPECT_NEAR(Real(car_.speed), zvtest::kTopSpeed, 0.1) << kRerecord;
     EXPECT_LT(car_.rpm, 380108800);
     const Fixed settled = car_.speed;
     for (int i = 0; i < 100; ++i) Drive(kFrame);
@@ -184,7 +187,7 @@ TEST_F(CarPhysicsTest, CoastingShiftsDownThroughTheGears) {
         }
     }
     ASSERT_EQ(shifts.size(), 3u);
-    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(shifts[k], zvtest::kDownShiftSpeeds[k], 0.1) << k;
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(shifts[k], zvtest::kDownShiftSpeeds[k], 0.1) << k << kRerecord;
 }
 
 // The last gear has no next one: above the up-shift speed the car stays in it, and in
