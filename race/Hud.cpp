@@ -228,7 +228,7 @@ void RaceScene::DrawCountdown() {
         // Stage kSoundStageNone - image is the one before this window's; a sound starts from
         // there only, so none plays twice or out of order.
         if (soundStage == kSoundStageNone - image) {
-            soundStage = static_cast<int8_t>(soundStage - 1);
+            soundStage = static_cast<int8_t>(kSoundStageNone - 1 - image);
             PlayClip(&countdownSounds[image]);
         }
         PlaceQuad(-3276800, -3276800, 6553600, 6553600);  // (-50, -50), 100 x 100
