@@ -61,6 +61,8 @@ bool HaveDisplay() {
     return (x11 && *x11) || (wayland && *wayland);
 }
 
+bool ReadTrack(const std::string& file, std::string* sha, int32_t* frames, std::string* error);
+
 class Run : public InputSink, public FrameTimer {
 public:
     explicit Run(const Options& options) : opt_(options), stepper_(&handset_, this) {}
@@ -276,6 +278,9 @@ void Run::Restart() {
     }
     watch_.Reset();
     feed_.Reset();
+    // However the fresh applet came (a restart, the track menu), its race begins now.
+    carFinished_ = false;
+    if (sender_) sender_->NewRace(stepper_.Frames() + 1);
     if (!ok) {
         Error(modulePath_ + ": " + error);
         ShowModuleLines();
@@ -387,6 +392,9 @@ bool Run::ChooseTrack(const std::vector<TrackInfo>& tracks, const TrackInfo& tra
     trackFile_ = track.file;
     trackName_ = track.name;
     dataDir_ = TrackDataDir(baseDataDir_, track.name);
+    // The game ignores a record no race of this track can give; the player hears why.
+    const std::string foreign = ForeignRecord(tracks, track, dataDir_ + "/track1.tim");
+    if (!foreign.empty()) Error(foreign);
     MadeFolders folder;
     if (!folder.Make(dataDir_, error)) return false;
     folder.Keep();
@@ -431,6 +439,11 @@ bool Run::ShowMenu() {
         return false;
     }
     handset_.SetTrack(trackFile_, dataDir_);
+    if (sender_) {
+        std::string sha;
+        int32_t frames = 0;
+        if (ReadTrack(trackFile_, &sha, &frames, &error)) sender_->SetTrack(sha);
+    }
     if (!SaveLastTrack(settings_.path.empty() ? DefaultSettingsPath() : settings_.path, trackName_,
                        &error)) {
         if (opt_.verbose) Error("the track chosen is not remembered: " + error);
