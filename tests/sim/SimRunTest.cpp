@@ -355,8 +355,14 @@ TEST_F(SimRun, ASaveWaitsForTheFoldersLockAtMostFiveSeconds) {
     const std::vector<std::string> save = {"TESTMOD_SAVE=track1.tim"};
     std::system(("mkdir -p '" + Path("data") + "'").c_str());
     WriteText(Path("data/track1.tim"), "old");
-    // Held for 1.5 s: waited for, then saved.
-    std::system(("flock '" + Path("data") + "' sleep 1.5 & sleep 0.3").c_str());
+    // Another process takes the lock, and holds it for `seconds` from when it has it.
+    auto hold = [&](const char* seconds) {
+        const std::string data = "'" + Path("data") + "'";
+        std::system(("flock " + data + " sleep " + seconds + " & for i in $(seq 100); do "
+                     "flock -n " + data + " true || break; sleep 0.05; done").c_str());
+    };
+    // Held for 3 s: waited for, then saved.
+    hold("3");
     Result r = Run({"--headless", "--frames", "8", "--keys", Path("s.keys")}, save);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find(Path("data") + ": another game is saving into this folder; waiting up to 5 s"),
@@ -364,7 +370,7 @@ TEST_F(SimRun, ASaveWaitsForTheFoldersLockAtMostFiveSeconds) {
     EXPECT_EQ(Slurp(Path("data/track1.tim")), "saved");
     // Held for 6 s: given up after 5.
     WriteText(Path("data/track1.tim"), "old");
-    std::system(("flock '" + Path("data") + "' sleep 6 & sleep 0.3").c_str());
+    hold("6");
     r = Run({"--headless", "--frames", "8", "--keys", Path("s.keys")}, save);
     EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_NE(r.err.find(Path("data/track1.tim") + ": not saved: another game held the data folder's "
