@@ -55,6 +55,15 @@ relocated)
   else
     pass "the moved tree raced the demo"
   fi
+  # The shipped tracks are found in the moved tree, and one of them races its own demo.
+  tracks=$(env -i PATH="$moved/games:/usr/bin:/bin" HOME="$work/home" zorvane --list-tracks 2>&1)
+  if [[ $(grep -c ' par ' <<<"$tracks") == 5 ]] &&
+     env -i PATH="$moved/games:/usr/bin:/bin" HOME="$work/home" \
+       zorvane --demo --headless --gl null --track harbour >/dev/null 2>"$work/track.err"; then
+    pass "the moved tree lists five tracks and races one"
+  else
+    fail "the moved tree's tracks: $tracks $(tail -n 2 "$work/track.err" 2>/dev/null)"
+  fi
   # The demo keeps its record in a folder of its own, beside the player's.
   record=$work/home/.local/share/zorvane/demo/track1.tim
   [[ -f finish.png ]] || fail "no finish screenshot in the working folder"
@@ -203,6 +212,8 @@ package)
   for f in ./usr/games/zorvane ./usr/games/zorvane-record ./usr/games/zorvane-track \
            ./usr/games/zorvane-bar ./usr/lib/zorvane/libzorvane.so \
            ./usr/share/zorvane/generic.bar ./usr/share/zorvane/track1.bar \
+           ./usr/share/zorvane/tracks/tracks.txt ./usr/share/zorvane/tracks/dunes.bar \
+           ./usr/share/zorvane/tracks/dunes.keys ./usr/share/zorvane/tracks/dunes.ini \
            ./usr/share/zorvane/demo.keys ./usr/share/zorvane/assets/go.wav \
            ./usr/share/applications/org.zorvane.Zorvane.desktop \
            ./usr/share/metainfo/org.zorvane.Zorvane.metainfo.xml \

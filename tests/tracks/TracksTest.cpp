@@ -273,6 +273,28 @@ TEST_F(Tracks, ARecordIsCheckedOnItsOwnTrackAndAForeignOneNamed) {
     EXPECT_EQ(unknown.exitCode, 2);
 }
 
+// The README's table of the tracks' figures is what the game lists (scripts/rerecord
+// writes it; a change to a track, the car or the driving that moves a figure names it).
+TEST_F(Tracks, TheReadmesTrackFiguresAreTheGames) {
+    const std::string readme = Slurp(std::string(ZV_SOURCE_DIR) + "/README.md");
+    const std::string begin = "<!-- track figures: written by scripts/rerecord -->\n";
+    const size_t from = readme.find(begin);
+    const size_t to = readme.find("<!-- end of track figures -->");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    std::string expected = "| track | lap | par | `.bar` |\n|---|---|---|---|\n";
+    for (const zvsim::TrackInfo& t : zvsim::ListTracks(kApp, Path("data"))) {
+        std::string bytes = std::to_string(Slurp(t.file).size());
+        for (int at = static_cast<int>(bytes.size()) - 3; at > 0; at -= 3) bytes.insert(at, ",");
+        char row[160];
+        std::snprintf(row, sizeof row, "| `%s` | %.1f m | %s | %s bytes |\n", t.name.c_str(), t.lapMetres,
+                      zvsim::RaceTimeText(t.parRaw).c_str(), bytes.c_str());
+        expected += row;
+    }
+    EXPECT_EQ(readme.substr(from + begin.size(), to - from - begin.size()), expected)
+        << "the figures moved: scripts/rerecord writes them again";
+}
+
 // The maps of every description, as the README shows them.
 TEST_F(Tracks, EveryDescriptionDrawsItsMap) {
     for (const char* name : kShipped) {

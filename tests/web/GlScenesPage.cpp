@@ -10,7 +10,7 @@
 #include "sim/handset/Device.h"
 #include "sim/handset/Graphics.h"
 #include "tests/web/GlScenes.h"
-#include "web/WebGraphics.h"
+#include "web/renderer/Egl.h"
 
 EM_JS(int, zv_scene_number, (), {
     return parseInt(new URLSearchParams(window.location.search).get("scene") || "0", 10);
@@ -23,7 +23,12 @@ EM_JS(void, zv_scene_status, (const char* text), {
 int main() {
     static zvsim::DeviceScreen screen;
     screen.Init(zvscenes::kWidth, zvscenes::kHeight);
-    zvweb::InitWebGraphics(&screen, "#canvas", [] {});
+    static zvweb::WebGraphics graphics("#canvas");
+    std::string error;
+    if (!graphics.Open(&screen, &error)) {
+        zv_scene_status(("error: " + error).c_str());
+        return 0;
+    }
     zv::InstallGL(zvsim::NewGL());
     zv::InstallEGL(zvsim::NewEGL());
     const int scene = zv_scene_number();

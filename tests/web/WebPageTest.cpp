@@ -46,12 +46,14 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
-bool HaveChromium() {
+bool HaveProgram(const char* name) {
     for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
-        if (Exists(std::string(dir) + "chromium")) return true;
+        if (Exists(std::string(dir) + name)) return true;
     }
     return false;
 }
+
+bool HaveChromium() { return HaveProgram("chromium"); }
 
 // Runs a program; its standard output and error together are the result's text.
 struct Result {
@@ -97,9 +99,10 @@ std::string Line(const std::string& out, const std::string& word) {
     return found;
 }
 
-Result Browser(const std::string& dir, const std::vector<std::string>& steps) {
+Result Browser(const std::string& dir, const std::vector<std::string>& steps,
+               const std::string& browser = "chromium") {
     std::vector<std::string> args = {"/usr/bin/python3", kDriver, "--page", kPage, "--profile",
-                                     dir + "/profile"};
+                                     dir + "/profile", "--browser", browser};
     args.insert(args.end(), steps.begin(), steps.end());
     return RunProgram(args, dir);
 }
@@ -241,16 +244,21 @@ TEST_F(WebPage, DemoRacesToTheDesktopFinishThroughEveryStage) {
     EXPECT_NE(Line(r.out, "text").find("racing frame"), std::string::npos) << r.out;
 }
 
+// The desktop's picture of one frame of the demo, the game's own (the desktop's overlay
+// is not compared here).
+void DesktopFrame(const std::string& dir, int frame, const std::string& file) {
+    const Result desktop = RunProgram({kSim, "--demo", "--headless", "--mute", "--no-overlay", "--data-dir",
+                                       dir + "/data", "--screenshot", std::to_string(frame) + ":" + file,
+                                       "--frames", std::to_string(frame)},
+                                      dir);
+    ASSERT_EQ(desktop.exitCode, 0) << desktop.out;
+}
+
 // One frame of the demo on the desktop and on the page (held there), one picture.
 void ExpectFrameAlike(const std::string& name, int frame) {
     const std::string dir = FreshDir("picture-" + name);
     const std::string file = dir + "/" + std::to_string(frame);
-    // The game's own picture on both sides: the desktop's overlay is not compared here.
-    const Result desktop = RunProgram({kSim, "--demo", "--headless", "--mute", "--no-overlay", "--data-dir",
-                                       dir + "/data", "--screenshot", std::to_string(frame) + ":" + file + "-desktop.png",
-                                       "--frames", std::to_string(frame)},
-                                      dir);
-    ASSERT_EQ(desktop.exitCode, 0) << desktop.out;
+    DesktopFrame(dir, frame, file + "-desktop.png");
     const Result web = Browser(dir, {"open:demo&hold=" + std::to_string(frame),
                                      "wait:frame=held at frame " + std::to_string(frame), "shot:" + file + "-web.png"});
     ASSERT_EQ(web.exitCode, 0) << web.out << StaleNote();
@@ -262,6 +270,31 @@ void ExpectFrameAlike(const std::string& name, int frame) {
 TEST_F(WebPage, TitlePictureMatchesTheDesktop) { ExpectFrameAlike("title", demo_.select - 1); }
 TEST_F(WebPage, CountdownPictureMatchesTheDesktop) { ExpectFrameAlike("countdown", demo_.select + 125); }
 TEST_F(WebPage, RacingPictureMatchesTheDesktop) { ExpectFrameAlike("racing", demo_.select + 213 + 600); }
+
+// A second browser: Firefox ESR on an Xvfb display of its own (Mesa's WebGL) races the
+// demo to the desktop's finish and draws the desktop's pictures of the same three frames.
+TEST_F(WebPage, FirefoxRacesTheDemoToTheDesktopFinishAndDrawsItsPictures) {
+    if (!HaveProgram("firefox-esr")) GTEST_SKIP() << "firefox-esr is not installed (scripts/packages-web.txt)";
+    if (!HaveProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    const std::string dir = FreshDir("firefox");
+    const int frames[] = {demo_.select - 1, demo_.select + 125, demo_.select + 213 + 600};
+    std::vector<std::string> steps = {"open:demo", "stages:600"};
+    for (int frame : frames) {
+        DesktopFrame(dir, frame, dir + "/" + std::to_string(frame) + "-desktop.png");
+        steps.push_back("open:demo&hold=" + std::to_string(frame));
+        steps.push_back("wait:frame=held at frame " + std::to_string(frame));
+        steps.push_back("shot:" + dir + "/" + std::to_string(frame) + "-web.png");
+    }
+    const Result r = Browser(dir, steps, "firefox");
+    ASSERT_EQ(r.exitCode, 0) << r.out << StaleNote();
+    const std::string stages = Line(r.out, "stages");
+    ASSERT_NE(stages.find("finish "), std::string::npos) << stages;
+    EXPECT_EQ(stages.substr(stages.find("finish ")), "finish " + demo_.finish) << stages << StaleNote();
+    for (int frame : frames) {
+        const std::string file = dir + "/" + std::to_string(frame);
+        ExpectAlike(file + "-desktop.png", file + "-web.png", "firefox: frame " + std::to_string(frame));
+    }
+}
 
 TEST_F(WebPage, RecordIsStoredInIndexedDbAndSurvivesAReload) {
     const std::string dir = FreshDir("record");

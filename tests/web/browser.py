@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Drives the web page in headless Chromium for the tests and the benchmark.
+"""Drives the web page in headless Chromium or in Firefox ESR for the tests and the benchmark.
 
 Serves a folder on a local port, starts Debian's chromium (--headless=new, SwiftShader for
 WebGL, a fresh profile) and talks to it over --remote-debugging-pipe (DevTools messages,
-NUL-terminated JSON on fds 3 and 4), so nothing beyond Python's standard library and the
-browser is needed. Each step of a scenario is one command line word:
+NUL-terminated JSON on fds 3 and 4); or, with --browser firefox, starts Debian's
+firefox-esr on an Xvfb display of its own (Mesa's WebGL) and talks to it over Marionette
+(length-prefixed JSON on the local port it writes into its fresh profile). Nothing beyond
+Python's standard library and the browser is needed. Each step of a scenario is one
+command line word (Firefox takes open, wait, stages, shot, key, tap, text, until, sleep
+and eval):
 
-  browser.py --page DIR [--html NAME] [--profile DIR] STEP...
+  browser.py --page DIR [--html NAME] [--profile DIR] [--browser firefox] STEP...
     open:QUERY          load NAME?QUERY (index.html unless --html; a fresh page load, the
                         profile kept)
     wait:ID=TEXT        wait until element ID's text starts with TEXT
@@ -18,7 +22,8 @@ browser is needed. Each step of a scenario is one command line word:
     key:CODE            press and release a key (a DOM code: Enter, ArrowUp, KeyW)
     tap:CODE            press and release a key with no time between (one input task each)
     touch:X,Y           touch the canvas at (X, Y), fractions of its width and height, and lift
-    phone:WxH           a phone's screen from now on: W x H CSS pixels, touch events, mobile
+    phone:WxH[xS]       a phone's screen from now on: W x H CSS pixels (S device pixels each,
+                        2 unless given), touch events, mobile
     press:ID, lift:ID   touch the middle of element ID and hold it; lift that touch
     tapon:ID            touch element ID and lift at once
     block-store         from the next load on, IndexedDB refuses every write (a full disk)
@@ -35,6 +40,7 @@ It prints one line per step result ("stages title countdown racing finished",
 
 import base64
 import functools
+import socket
 import http.server
 import json
 import os
@@ -119,6 +125,22 @@ class Page:
         return self.evaluate("(function(){var e=document.getElementById(%s);"
                              "return e ? e.textContent : null;})()" % json.dumps(element))
 
+    def navigate(self, url):
+        self.call("Page.navigate", {"url": url})
+
+    def await_value(self, expression):
+        result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True,
+                                                "awaitPromise": True})
+        if "exceptionDetails" in result:
+            raise RuntimeError("eval: " + json.dumps(result["exceptionDetails"]))
+        return result["result"].get("value")
+
+    def shot(self, path):
+        screenshot(self, path)
+
+    def key(self, code, hold=0.1):
+        press_key(self, code) if hold else tap_key(self, code)
+
     def close(self):
         try:
             self.call("Browser.close", timeout=10)
@@ -131,6 +153,155 @@ class Page:
             self.proc.wait()
         os.close(self.cmd_w)
         os.close(self.resp_r)
+        self.log.close()
+
+
+FIREFOX_PREFS = """
+user_pref("marionette.port", 0);
+user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("app.update.disabledForTesting", true);
+user_pref("media.autoplay.default", 0);
+user_pref("webgl.force-enabled", true);
+user_pref("dom.serviceWorkers.enabled", true);
+"""
+
+
+class FirefoxPage:
+    """The same steps in Firefox ESR, on an Xvfb display of its own, over Marionette."""
+
+    def __init__(self, profile):
+        self.browser = shutil.which("firefox-esr") or shutil.which("firefox")
+        if not self.browser:
+            raise RuntimeError("firefox-esr is not installed")
+        xvfb = shutil.which("Xvfb")
+        if not xvfb:
+            raise RuntimeError("Xvfb is not installed")
+        os.makedirs(profile, exist_ok=True)
+        with open(os.path.join(profile, "user.js"), "w") as prefs:
+            prefs.write(FIREFOX_PREFS)
+        self.log = open(os.path.join(profile, "firefox.log"), "wb")
+        display_r, display_w = os.pipe()
+        self.xvfb = subprocess.Popen([xvfb, "-displayfd", str(display_w), "-screen", "0", "1024x768x24",
+                                      "-nolisten", "tcp"], pass_fds=(display_w,),
+                                     stdout=self.log, stderr=self.log)
+        os.close(display_w)
+        display = b""
+        deadline = time.monotonic() + 30
+        while not display.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(display_r, 64)
+            if not chunk:
+                break
+            display += chunk
+        os.close(display_r)
+        if not display.strip():
+            self.xvfb.kill()
+            raise RuntimeError("Xvfb did not start")
+        env = dict(os.environ, DISPLAY=":" + display.decode().strip(), MOZ_CRASHREPORTER_DISABLE="1")
+        port_file = os.path.join(profile, "MarionetteActivePort")
+        if os.path.exists(port_file):
+            os.remove(port_file)
+        self.proc = subprocess.Popen([self.browser, "--marionette", "--no-remote", "--profile", profile,
+                                      "about:blank"], env=env, stdin=subprocess.DEVNULL,
+                                     stdout=self.log, stderr=self.log)
+        deadline = time.monotonic() + 60
+        while not os.path.exists(port_file):
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                self.close()
+                raise RuntimeError("firefox did not open Marionette")
+            time.sleep(0.1)
+        time.sleep(0.2)
+        with open(port_file) as f:
+            port = int(f.read().strip())
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=120)
+        self.buffer = b""
+        self.next_id = 0
+        self.read()   # the greeting
+        self.call("WebDriver:NewSession", {"capabilities": {"alwaysMatch": {"acceptInsecureCerts": True}}})
+        # A window whose page shows the 320x240 screen at its own size.
+        self.call("WebDriver:SetWindowRect", {"width": 400, "height": 400})
+
+    def read(self):
+        while b":" not in self.buffer:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise RuntimeError("firefox closed the connection")
+            self.buffer += chunk
+        size, _, rest = self.buffer.partition(b":")
+        size = int(size)
+        while len(rest) < size:
+            chunk = self.sock.recv(1 << 20)
+            if not chunk:
+                raise RuntimeError("firefox closed the connection")
+            rest += chunk
+        self.buffer = rest[size:]
+        return json.loads(rest[:size])
+
+    def call(self, command, params=None):
+        self.next_id += 1
+        data = json.dumps([0, self.next_id, command, params or {}]).encode()
+        self.sock.sendall(str(len(data)).encode() + b":" + data)
+        while True:
+            reply = self.read()
+            if reply[0] == 1 and reply[1] == self.next_id:
+                if reply[2]:
+                    raise RuntimeError(command + ": " + reply[2].get("message", "error"))
+                return reply[3]
+
+    def evaluate(self, expression):
+        return self.call("WebDriver:ExecuteScript",
+                         {"script": "return (%s);" % expression, "args": []}).get("value")
+
+    await_value = evaluate   # WebDriver awaits a promise the script returns
+
+    def text(self, element):
+        return self.evaluate("(function(){var e=document.getElementById(%s);"
+                             "return e ? e.textContent : null;})()" % json.dumps(element))
+
+    def navigate(self, url):
+        self.call("WebDriver:Navigate", {"url": url})
+
+    def shot(self, path):
+        found = self.call("WebDriver:FindElement", {"using": "css selector", "value": "#canvas"})
+        element = list(found["value"].values())[0] if isinstance(found.get("value"), dict) else None
+        shot = self.call("WebDriver:TakeScreenshot", {"id": element, "hash": False})
+        with open(path, "wb") as out:
+            out.write(base64.b64decode(shot["value"]))
+
+    # Keys as the page hears them: keyboard events on the window.
+    def key(self, code, hold=0.1):
+        event = "window.dispatchEvent(new KeyboardEvent('%s',{code:%s,key:%s,bubbles:true}))"
+        key = json.dumps(KEYS.get(code, (code[-1].lower(),))[0])
+        self.evaluate(event % ("keydown", json.dumps(code), key))
+        if hold:
+            time.sleep(hold)
+        self.evaluate(event % ("keyup", json.dumps(code), key))
+
+    def close(self):
+        if getattr(self, "sock", None):
+            try:
+                self.call("Marionette:Quit", {"flags": ["eForceQuit"]})
+            except (RuntimeError, OSError):
+                pass
+            self.sock.close()
+            self.sock = None
+        for proc in (getattr(self, "proc", None), self.xvfb):
+            if proc is None:
+                continue
+            try:
+                proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                proc.terminate()
+                try:
+                    proc.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+            if proc is getattr(self, "proc", None):
+                self.xvfb.terminate()
         self.log.close()
 
 
@@ -282,6 +453,7 @@ def main(argv):
     args = list(argv)
     folder = profile = None
     html = "index.html"
+    browser = "chromium"
     while args and args[0].startswith("--"):
         flag = args.pop(0)
         if flag == "--page":
@@ -290,6 +462,8 @@ def main(argv):
             profile = args.pop(0)
         elif flag == "--html":
             html = args.pop(0)
+        elif flag == "--browser":
+            browser = args.pop(0)
         else:
             print("browser.py: unknown option " + flag)
             return 2
@@ -302,11 +476,11 @@ def main(argv):
     base = "http://127.0.0.1:%d/%s" % (server.server_address[1], html)
     page = None
     try:
-        page = Page(profile)
+        page = FirefoxPage(profile) if browser == "firefox" else Page(profile)
         for step in args:
             kind, _, value = step.partition(":")
             if kind == "open":
-                page.call("Page.navigate", {"url": base + ("?" + value if value else "")})
+                page.navigate(base + ("?" + value if value else ""))
                 wait_for(page, "status", "", 30)
             elif kind == "wait":
                 anywhere = "~" in value and ("=" not in value or value.index("~") < value.index("="))
@@ -324,7 +498,7 @@ def main(argv):
                     time.sleep(0.05)
                 print("stages " + " | ".join(seen))
             elif kind == "shot":
-                screenshot(page, value)
+                page.shot(value)
                 print("shot " + value)
             elif kind == "page":
                 shot = page.call("Page.captureScreenshot", {"format": "png"})
@@ -332,15 +506,17 @@ def main(argv):
                     out.write(base64.b64decode(shot["data"]))
                 print("page " + value)
             elif kind == "key":
-                press_key(page, value)
+                page.key(value)
                 print("key " + value)
             elif kind == "tap":
-                tap_key(page, value)
+                page.key(value, hold=0)
                 print("tap " + value)
             elif kind == "phone":
-                width, height = (int(v) for v in value.split("x"))
+                numbers = [int(v) for v in value.split("x")]
+                width, height = numbers[0], numbers[1]
+                scale = numbers[2] if len(numbers) > 2 else 2
                 page.call("Emulation.setDeviceMetricsOverride",
-                          {"width": width, "height": height, "deviceScaleFactor": 2, "mobile": True})
+                          {"width": width, "height": height, "deviceScaleFactor": scale, "mobile": True})
                 page.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
                 print("phone " + value)
             elif kind == "press":
@@ -385,11 +561,7 @@ def main(argv):
             elif kind == "text":
                 print("text %s %s" % (value, page.text(value)))
             elif kind == "eval":
-                result = page.call("Runtime.evaluate", {"expression": value, "returnByValue": True,
-                                                        "awaitPromise": True})
-                if "exceptionDetails" in result:
-                    raise RuntimeError("eval: " + json.dumps(result["exceptionDetails"]))
-                print("eval %s" % result["result"].get("value"))
+                print("eval %s" % page.await_value(value))
             else:
                 raise RuntimeError("unknown step " + step)
         return 0

@@ -2,7 +2,7 @@
 // Clips over Web Audio (see WebAudio.h). The browser side keeps one decoded buffer per
 // file, in Module.zvSounds, filled before the game starts; a clip's length comes from
 // there, so its end is known on the host's clock whether or not anything is heard.
-#include "web/WebAudio.h"
+#include "web/host/WebAudio.h"
 
 #include <emscripten.h>
 
@@ -125,9 +125,11 @@ const IMediaUtilVtbl kUtilVtbl = {UtilAddRef, UtilRelease, UtilCreateMedia};
 
 }  // namespace
 
-void WebAudio::Init(Clock clock, bool muted) {
-    clock_ = std::move(clock);
-    muted_ = muted;
+void WebAudio::Open(std::function<uint64_t()> uptimeMs) { clock_ = std::move(uptimeMs); }
+
+// Every clip stops; the module has released its media by now.
+void WebAudio::Release() {
+    for (const auto& item : media_) zv_sound_stop(static_cast<int>(item.first));
 }
 
 IMediaUtil* WebAudio::CreateMediaUtil() {

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The game in a web page: the platform's services around the same module the simulator
-// loads, on the page's one thread. A player's page runs the applet's frame on its own
-// timer, at the handset's rule (due 33 ms after the previous frame ended), so frames
-// come as often as on the desktop; the browser shows each picture at its next animation
-// frame. With ?demo the shipped key script drives a virtual clock (each expiry advances
-// uptime by exactly its delay, as the headless simulator does) as fast as the page can
-// draw. The element #status follows the race: "title", "countdown", "racing",
-// "finished", then "finish M:SS:mmm"; the page reads those from the race record of the
-// linked-in module, read only, as the autopilot does.
+// The game in a web page: the page's glue around the same handset and stepping loop the
+// desktop runs (sim/handset/), on the page's media (Web Audio) and graphics (WebGL)
+// backends, on the page's one thread. A player's page wakes on its own timer when the
+// handset's frame timer is due (33 ms after the previous frame ended), so frames come
+// as often as on the desktop; the browser shows each picture at its next animation
+// frame. With ?demo the shipped key script drives the virtual clock (each expiry
+// advances uptime by exactly its delay, as the headless simulator does) as fast as the
+// page can draw. The element #status follows the race: "title", "countdown", "racing",
+// "finished", then "finish M:SS:mmm", all from the applet's race status.
 // Page options: demo (play the demo), store (the demo races against and saves to the
 // player's stored record instead of an empty folder of its own), hold=N (stop after frame
 // N and keep its picture), mute.
@@ -20,25 +20,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/FileBytes.h"
 #include "host/Applet.h"
 #include "platform/AEEModule.h"
-#include "race/RaceScene.h"
-#include "common/FileBytes.h"
+#include "platform/RaceStatus.h"
 #include "sim/files/FileSystem.h"
-#include "sim/files/ResourceStore.h"
-#include "sim/handset/Clock.h"
-#include "sim/handset/Device.h"
-#include "sim/handset/Helpers.h"
+#include "sim/handset/Backends.h"
+#include "sim/handset/Handset.h"
 #include "sim/handset/KeyScript.h"
-#include "sim/handset/Shell.h"
+#include "sim/handset/Stepper.h"
 #include "tools/record/RecordReport.h"
-#include "web/FixedFunction.h"
-#include "web/WebAudio.h"
-#include "web/WebGraphics.h"
+#include "web/host/WebAudio.h"
+#include "web/renderer/Egl.h"
+#include "web/renderer/Renderer.h"
 
 // ---- The page side ----------------------------------------------------------------------
 
@@ -174,15 +173,17 @@ constexpr const char* kRecordName = "track1.tim";
 constexpr uint32_t kDemoTailFrames = 152;
 // Wall-clock milliseconds of game frames per animation frame in the demo.
 constexpr double kDemoBudgetMs = 12.0;
+// An expiry this long or longer after the one before is no step of the game (the
+// applet's frame timer skips such a gap rather than jump), so no key is seen in it.
+constexpr uint32_t kNoStepGapMs = 500;
 
-enum class Stage { kTitle, kCountdown, kRacing, kFinished };
 enum class Action { kNone, kPause, kRestart, kMute };
 
-const char* StageText(Stage s) {
+const char* StageText(RaceState s) {
     switch (s) {
-    case Stage::kTitle: return "title";
-    case Stage::kCountdown: return "countdown";
-    case Stage::kRacing: return "racing";
+    case RaceState::kTitle: return "title";
+    case RaceState::kCountdown: return "countdown";
+    case RaceState::kRacing: return "racing";
     default: return "finished";
     }
 }
@@ -213,8 +214,46 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
+double ToReal(int32_t fixed) { return fixed / 65536.0; }
+
+// A player's page comes to a due time by returning to the browser: the wait is a
+// timeout at that time, and the loop runs again when it fires.
+class PageTimer : public zvsim::FrameTimer {
+public:
+    PageTimer(const zvsim::Clock* clock, void (*wake)(void*), void* user)
+        : clock_(clock), wake_(wake), user_(user) {}
+    bool WaitUntil(uint64_t dueMs) override {
+        idle_ = dueMs == UINT64_MAX;
+        if (idle_) return false;
+        // The real clock counts whole milliseconds down; a wake a little early looks again.
+        const uint64_t now = clock_->RealMs();
+        if (now >= dueMs) return true;
+        if (timeout_ == 0) timeout_ = emscripten_set_timeout(&OnTimeout, static_cast<double>(dueMs - now), this);
+        return false;
+    }
+    bool Waiting() const { return timeout_ != 0 || idle_; }
+    void Cancel() {
+        if (timeout_ != 0) emscripten_clear_timeout(timeout_);
+        timeout_ = 0;
+        idle_ = false;
+    }
+
+private:
+    static void OnTimeout(void* self) {
+        PageTimer* timer = static_cast<PageTimer*>(self);
+        timer->timeout_ = 0;
+        timer->wake_(timer->user_);
+    }
+    const zvsim::Clock* clock_;
+    void (*wake_)(void*);
+    void* user_;
+    long timeout_ = 0;
+    bool idle_ = false;
+};
+
 class WebRun {
 public:
+    WebRun() : graphics_("#canvas"), timer_(&handset_.GetClock(), &WebRun::Wake, this) {}
     void Main();
     void Start();
     void Stored();
@@ -224,20 +263,16 @@ public:
 
 private:
     static EM_BOOL OnAnimationFrame(double time, void* self);
-    static void OnTimeout(void* self);
+    static void Wake(void* self);
     static EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* event, void* self);
     static EM_BOOL OnVisibility(int type, const EmscriptenVisibilityChangeEvent* event, void* self);
     static EM_BOOL OnBlur(int type, const EmscriptenFocusEvent* event, void* self);
 
     bool Setup();
-    bool LaunchApplet();
-    void ReleaseApplet();
     void Restart();
     void DemoTick();
-    void ScheduleFrame();
-    void CancelFrame();
-    bool Step();            // one timer or media event on the virtual clock
-    void RunFrame(const zvsim::PendingTimer& timer);
+    void RunDue();
+    void OnFrame(uint32_t frame, bool done);
     void Deliver(uint16_t code, bool press);
     void Hold(uint16_t code, int source, bool down);
     void ReleaseLatched();
@@ -246,32 +281,26 @@ private:
     void SetSuspended(bool paused, bool hidden);
     void SetMuted(bool muted);
     void UpdateStage();
-    void SetStage(Stage stage);
     void ShowFrameTimes();
     void ShowStoredRecord(const char* suffix);
     void Say(const std::string& text);
+    bool Finished() const { return shown_ == RaceState::kFinished; }
 
-    bool demo_ = false, store_ = false, mute_ = false, ended_ = false;
+    bool demo_ = false, store_ = false, mute_ = false, ended_ = false, started_ = false;
     bool paused_ = false, hidden_ = false;
     uint64_t suspendedAtMs_ = 0;   // real clock when the run was suspended
     uint32_t holdFrame_ = 0;
     std::string dataDir_;
-    zvsim::KeyScript script_;
-    size_t nextScriptEvent_ = 0;
     uint32_t endFrame_ = 0;
 
-    zvsim::Clock clock_;
-    zvsim::DeviceScreen screen_;
-    zvsim::SimShell shell_;
-    std::unique_ptr<zvsim::ResourceStore> resources_;
     zvweb::WebAudio audio_;
-    IModule* module_ = nullptr;
-    IApplet* applet_ = nullptr;
-    const RaceScene* scene_ = nullptr;   // inside the applet; read only
-    long timeout_ = 0;                   // the pending frame timeout, 0 when none
+    zvweb::WebGraphics graphics_;
+    zvsim::Handset handset_;
+    PageTimer timer_;
+    std::unique_ptr<zvsim::Stepper> stepper_;
 
-    uint32_t frame_ = 0;
-    Stage stage_ = Stage::kTitle;
+    RaceStatus status_{};
+    RaceState shown_ = RaceState::kTitle;   // what #status says
     bool saved_ = false;       // a record was replaced since the last store
     std::string finishShown_;  // this race's finish as the finish screen shows it
     // Held keys: the sources (keyboard codes, touches) that hold each game key down.
@@ -283,6 +312,10 @@ private:
     std::vector<uint16_t> latched_;
     // Racing frames: their work in milliseconds, and when each started and ended on the
     // page's clock.
+    double frameStart_ = 0;
+    unsigned drawsBefore_ = 0;
+    uint32_t lastExpiryMs_ = 0;   // uptime of the last expiry (or of the start)
+    bool stepped_ = false;        // the frame running took a step of the game
     std::vector<double> racingFrameMs_, racingStarts_, racingEnds_;
     double racingStartMs_ = 0, racingEndMs_ = 0;
     uint64_t racingDraws_ = 0;
@@ -313,9 +346,13 @@ void WebRun::Say(const std::string& text) {
 }
 
 bool WebRun::Setup() {
+    // The demo plays on the virtual clock and waits for nothing; a player's page waits
+    // for each due time on the page's timer.
+    stepper_.reset(new zvsim::Stepper(&handset_, demo_ ? nullptr : &timer_));
     if (demo_) {
         std::vector<uint8_t> data;
         std::string error;
+        zvsim::KeyScript script;
         if (!zvsim::ReadInputFile(std::string(kAppDir) + "/demo.keys", zvsim::InputKind::kKeyScript,
                                   &data, &error)) {
             const std::string text = "error: demo.keys: " + error;
@@ -323,16 +360,17 @@ bool WebRun::Setup() {
             return false;
         }
         zvsim::KeyScriptError fault;
-        if (!zvsim::ParseKeyScript(reinterpret_cast<const char*>(data.data()), data.size(), &script_,
+        if (!zvsim::ParseKeyScript(reinterpret_cast<const char*>(data.data()), data.size(), &script,
                                    &fault)) {
             const std::string text = "error: demo.keys:" + std::to_string(fault.line) + ": " + fault.reason;
             zv_set_text("status", text.c_str());
             return false;
         }
-        endFrame_ = script_.endFrame;
+        endFrame_ = script.endFrame;
         if (endFrame_ == 0) {
-            endFrame_ = (script_.events.empty() ? 0 : script_.events.back().frame) + kDemoTailFrames;
+            endFrame_ = (script.events.empty() ? 0 : script.events.back().frame) + kDemoTailFrames;
         }
+        stepper_->Schedule(script.events);
     }
     mkdir(dataDir_.c_str(), 0755);
     char storeError[256] = {};
@@ -355,109 +393,81 @@ bool WebRun::Setup() {
         Say("Not saved: " + failure.name + ": " + failure.reason + "; the old record is kept.");
     });
 
-    clock_.Init(demo_);
-    zvsim::InitHelpers(0, [this] { return clock_.UptimeMs(); });
-    screen_.Init(kScreenWidth, kScreenHeight);
-    zvweb::InitWebGraphics(&screen_, "#canvas", [] {});
-    if (!zvweb::WebGLAvailable()) {
-        zv_set_text("status", "error: this browser offers no WebGL");
+    zvsim::HandsetConfig config;
+    config.appDir = kAppDir;
+    config.dataDir = dataDir_;
+    config.width = kScreenWidth;
+    config.height = kScreenHeight;
+    config.virtualClock = demo_;
+    std::string error;
+    if (!handset_.Init(config, &audio_, &graphics_, &error)) {
+        zv_set_text("status", ("error: " + error).c_str());
         return false;
     }
-    resources_.reset(new zvsim::ResourceStore(kAppDir));
-    audio_.Init([this] { return clock_.Now(); }, demo_);
     SetMuted(mute_);
-
-    zvsim::SimShell::Services services;
-    services.create = [this](AEECLSID cls) -> void* {
-        if (cls == AEECLSID_FILEMGR) return zvsim::CreateFileMgr(dataDir_);
-        if (cls == AEECLSID_MEDIAUTIL) return audio_.CreateMediaUtil();
-        return nullptr;
-    };
-    services.loadResource = [this](const char* file, uint16_t id, int type) {
-        return resources_->Load(file, id, type);
-    };
-    services.freeResource = [this](void* block) { resources_->Free(block); };
-    services.resourceSize = [this](const void* block) { return resources_->BlockSize(block); };
-    shell_.Init(&clock_, &screen_, services);
-
     ShowStoredRecord("");
-    return LaunchApplet();
-}
-
-// The platform's start of an applet: the module, its applet, and the start event.
-bool WebRun::LaunchApplet() {
-    if (AEEMod_Load(shell_.Get(), zvsim::HelperTable(), &module_) != AEE_SUCCESS || !module_) {
-        module_ = nullptr;
-        zv_set_text("status", "error: the module could not be loaded");
-        return false;
-    }
-    void* object = nullptr;
-    if (module_->pvt->CreateInstance(module_, shell_.Get(), AEECLSID_ZORVANE, &object) != AEE_SUCCESS ||
-        !object) {
+    if (!handset_.LoadModule(&AEEMod_Load, &error) || !handset_.CreateApplet(&error)) {
+        std::printf("zorvane: %s\n", error.c_str());
         zv_set_text("status", "error: the game could not start (see the console)");
         return false;
     }
-    applet_ = static_cast<IApplet*>(object);
-    // The applet record begins with its interface; its scene is the one RaceScene.
-    scene_ = static_cast<const RaceScene*>(reinterpret_cast<zv::Applet*>(applet_)->scene);
+    stepper_->OnFrame([this](uint32_t frame, bool done) { OnFrame(frame, done); });
+    // Racing again, as on the desktop: R at any time, select on a finished race.
+    stepper_->OnRestart(
+        [this](const zvsim::KeyEvent& event) {
+            return event.restart || (Finished() && event.press && event.code == AVK_SELECT);
+        },
+        [this] { Restart(); });
     return true;
 }
 
-// The platform's end of an applet: the stop event, then the applet and the module
-// released; none of their timers fires after.
-void WebRun::ReleaseApplet() {
-    if (applet_) {
-        applet_->pvt->HandleEvent(applet_, EVT_APP_STOP, 0, 0);
-        applet_->pvt->Release(applet_);
-        applet_ = nullptr;
-    }
-    scene_ = nullptr;
-    shell_.CancelAllTimers();
-    if (module_) {
-        module_->pvt->Release(module_);
-        module_ = nullptr;
-    }
-}
-
-// Race again, as the desktop does it: a fresh applet that reads the record the last
-// race saved, so a race won is the next one's ghost.
+// A fresh applet that reads the record the last race saved, so a race won is the next
+// one's ghost.
 void WebRun::Restart() {
-    if (demo_ || !applet_) return;
-    CancelFrame();
-    ReleaseAllHeld();
-    ReleaseApplet();
-    stage_ = Stage::kTitle;
+    latched_.clear();
+    held_.clear();
+    pressedAt_.clear();
+    zv_release_controls();
+    std::vector<std::string> leftovers;
+    std::string error;
+    const bool ok = handset_.Relaunch(&error, &leftovers);
+    for (const std::string& line : leftovers) std::printf("zorvane: %s\n", line.c_str());
+    if (!ok) {
+        std::printf("zorvane: %s\n", error.c_str());
+        zv_set_text("status", "error: the game could not start again (see the console)");
+        ended_ = true;
+        return;
+    }
+    lastExpiryMs_ = handset_.GetClock().UptimeMs();
+    shown_ = RaceState::kTitle;
+    status_ = RaceStatus{};
     finishShown_.clear();
     racingFrameMs_.clear();
     racingStarts_.clear();
     racingEnds_.clear();
     racingDraws_ = 0;
-    // The fresh applet starts running: racing again ends a pause.
-    if (paused_) {
-        paused_ = false;
-        zv_set_class("paused", false);
-        audio_.SetPaused(false);
-    }
-    if (!LaunchApplet()) return;
-    SetStage(Stage::kTitle);
-    applet_->pvt->HandleEvent(applet_, EVT_APP_START, 0, 0);
-    audio_.Pump();
-    ScheduleFrame();
+    zv_set_text("status", StageText(shown_));
+    // Racing again ends a pause.
+    if (paused_) SetSuspended(false, hidden_);
 }
 
 void WebRun::Start() {
     if (!Setup()) return;
-    SetStage(Stage::kTitle);
+    zv_set_text("status", StageText(shown_));
+    // When the page could first be played, in milliseconds since it was opened.
+    EM_ASM({ Module.zvTitleAt = performance.now(); });
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, OnKey);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, OnKey);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, OnBlur);
     emscripten_set_visibilitychange_callback(this, true, OnVisibility);
-    applet_->pvt->HandleEvent(applet_, EVT_APP_START, 0, 0);
-    audio_.Pump();
+    handset_.SendEvent(EVT_APP_START);
+    lastExpiryMs_ = handset_.GetClock().UptimeMs();
+    handset_.Media().Pump();
+    started_ = true;
     if (demo_) {
         emscripten_request_animation_frame_loop(OnAnimationFrame, this);
     } else {
-        ScheduleFrame();
+        RunDue();
     }
 }
 
@@ -511,28 +521,20 @@ void WebRun::ShowStoredRecord(const char* suffix) {
     zv_set_text("record", text.c_str());
 }
 
-void WebRun::SetStage(Stage stage) {
-    stage_ = stage;
-    zv_set_text("status", StageText(stage));
-}
-
-// The stage as the race record defines it; the finish time is the one the finish
-// screen shows.
+// The stage the race status gives; the finish time is the one the finish screen shows.
 void WebRun::UpdateStage() {
-    if (!scene_ || stage_ == Stage::kFinished) return;
-    Stage now = Stage::kRacing;
-    if (scene_->titleShown) now = Stage::kTitle;
-    else if (scene_->finished) now = Stage::kFinished;
-    else if (scene_->raceClock < 0) now = Stage::kCountdown;
-    if (now == stage_) return;
-    SetStage(now);
-    if (now == Stage::kRacing) racingStartMs_ = emscripten_get_now();
-    if (now == Stage::kFinished) {
+    if (Finished() || status_.state == shown_) return;
+    shown_ = status_.state;
+    zv_set_text("status", StageText(shown_));
+    if (shown_ == RaceState::kRacing) racingStartMs_ = emscripten_get_now();
+    if (shown_ == RaceState::kFinished) {
         racingEndMs_ = emscripten_get_now();
-        finishShown_ = zvrecord::FormatTime(scene_->finishTime);
+        finishShown_ = zvrecord::FormatTime(status_.finishTime);
         const std::string text = "finish " + finishShown_;
         zv_set_text("status", text.c_str());
         ShowFrameTimes();
+        if (status_.recordSave == RecordSave::kCannotOpen) Say("Not saved: the record file could not be opened.");
+        if (status_.recordSave == RecordSave::kNoFileManager) Say("Not saved: no file manager.");
         if (saved_) ShowStoredRecord("");
     }
 }
@@ -569,58 +571,44 @@ void WebRun::ShowFrameTimes() {
     zv_set_text("frametime", text);
 }
 
-void WebRun::RunFrame(const zvsim::PendingTimer& timer) {
-    ++frame_;
-    while (nextScriptEvent_ < script_.events.size() && script_.events[nextScriptEvent_].frame <= frame_) {
-        const zvsim::KeyEvent& event = script_.events[nextScriptEvent_++];
-        Deliver(event.code, event.press);
+// Around each frame's timer callback: its timing, then the status the applet gives.
+void WebRun::OnFrame(uint32_t frame, bool done) {
+    if (!done) {
+        frameStart_ = emscripten_get_now();
+        drawsBefore_ = zvweb::FixedFunctionDrawCount();
+        const uint32_t now = handset_.GetClock().UptimeMs();
+        stepped_ = now - lastExpiryMs_ < kNoStepGapMs;
+        lastExpiryMs_ = now;
+        return;
     }
-    const double start = emscripten_get_now();
-    const unsigned drawsBefore = zvweb::FixedFunctionDrawCount();
-    timer.callback(timer.user);
     const double end = emscripten_get_now();
-    if (stage_ == Stage::kRacing) {
-        racingFrameMs_.push_back(end - start);
-        racingStarts_.push_back(start);
+    if (shown_ == RaceState::kRacing) {
+        racingFrameMs_.push_back(end - frameStart_);
+        racingStarts_.push_back(frameStart_);
         racingEnds_.push_back(end);
-        racingDraws_ += zvweb::FixedFunctionDrawCount() - drawsBefore;
+        racingDraws_ += zvweb::FixedFunctionDrawCount() - drawsBefore_;
     }
-    audio_.Pump();
-    ReleaseLatched();
-    UpdateStage();
-    if (scene_) zv_show_race(static_cast<int>(frame_), scene_->car.throttle / 65536.0, scene_->car.speed / 65536.0);
-    if (!demo_ && stage_ == Stage::kRacing && racingStarts_.size() % 30 == 0) ShowFrameTimes();
-    if ((endFrame_ != 0 && demo_ && frame_ >= endFrame_) || (holdFrame_ != 0 && frame_ >= holdFrame_)) {
+    if (handset_.QueryStatus(&status_)) {
+        UpdateStage();
+        zv_show_race(static_cast<int>(frame), ToReal(status_.throttle), ToReal(status_.speed));
+    }
+    // A tap is let go once a frame that stepped has seen it.
+    if (stepped_) ReleaseLatched();
+    if (!demo_ && shown_ == RaceState::kRacing && racingStarts_.size() % 30 == 0) ShowFrameTimes();
+    if ((endFrame_ != 0 && demo_ && frame >= endFrame_) || (holdFrame_ != 0 && frame >= holdFrame_)) {
         ended_ = true;
-        if (holdFrame_ != 0 && frame_ >= holdFrame_) {
-            const std::string text = "held at frame " + std::to_string(frame_);
+        if (holdFrame_ != 0 && frame >= holdFrame_) {
+            const std::string text = "held at frame " + std::to_string(frame);
             zv_set_text("frame", text.c_str());
         }
     }
 }
 
-bool WebRun::Step() {
-    zvsim::PendingTimer timer{};
-    const bool haveTimer = shell_.NextTimer(&timer);
-    uint64_t mediaDue = 0;
-    const bool haveMedia = audio_.NextDueMs(&mediaDue);
-    if (!haveTimer && !haveMedia) return false;
-    if (haveMedia && (!haveTimer || mediaDue < timer.dueMs)) {
-        clock_.AdvanceTo(mediaDue);
-        audio_.Pump();
-        return true;
-    }
-    clock_.AdvanceTo(timer.dueMs);
-    audio_.Pump();
-    if (shell_.TakeDueTimer(clock_.Now(), &timer)) RunFrame(timer);
-    return true;
-}
-
 void WebRun::DemoTick() {
-    if (ended_ || !applet_ || Suspended()) return;
+    if (ended_ || !handset_.Applet() || Suspended()) return;
     const double start = emscripten_get_now();
     while (!ended_ && emscripten_get_now() - start < kDemoBudgetMs) {
-        if (!Step()) {
+        if (stepper_->Step() == zvsim::StepResult::kNothingDue) {
             ended_ = true;
             break;
         }
@@ -633,53 +621,28 @@ EM_BOOL WebRun::OnAnimationFrame(double, void* self) {
     return run->ended_ ? EM_FALSE : EM_TRUE;
 }
 
-// A player's page wakes when the frame timer or a clip's end is due on the real clock,
-// and not before: the frame runs in that task and the browser shows it at its next
-// animation frame. Suspended, nothing is due.
-void WebRun::ScheduleFrame() {
-    if (demo_ || ended_ || !applet_ || Suspended() || timeout_ != 0) return;
-    zvsim::PendingTimer timer{};
-    uint64_t due = UINT64_MAX;
-    if (shell_.NextTimer(&timer)) due = timer.dueMs;
-    uint64_t mediaDue = 0;
-    if (audio_.NextDueMs(&mediaDue)) due = std::min(due, mediaDue);
-    if (due == UINT64_MAX) return;
-    // The real clock counts whole milliseconds down; a wake a little early looks again.
-    const uint64_t now = clock_.RealMs();
-    const double wait = due > now ? static_cast<double>(due - now) : 0.0;
-    timeout_ = emscripten_set_timeout(OnTimeout, wait, this);
+// A player's page: runs what is due now (a frame, a clip's end) until the loop waits for
+// a later time. Suspended, nothing runs and nothing is waited for.
+void WebRun::RunDue() {
+    if (demo_ || !started_) return;
+    for (int pass = 0; pass < 8; ++pass) {
+        if (ended_ || !handset_.Applet() || Suspended()) return;
+        stepper_->Step();
+        if (timer_.Waiting()) return;
+    }
 }
 
-void WebRun::CancelFrame() {
-    if (timeout_ != 0) emscripten_clear_timeout(timeout_);
-    timeout_ = 0;
-}
-
-void WebRun::OnTimeout(void* self) {
-    WebRun* run = static_cast<WebRun*>(self);
-    run->timeout_ = 0;
-    if (run->ended_ || !run->applet_ || run->Suspended()) return;
-    run->audio_.Pump();
-    zvsim::PendingTimer timer{};
-    if (run->shell_.TakeDueTimer(run->clock_.Now(), &timer)) run->RunFrame(timer);
-    run->ScheduleFrame();
-}
+void WebRun::Wake(void* self) { static_cast<WebRun*>(self)->RunDue(); }
 
 void WebRun::Deliver(uint16_t code, bool press) {
-    if (!applet_) return;
+    if (!handset_.Applet()) return;
     if (press) {
         auto found = std::find_if(pressedAt_.begin(), pressedAt_.end(),
                                   [code](const std::pair<uint16_t, uint32_t>& p) { return p.first == code; });
-        if (found == pressedAt_.end()) pressedAt_.push_back({code, frame_});
-        else found->second = frame_;
+        if (found == pressedAt_.end()) pressedAt_.push_back({code, stepper_->Frames()});
+        else found->second = stepper_->Frames();
     }
-    applet_->pvt->HandleEvent(applet_, press ? EVT_KEY_PRESS : EVT_KEY_RELEASE, code, 0);
-    audio_.Pump();
-    // A key may have started the applet's timer again.
-    if (!demo_) {
-        CancelFrame();
-        ScheduleFrame();
-    }
+    stepper_->Deliver(zvsim::KeyEvent{stepper_->Frames() + 1, press, code});
 }
 
 // A game key is down while any source holds it: one press when the first source takes
@@ -705,7 +668,7 @@ void WebRun::Hold(uint16_t code, int source, bool down) {
     }
     auto pressed = std::find_if(pressedAt_.begin(), pressedAt_.end(),
                                 [code](const std::pair<uint16_t, uint32_t>& p) { return p.first == code; });
-    if (pressed != pressedAt_.end() && pressed->second == frame_) {
+    if (pressed != pressedAt_.end() && (pressed->second == stepper_->Frames() || !stepped_)) {
         if (latched == latched_.end()) latched_.push_back(code);
         return;
     }
@@ -732,22 +695,23 @@ void WebRun::SetSuspended(bool paused, bool hidden) {
     hidden_ = hidden;
     zv_set_class("paused", paused_);
     const bool now = Suspended();
-    if (was == now || !applet_) return;
+    if (was == now || !handset_.Applet()) return;
+    zvsim::Clock& clock = handset_.GetClock();
     if (now) {
-        CancelFrame();
+        timer_.Cancel();
         ReleaseAllHeld();
-        suspendedAtMs_ = clock_.RealMs();
-        applet_->pvt->HandleEvent(applet_, EVT_APP_SUSPEND, 0, 0);
+        suspendedAtMs_ = clock.RealMs();
+        handset_.SendEvent(EVT_APP_SUSPEND);
         audio_.SetPaused(true);
     } else {
-        if (!demo_) clock_.Hold(clock_.RealMs() - suspendedAtMs_);
+        if (!demo_) clock.Hold(clock.RealMs() - suspendedAtMs_);
         audio_.SetPaused(false);
-        applet_->pvt->HandleEvent(applet_, EVT_APP_RESUME, 0, 0);
+        handset_.SendEvent(EVT_APP_RESUME);
     }
-    audio_.Pump();
-    const std::string text = (now ? "suspended at frame " : "resumed at frame ") + std::to_string(frame_);
+    handset_.Media().Pump();
+    const std::string text = (now ? "suspended at frame " : "resumed at frame ") + std::to_string(stepper_->Frames());
     zv_set_text("frame", text.c_str());
-    if (!now) ScheduleFrame();
+    if (!now) RunDue();
 }
 
 void WebRun::SetMuted(bool muted) {
@@ -759,9 +723,17 @@ void WebRun::SetMuted(bool muted) {
 }
 
 void WebRun::DoAction(Action action) {
+    if (!started_) return;
     switch (action) {
     case Action::kPause: SetSuspended(!paused_, hidden_); break;
-    case Action::kRestart: Restart(); break;
+    case Action::kRestart:
+        if (!demo_) {
+            zvsim::KeyEvent restart{stepper_->Frames() + 1, false, 0};
+            restart.restart = true;
+            stepper_->Deliver(restart);
+            RunDue();
+        }
+        break;
     case Action::kMute: SetMuted(!mute_); break;
     case Action::kNone: break;
     }
@@ -769,13 +741,7 @@ void WebRun::DoAction(Action action) {
 
 void WebRun::Control(int control, bool down, int source) {
     const uint16_t code = ControlKey(control);
-    if (!code || !applet_) return;
-    if (down && paused_) return;
-    // Select on a finished race races again, as on the desktop.
-    if (down && code == AVK_SELECT && stage_ == Stage::kFinished && !demo_) {
-        Restart();
-        return;
-    }
+    if (!code || !started_ || (down && paused_)) return;
     // Touch sources sit below the keyboard's (which are positive).
     Hold(code, -1 - (source & 0xffff), down);
 }
@@ -794,11 +760,7 @@ EM_BOOL WebRun::OnKey(int type, const EmscriptenKeyboardEvent* event, void* self
         if (down) run->DoAction(map->action);
         return EM_TRUE;
     }
-    if (!run->applet_ || (down && run->paused_)) return EM_TRUE;
-    if (down && map->key == AVK_SELECT && run->stage_ == Stage::kFinished && !run->demo_) {
-        run->Restart();
-        return EM_TRUE;
-    }
+    if (!run->started_ || (down && run->paused_)) return EM_TRUE;
     // Keyboard sources are the key's own code text, so two keys for one game key count apart.
     int source = 0;
     for (const char* p = event->code; *p; ++p) source = source * 31 + static_cast<unsigned char>(*p);
@@ -810,13 +772,14 @@ EM_BOOL WebRun::OnKey(int type, const EmscriptenKeyboardEvent* event, void* self
 // it); keys held when the page lost sight of them are let go.
 EM_BOOL WebRun::OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void* self) {
     WebRun* run = static_cast<WebRun*>(self);
-    if (!run->applet_) return EM_FALSE;
+    if (!run->started_) return EM_FALSE;
     run->SetSuspended(run->paused_, event->hidden != 0);
     return EM_TRUE;
 }
 
 EM_BOOL WebRun::OnBlur(int, const EmscriptenFocusEvent*, void* self) {
-    static_cast<WebRun*>(self)->ReleaseAllHeld();
+    WebRun* run = static_cast<WebRun*>(self);
+    if (run->started_) run->ReleaseAllHeld();
     return EM_FALSE;
 }
 

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// OpenGL ES 1.0 Common-Lite drawn with WebGL: the fixed-function pipeline of the handset
-// (matrix stacks, per-vertex lighting with materials, one texture unit with its texture
-// environment, alpha test, fog, client-side arrays in fixed or floating point) rebuilt
-// on WebGL's shaders and buffers. Fixed-point arguments become floats here, as a desktop
-// GL does. One context at a time, on the page's one thread.
+// The renderer: OpenGL ES 1.0 Common-Lite drawn with WebGL, the fixed-function pipeline
+// of the handset (matrix stacks, per-vertex lighting with materials, one texture unit
+// with its texture environment, alpha test, fog, client-side arrays in fixed or floating
+// point) rebuilt on WebGL's shaders and buffers. Its rooms: Context (the state of one
+// WebGL context), Shaders (the programs that stand for the fixed pipeline), Draws (arrays
+// to buffers, uniforms, the draw calls) and Entries (the 77 GL functions); Egl.h is the
+// EGL on the canvas that makes and drops the contexts. One thread, the page's.
 #pragma once
 
 #include "platform/AEEGL.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // IGL and IEGL objects of the page (see WebGraphics.h). EGL's handles are small numbers
 // of our own; the context handle is the WebGL context's.
-#include "web/WebGraphics.h"
+#include "web/renderer/Egl.h"
 
 #include <EGL/egl.h>
 #include <GLES/gl.h>
@@ -12,7 +12,7 @@
 #include <type_traits>
 
 #include "sim/handset/Graphics.h"
-#include "web/FixedFunction.h"
+#include "web/renderer/Renderer.h"
 
 namespace zvweb {
 namespace {
@@ -24,7 +24,6 @@ EGLSurface const kSurface = reinterpret_cast<EGLSurface>(1);
 struct Egl {
     zvsim::DeviceScreen* screen = nullptr;
     std::string canvas = "#canvas";
-    std::function<void()> onSwap;
     EGLint error = EGL_SUCCESS;
     bool initialized = false;
     bool surface = false;
@@ -306,21 +305,29 @@ const AEEGenericFn* EglTable() {
     return table;
 }
 
-}  // namespace
-
-void InitWebGraphics(zvsim::DeviceScreen* screen, const char* canvas, std::function<void()> onSwap) {
-    e.screen = screen;
-    e.canvas = canvas;
-    e.onSwap = std::move(onSwap);
-    screen->SetSwapHandler(e.onSwap);
-}
-
 bool WebGLAvailable() {
     const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE h = e.context ? e.context : MakeContext();
     if (!h) return false;
     if (!e.context) emscripten_webgl_destroy_context(h);
     return true;
 }
+
+}  // namespace
+
+bool WebGraphics::Open(zvsim::DeviceScreen* screen, std::string* error) {
+    e.screen = screen;
+    e.canvas = canvas_;
+    if (!WebGLAvailable()) {
+        *error = "this browser offers no WebGL";
+        e.screen = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void WebGraphics::Close() { e.screen = nullptr; }
+
+int WebGraphics::LiveObjects() const { return e.liveObjects; }
 
 }  // namespace zvweb
 
@@ -340,5 +347,8 @@ IEGL* NewEGL() {
 }
 
 int LiveGraphicsObjects() { return zvweb::e.liveObjects; }
+
+// WebGL gives no reason a handset would show; the host says "no WebGL" itself.
+std::string GraphicsFailure() { return std::string(); }
 
 }  // namespace zvsim
