@@ -61,9 +61,13 @@ bool HaveDisplay() {
     return (x11 && *x11) || (wayland && *wayland);
 }
 
+<<<<<<< HEAD
 // A headless replay without an end line that never finishes its race stops this long
 // after its last key event: ten minutes of the race clock.
 constexpr uint32_t kOpenEndFrames = 10 * 60 * 1000 / kFrameMs;
+=======
+bool ReadTrack(const std::string& file, std::string* sha, int32_t* frames, std::string* error);
+>>>>>>> main
 
 class Run : public InputSink, public FrameTimer {
 public:
@@ -285,6 +289,9 @@ void Run::Restart() {
     }
     watch_.Reset();
     feed_.Reset();
+    // However the fresh applet came (a restart, the track menu), its race begins now.
+    carFinished_ = false;
+    if (sender_) sender_->NewRace(stepper_.Frames() + 1);
     if (!ok) {
         Error(modulePath_ + ": " + error);
         ShowModuleLines();
@@ -440,6 +447,11 @@ bool Run::ShowMenu() {
         return false;
     }
     handset_.SetTrack(trackFile_, dataDir_);
+    if (sender_) {
+        std::string sha;
+        int32_t frames = 0;
+        if (ReadTrack(trackFile_, &sha, &frames, &error)) sender_->SetTrack(sha);
+    }
     if (!SaveLastTrack(settings_.path.empty() ? DefaultSettingsPath() : settings_.path, trackName_,
                        &error)) {
         if (opt_.verbose) Error("the track chosen is not remembered: " + error);

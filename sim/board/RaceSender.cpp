@@ -12,12 +12,21 @@ RaceSender::~RaceSender() { Finish(); }
 
 void RaceSender::OnKey(const KeyEvent& event) {
     if (event.restart) {
-        race_.clear();
-        start_ = event.frame;
-        sent_ = false;
+        NewRace(event.frame);
         return;
     }
     race_.push_back(event);
+}
+
+void RaceSender::NewRace(uint32_t firstFrame) {
+    race_.clear();
+    start_ = firstFrame;
+    sent_ = false;
+}
+
+void RaceSender::SetTrack(const std::string& sha) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    track_ = sha;
 }
 
 std::string RaceSender::Script(uint32_t lastFrame) const {
@@ -36,7 +45,7 @@ bool RaceSender::Send(uint32_t lastFrame) {
     sent_ = true;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        waiting_.push_back(Script(lastFrame));
+        waiting_.emplace_back(track_, Script(lastFrame));
     }
     wake_.notify_one();
     if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
@@ -45,17 +54,18 @@ bool RaceSender::Send(uint32_t lastFrame) {
 
 void RaceSender::Work() {
     for (;;) {
-        std::string keys;
+        std::string track, keys;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
             if (waiting_.empty()) return;
-            keys = std::move(waiting_.front());
+            track = std::move(waiting_.front().first);
+            keys = std::move(waiting_.front().second);
             waiting_.pop_front();
         }
         BoardAnswer answer;
         std::string error;
-        const bool ok = BoardClient(url_).Submit(track_, name_, keys, &answer, &error);
+        const bool ok = BoardClient(url_).Submit(track, name_, keys, &answer, &error);
         std::lock_guard<std::mutex> lock(mutex_);
         if (ok) {
             news_.push_back("board: " + answer.finish + ", rank " + std::to_string(answer.rank) +

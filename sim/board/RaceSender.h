@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sim/handset/KeyScript.h"
@@ -26,6 +27,10 @@ public:
 
     // Every key event as delivered; a restart begins the next race.
     void OnKey(const KeyEvent& event);
+    // A fresh applet whose first frame is firstFrame: the next race begins.
+    void NewRace(uint32_t firstFrame);
+    // The track chosen (the menu's), by the SHA-256 of its file.
+    void SetTrack(const std::string& sha);
     // The race since the last start as a script from frame 1, ending after lastFrame
     // (the simulator's frame count).
     std::string Script(uint32_t lastFrame) const;
@@ -47,7 +52,7 @@ private:
     std::vector<std::string> news_;
     bool saidUnreachable_ = false;
     // One sender thread, in the order the races were run.
-    std::deque<std::string> waiting_;
+    std::deque<std::pair<std::string, std::string>> waiting_;   // track, keys
     std::condition_variable wake_;
     bool stopping_ = false;
     std::thread worker_;

@@ -578,6 +578,15 @@ class GhostTest(Fixture):
         self.assertEqual(0, listed.returncode, listed.stderr)
         self.assertRegex(listed.stdout, r"  1  2:05:815  Ann .*\n  2  2:05:815  Cy .*\n  3  %s  Ann"
                          % slow_run["finish"])
+        # A race of a chosen track goes to that track's board.
+        with open(os.path.join(self.app, "tracks", "coast.keys")) as f:
+            coast = f.read()
+        with open(os.path.join(self.app, "tracks", "coast.ini")) as f:
+            par = re.search(r"par_text = (\S+)", f.read()).group(1)
+        played = self.play(tempfile.mkdtemp(dir=self.root), coast, "--track", "coast",
+                           "--board", url, "--board-send", "--name", "Di")
+        self.assertEqual(0, played.returncode, played.stderr)
+        self.assertIn("board: %s, rank 1 " % par, played.stderr)
         # No board to be had: said once, and the game plays on to the end.
         played = self.play(tempfile.mkdtemp(dir=self.root), both, "--board", "http://127.0.0.1:1",
                            "--board-send",

@@ -418,31 +418,45 @@ TEST_F(SimRun, AFileThatCannotBeSavedIsSaidAndTheRunExitsThree) {
     }
 
     // A read-only folder (root may write anywhere, so as root the run drops to nobody).
+    // Nobody may not read the checkout or the build (a clone in a private folder is mode
+    // 700), so what that run reads is copied into a folder of its own that anyone may:
+    // the program, the module, the app folder (where there is one) and the key script.
     {
-        std::system(("mkdir -p '" + Path("ro") + "'").c_str());
-        WriteText(Path("ro/track1.tim"), "old");
-        chmod(Path("ro").c_str(), 0555);
+        char name[] = "/tmp/zv-readonly-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        const std::string own = name;
+        chmod(own.c_str(), 0755);
+        ASSERT_EQ(std::system(("cp '" + kExe + "' '" + own + "/zorvane' && cp '" + kModule + "' '" + own +
+                               "/module.so' && mkdir '" + own + "/app' && { [ ! -d '" + Path("app") + "' ] || cp -R '" +
+                               Path("app") + "/.' '" + own + "/app'; } && cp '" +
+                               Path("s.keys") + "' '" + own + "/s.keys' && chmod -R a+rX '" + own +
+                               "' && mkdir '" + own + "/ro'")
+                                  .c_str()),
+                  0);
+        WriteText(own + "/ro/track1.tim", "old");
+        chmod((own + "/ro").c_str(), 0555);
         const bool root = geteuid() == 0;
         if (!root || std::system("command -v setpriv >/dev/null 2>&1") == 0) {
             std::string command = "TESTMOD_SAVE=track1.tim SDL_AUDIODRIVER=dummy ";
             if (root) command += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-            for (const std::string& a : {kExe, std::string("--module"), kModule,
-                                         std::string("--data-dir"), Path("ro"),
-                                         std::string("--app-dir"), Path("app"),
+            for (const std::string& a : {own + "/zorvane", std::string("--module"), own + "/module.so",
+                                         std::string("--data-dir"), own + "/ro",
+                                         std::string("--app-dir"), own + "/app",
                                          std::string("--mute"), std::string("--headless"),
                                          std::string("--frames"), std::string("8"),
-                                         std::string("--keys"), Path("s.keys")}) {
+                                         std::string("--keys"), own + "/s.keys"}) {
                 command += " '" + a + "'";
             }
             command += " >/dev/null 2>'" + Path("ro.txt") + "'";
             const int status = std::system(command.c_str());
             const std::string said = Slurp(Path("ro.txt"));
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status << " " << said;
-            EXPECT_NE(said.find(Path("ro/track1.tim") + ": not saved: Permission denied; the old file is kept"),
+            EXPECT_NE(said.find(own + "/ro/track1.tim: not saved: Permission denied; the old file is kept"),
                       std::string::npos) << said;
-            EXPECT_EQ(Slurp(Path("ro/track1.tim")), "old");
+            EXPECT_EQ(Slurp(own + "/ro/track1.tim"), "old");
         }
-        chmod(Path("ro").c_str(), 0755);
+        chmod((own + "/ro").c_str(), 0755);
+        std::system(("rm -rf '" + own + "'").c_str());
     }
 
     // Disk full: a file size limit of 0 stops every write to a file (stderr goes through a
