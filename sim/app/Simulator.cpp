@@ -61,13 +61,11 @@ bool HaveDisplay() {
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-<<<<<<< HEAD
 // A headless replay without an end line that never finishes its race stops this long
 // after its last key event: ten minutes of the race clock.
 constexpr uint32_t kOpenEndFrames = 10 * 60 * 1000 / kFrameMs;
-=======
+
 bool ReadTrack(const std::string& file, std::string* sha, int32_t* frames, std::string* error);
->>>>>>> main
 
 class Run : public InputSink, public FrameTimer {
 public:

@@ -355,29 +355,42 @@ TEST_F(SimRun, ASaveWaitsForTheFoldersLockAtMostFiveSeconds) {
     const std::vector<std::string> save = {"TESTMOD_SAVE=track1.tim"};
     std::system(("mkdir -p '" + Path("data") + "'").c_str());
     WriteText(Path("data/track1.tim"), "old");
-    // Another process takes the lock, and holds it for `seconds` from when it has it.
-    auto hold = [&](const char* seconds) {
+    // Another process takes the lock and holds it until it is killed; its pid.
+    auto hold = [&]() {
         const std::string data = "'" + Path("data") + "'";
-        std::system(("flock " + data + " sleep " + seconds + " & for i in $(seq 100); do "
-                     "flock -n " + data + " true || break; sleep 0.05; done").c_str());
+        FILE* out = popen(("python3 -c 'import fcntl, os, sys, time; fd = os.open(sys.argv[1], os.O_RDONLY); "
+                           "fcntl.flock(fd, fcntl.LOCK_EX); time.sleep(30)' " + data +
+                           " >/dev/null 2>&1 & echo $!; for i in $(seq 200); do "
+                           "flock -n " + data + " true || break; sleep 0.05; done").c_str(), "r");
+        int pid = 0;
+        if (out && std::fscanf(out, "%d", &pid) != 1) pid = 0;
+        if (out) pclose(out);
+        return static_cast<pid_t>(pid);
     };
-    // Held for 3 s: waited for, then saved.
-    hold("3");
+    // Let go after 2 s: waited for, then saved.
+    pid_t holder = hold();
+    ASSERT_GT(holder, 0);
+    std::thread release([holder] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        kill(holder, SIGTERM);
+    });
     Result r = Run({"--headless", "--frames", "8", "--keys", Path("s.keys")}, save);
+    release.join();
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find(Path("data") + ": another game is saving into this folder; waiting up to 5 s"),
               std::string::npos) << r.err;
     EXPECT_EQ(Slurp(Path("data/track1.tim")), "saved");
-    // Held for 6 s: given up after 5.
+    // Held on: given up after 5 s.
     WriteText(Path("data/track1.tim"), "old");
-    hold("6");
+    holder = hold();
+    ASSERT_GT(holder, 0);
     r = Run({"--headless", "--frames", "8", "--keys", Path("s.keys")}, save);
+    kill(holder, SIGTERM);
     EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_NE(r.err.find(Path("data/track1.tim") + ": not saved: another game held the data folder's "
                          "lock for 5 s; the old file is kept"),
               std::string::npos) << r.err;
     EXPECT_EQ(Slurp(Path("data/track1.tim")), "old");
-    std::system(("flock '" + Path("data") + "' true").c_str());  // the holder is gone
 }
 
 // A file the game cannot save is said: one line naming it and the system's reason, the
