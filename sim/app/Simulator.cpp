@@ -62,6 +62,10 @@ bool HaveDisplay() {
     return (x11 && *x11) || (wayland && *wayland);
 }
 
+// A headless replay without an end line that never finishes its race stops this long
+// after its last key event: ten minutes of the race clock.
+constexpr uint32_t kOpenEndFrames = 10 * 60 * 1000 / kFrameMs;
+
 bool ReadTrack(const std::string& file, std::string* sha, int32_t* frames, std::string* error);
 
 class Run : public InputSink, public FrameTimer {
@@ -185,6 +189,11 @@ private:
     uint64_t menuChosenMs_ = 0;  // steady clock of the menu's select, until the next frame
     uint64_t startedMs_ = 0;    // steady clock at the run's start, for --verbose figures
     uint32_t endFrame_ = 0;     // 0: no end but --frames or quitting
+    // A headless replay of a script without its end line: it stops 5 s after the finish,
+    // or kOpenEndFrames after the script's last event when the race never finishes.
+    bool openEnded_ = false;
+    uint32_t lastEventFrame_ = 0;
+    uint32_t finishSeenFrame_ = 0;
     bool scriptEnded_ = false;  // the run stopped at the script's end frame
     MadeFolders dataFolders_;   // the data folder's, when this run made them
     KeyRecorder record_;
@@ -622,6 +631,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         }
         stepper_.Schedule(script.events);
         endFrame_ = script.endFrame;
+        lastEventFrame_ = script.events.empty() ? 0 : script.events.back().frame;
         // A demo without an end marker ends 5 s after its last key event.
         if (opt_.demo && endFrame_ == 0) {
             endFrame_ = (script.events.empty() ? 0 : script.events.back().frame) +
@@ -715,6 +725,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     *exitCode = kExitFailed;
     // A demo where there is no display plays headless.
     const bool headless = opt_.headless || (opt_.demo && !HaveDisplay());
+    openEnded_ = headless && !keysFile.empty() && endFrame_ == 0 && !opt_.frameLimitSet;
     // Replays and recordings in a window keep the virtual clock's exact 33 ms steps,
     // paced to real time, so that a recorded race replays as it was driven.
     // So does a race that may go to a board, which proves it by replaying its keys.
@@ -895,6 +906,15 @@ void Run::AfterFrame() {
     if (endFrame_ != 0 && frame >= endFrame_) {
         quit_ = true;
         scriptEnded_ = true;
+    }
+    if (openEnded_ && frame > lastEventFrame_) {
+        if (finishSeenFrame_ == 0 && RaceFinished()) finishSeenFrame_ = frame;
+        const uint32_t end = finishSeenFrame_ != 0 ? finishSeenFrame_ + kDemoTailFrames
+                                                   : lastEventFrame_ + kOpenEndFrames;
+        if (frame >= end) {
+            quit_ = true;
+            scriptEnded_ = true;
+        }
     }
 }
 
