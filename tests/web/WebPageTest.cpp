@@ -141,6 +141,7 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
 struct DemoFacts {
     int select = 0;
     std::string finish;
+    int finishFrame = 0;
 };
 DemoFacts ReadDemo() {
     DemoFacts facts;
@@ -151,6 +152,7 @@ DemoFacts ReadDemo() {
         int frame = 0;
         if (facts.finish.empty() && std::sscanf(line.c_str(), "# finish %31s at frame %d", time, &frame) == 2) {
             facts.finish = time;
+            facts.finishFrame = frame;
         }
         if (facts.select == 0 && std::sscanf(line.c_str(), "%d press select", &frame) == 1) facts.select = frame;
     }
@@ -259,7 +261,7 @@ void ExpectFrameAlike(const std::string& name, int frame) {
     const std::string dir = FreshDir("picture-" + name);
     const std::string file = dir + "/" + std::to_string(frame);
     DesktopFrame(dir, frame, file + "-desktop.png");
-    const Result web = Browser(dir, {"open:demo&hold=" + std::to_string(frame),
+    const Result web = Browser(dir, {"open:demo&no-overlay&hold=" + std::to_string(frame),
                                      "wait:frame=held at frame " + std::to_string(frame), "shot:" + file + "-web.png"});
     ASSERT_EQ(web.exitCode, 0) << web.out << StaleNote();
     ExpectAlike(file + "-desktop.png", file + "-web.png", name + ", frame " + std::to_string(frame));
@@ -271,6 +273,23 @@ TEST_F(WebPage, TitlePictureMatchesTheDesktop) { ExpectFrameAlike("title", demo_
 TEST_F(WebPage, CountdownPictureMatchesTheDesktop) { ExpectFrameAlike("countdown", demo_.select + 125); }
 TEST_F(WebPage, RacingPictureMatchesTheDesktop) { ExpectFrameAlike("racing", demo_.select + 213 + 600); }
 
+// The shell's race overlay on the page is the desktop's: the results panel, the laps and
+// the muted mark over the finished race, as the desktop's screenshot has them.
+TEST_F(WebPage, RaceOverlayIsTheDesktops) {
+    const std::string dir = FreshDir("overlay");
+    const int frame = demo_.finishFrame + 30;
+    const std::string file = dir + "/" + std::to_string(frame);
+    const Result desktop = RunProgram({kSim, "--demo", "--headless", "--mute", "--data-dir", dir + "/data",
+                                       "--screenshot", std::to_string(frame) + ":" + file + "-desktop.png",
+                                       "--frames", std::to_string(frame)},
+                                      dir);
+    ASSERT_EQ(desktop.exitCode, 0) << desktop.out;
+    const Result web = Browser(dir, {"open:demo&mute&hold=" + std::to_string(frame),
+                                     "wait:frame=held at frame " + std::to_string(frame), "shot:" + file + "-web.png"});
+    ASSERT_EQ(web.exitCode, 0) << web.out << StaleNote();
+    ExpectAlike(file + "-desktop.png", file + "-web.png", "the finish with the overlay, frame " + std::to_string(frame));
+}
+
 // A second browser: Firefox ESR on an Xvfb display of its own (Mesa's WebGL) races the
 // demo to the desktop's finish and draws the desktop's pictures of the same three frames.
 TEST_F(WebPage, FirefoxRacesTheDemoToTheDesktopFinishAndDrawsItsPictures) {
@@ -281,7 +300,7 @@ TEST_F(WebPage, FirefoxRacesTheDemoToTheDesktopFinishAndDrawsItsPictures) {
     std::vector<std::string> steps = {"open:demo", "stages:600"};
     for (int frame : frames) {
         DesktopFrame(dir, frame, dir + "/" + std::to_string(frame) + "-desktop.png");
-        steps.push_back("open:demo&hold=" + std::to_string(frame));
+        steps.push_back("open:demo&no-overlay&hold=" + std::to_string(frame));
         steps.push_back("wait:frame=held at frame " + std::to_string(frame));
         steps.push_back("shot:" + dir + "/" + std::to_string(frame) + "-web.png");
     }

@@ -10,7 +10,8 @@
 // "finished", then "finish M:SS:mmm", all from the applet's race status.
 // Page options: demo (play the demo), store (the demo races against and saves to the
 // player's stored record instead of an empty folder of its own), hold=N (stop after frame
-// N and keep its picture), mute.
+// N and keep its picture), mute, no-overlay (the game's picture alone, without the
+// shell's race overlay).
 #include <emscripten.h>
 #include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
@@ -32,8 +33,11 @@
 #include "sim/files/FileSystem.h"
 #include "sim/handset/Backends.h"
 #include "sim/handset/Handset.h"
+#include "sim/handset/KeyHold.h"
 #include "sim/handset/KeyScript.h"
 #include "sim/handset/Stepper.h"
+#include "sim/player/RaceFeed.h"
+#include "sim/player/RaceOverlay.h"
 #include "tools/record/RecordReport.h"
 #include "web/host/WebAudio.h"
 #include "web/renderer/Egl.h"
@@ -161,6 +165,15 @@ EM_JS(void, zv_show_race, (int frame, double throttle, double speed), {
     Module.zvRace = {frame: frame, throttle: throttle, speed: speed};
 });
 
+// The race overlay, premultiplied by nothing: straight RGBA over the game's picture.
+EM_JS(void, zv_show_overlay, (const uint8_t* rgba, int width, int height), {
+    var canvas = document.getElementById('overlay');
+    if (!canvas) return;
+    var context = canvas.getContext('2d');
+    var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4).slice();
+    context.putImageData(new ImageData(pixels, width, height), 0, 0);
+});
+
 EM_JS(void, zv_release_controls, (), { if (Module.zvReleaseControls) Module.zvReleaseControls(); });
 
 namespace {
@@ -275,8 +288,9 @@ private:
     void OnFrame(uint32_t frame, bool done);
     void Deliver(uint16_t code, bool press);
     void Hold(uint16_t code, int source, bool down);
-    void ReleaseLatched();
     void ReleaseAllHeld();
+    void ReadBestOnRecord();
+    void ShowOverlay(uint32_t frame);
     bool Suspended() const { return paused_ || hidden_; }
     void SetSuspended(bool paused, bool hidden);
     void SetMuted(bool muted);
@@ -303,13 +317,15 @@ private:
     RaceState shown_ = RaceState::kTitle;   // what #status says
     bool saved_ = false;       // a record was replaced since the last store
     std::string finishShown_;  // this race's finish as the finish screen shows it
-    // Held keys: the sources (keyboard codes, touches) that hold each game key down.
-    std::vector<std::pair<uint16_t, int>> held_;
-    // The frame at which each game key was last pressed, and the keys let go before
-    // any frame saw them: their release waits for the end of the next frame, so a tap
-    // always reaches the game.
-    std::vector<std::pair<uint16_t, uint32_t>> pressedAt_;
-    std::vector<uint16_t> latched_;
+    // The game's keys, held from keyboard keys and touches, a tap latched until a frame
+    // has seen it: the desktop window's key holding.
+    zvsim::KeyHold keys_;
+    zvsim::KeyHold::Send send_;
+    // The shell's race overlay over the picture, as the desktop draws it.
+    bool overlay_ = true;
+    zvsim::RaceFeed feed_;
+    zvsim::BestOnRecord best_;
+    std::vector<uint8_t> overlayOnBlack_, overlayOnWhite_, overlayRgba_, overlayShown_;
     // Racing frames: their work in milliseconds, and when each started and ended on the
     // page's clock.
     double frameStart_ = 0;
@@ -329,6 +345,7 @@ void WebRun::Main() {
     store_ = zv_page_option("store", value, sizeof value) != 0;
     mute_ = zv_page_option("mute", value, sizeof value) != 0;
     if (!mute_ && !demo_ && zv_note_get("mute", value, sizeof value)) mute_ = std::strcmp(value, "1") == 0;
+    overlay_ = zv_page_option("no-overlay", value, sizeof value) == 0;
     if (zv_page_option("hold", value, sizeof value)) holdFrame_ = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
     // The demo plays in a folder of its own that starts empty, so it is the same race
     // (without a ghost) on every visit and leaves the player's record alone.
@@ -349,6 +366,7 @@ bool WebRun::Setup() {
     // The demo plays on the virtual clock and waits for nothing; a player's page waits
     // for each due time on the page's timer.
     stepper_.reset(new zvsim::Stepper(&handset_, demo_ ? nullptr : &timer_));
+    send_ = [this](uint16_t code, bool press) { Deliver(code, press); };
     if (demo_) {
         std::vector<uint8_t> data;
         std::string error;
@@ -390,6 +408,7 @@ bool WebRun::Setup() {
     };
     zvsim::SetFileFaults(hooks);
     zvsim::SetSaveFailureHandler([this](const zvsim::SaveFailure& failure) {
+        feed_.RecordNotSaved(failure.reason);
         Say("Not saved: " + failure.name + ": " + failure.reason + "; the old record is kept.");
     });
 
@@ -424,10 +443,6 @@ bool WebRun::Setup() {
 // A fresh applet that reads the record the last race saved, so a race won is the next
 // one's ghost.
 void WebRun::Restart() {
-    latched_.clear();
-    held_.clear();
-    pressedAt_.clear();
-    zv_release_controls();
     std::vector<std::string> leftovers;
     std::string error;
     const bool ok = handset_.Relaunch(&error, &leftovers);
@@ -441,6 +456,8 @@ void WebRun::Restart() {
     lastExpiryMs_ = handset_.GetClock().UptimeMs();
     shown_ = RaceState::kTitle;
     status_ = RaceStatus{};
+    feed_.Reset();
+    ReadBestOnRecord();
     finishShown_.clear();
     racingFrameMs_.clear();
     racingStarts_.clear();
@@ -462,6 +479,7 @@ void WebRun::Start() {
     emscripten_set_visibilitychange_callback(this, true, OnVisibility);
     handset_.SendEvent(EVT_APP_START);
     lastExpiryMs_ = handset_.GetClock().UptimeMs();
+    ReadBestOnRecord();
     handset_.Media().Pump();
     started_ = true;
     if (demo_) {
@@ -481,6 +499,67 @@ void WebRun::StoreFailed(const char* reason) {
         "); it lasts until the page is closed.");
 }
 
+// The stored record read as the game reads it, against the track the page plays; false
+// with the reason when it is no record.
+bool ReadStoredRecord(const std::string& path, zvrecord::Report* report, std::string* error) {
+    std::vector<uint8_t> bytes, trackPath;
+    zvrecord::TrackFrames track;
+    if (!zvsim::ReadInputFile(path, zvsim::InputKind::kRecord, &bytes, error) ||
+        !zvrecord::LoadTrackFrames(std::string(kAppDir) + "/track1.bar", &trackPath, &track, error)) {
+        return false;
+    }
+    *report = zvrecord::ReadRecord(bytes.data(), bytes.size(), track.View());
+    *error = report->reason;
+    return report->valid;
+}
+
+// The best race the fresh applet took as its ghost, for the title: believed only when it
+// is the record the game accepted (its finish is the ghost's).
+void WebRun::ReadBestOnRecord() {
+    best_ = zvsim::BestOnRecord();
+    RaceStatus status;
+    zvrecord::Report report;
+    std::string error;
+    if (!handset_.QueryStatus(&status) || !status.ghostRuns) return;
+    if (!ReadStoredRecord(dataDir_ + "/" + kRecordName, &report, &error) || report.finish != status.ghostFinish) return;
+    best_.known = true;
+    best_.finish = report.finish;
+    best_.laps = report.lapTimes;
+}
+
+// The overlay drawn over black and over white gives each pixel's cover and colour, so the
+// page lays it over the game's picture as the desktop draws it into its copy.
+void WebRun::ShowOverlay(uint32_t frame) {
+    const int w = kScreenWidth, h = kScreenHeight;
+    const size_t pixels = static_cast<size_t>(w) * h;
+    zvsim::RaceOverlayView view;
+    view.feed = &feed_;
+    view.frame = frame;
+    view.muted = mute_;
+    view.againKey = "select";
+    view.best = best_;
+    overlayOnBlack_.assign(pixels * 3, 0);
+    overlayOnWhite_.assign(pixels * 3, 255);
+    zvsim::DrawRaceOverlay(overlayOnBlack_.data(), w, h, view);
+    zvsim::DrawRaceOverlay(overlayOnWhite_.data(), w, h, view);
+    overlayRgba_.resize(pixels * 4);
+    for (size_t p = 0; p < pixels; ++p) {
+        int spread = 0;
+        for (int c = 0; c < 3; ++c) {
+            spread = std::max(spread, overlayOnWhite_[p * 3 + c] - overlayOnBlack_[p * 3 + c]);
+        }
+        const int alpha = 255 - spread;
+        for (int c = 0; c < 3; ++c) {
+            overlayRgba_[p * 4 + c] =
+                alpha > 0 ? static_cast<uint8_t>(std::min(255, overlayOnBlack_[p * 3 + c] * 255 / alpha)) : 0;
+        }
+        overlayRgba_[p * 4 + 3] = static_cast<uint8_t>(alpha);
+    }
+    if (overlayRgba_ == overlayShown_) return;
+    overlayShown_ = overlayRgba_;
+    zv_show_overlay(overlayRgba_.data(), w, h);
+}
+
 // The record as the finish screen showed it when this page saw the race; a record from
 // elsewhere shows its line crossing, named so.
 void WebRun::ShowStoredRecord(const char* suffix) {
@@ -489,18 +568,9 @@ void WebRun::ShowStoredRecord(const char* suffix) {
         zv_set_text("record", "no record");
         return;
     }
-    std::vector<uint8_t> bytes;
-    std::string error;
     zvrecord::Report report;
-    // Read as the game reads it, against the track the page plays.
-    std::vector<uint8_t> trackPath;
-    zvrecord::TrackFrames track;
-    if (zvsim::ReadInputFile(path, zvsim::InputKind::kRecord, &bytes, &error) &&
-        zvrecord::LoadTrackFrames(std::string(kAppDir) + "/track1.bar", &trackPath, &track, &error)) {
-        report = zvrecord::ReadRecord(bytes.data(), bytes.size(), track.View());
-        error = report.reason;
-    }
-    if (!report.valid) {
+    std::string error;
+    if (!ReadStoredRecord(path, &report, &error)) {
         zv_set_text("record", "no record");
         Say("The stored record was damaged (" + error + "): the next finish replaces it.");
         return;
@@ -589,11 +659,13 @@ void WebRun::OnFrame(uint32_t frame, bool done) {
         racingDraws_ += zvweb::FixedFunctionDrawCount() - drawsBefore_;
     }
     if (handset_.QueryStatus(&status_)) {
+        feed_.Update(status_, frame);
+        if (overlay_) ShowOverlay(frame);
         UpdateStage();
         zv_show_race(static_cast<int>(frame), ToReal(status_.throttle), ToReal(status_.speed));
     }
     // A tap is let go once a frame that stepped has seen it.
-    if (stepped_) ReleaseLatched();
+    if (stepped_) keys_.FrameRan(send_);
     if (!demo_ && shown_ == RaceState::kRacing && racingStarts_.size() % 30 == 0) ShowFrameTimes();
     if ((endFrame_ != 0 && demo_ && frame >= endFrame_) || (holdFrame_ != 0 && frame >= holdFrame_)) {
         ended_ = true;
@@ -635,55 +707,15 @@ void WebRun::RunDue() {
 void WebRun::Wake(void* self) { static_cast<WebRun*>(self)->RunDue(); }
 
 void WebRun::Deliver(uint16_t code, bool press) {
-    if (!handset_.Applet()) return;
-    if (press) {
-        auto found = std::find_if(pressedAt_.begin(), pressedAt_.end(),
-                                  [code](const std::pair<uint16_t, uint32_t>& p) { return p.first == code; });
-        if (found == pressedAt_.end()) pressedAt_.push_back({code, stepper_->Frames()});
-        else found->second = stepper_->Frames();
-    }
-    stepper_->Deliver(zvsim::KeyEvent{stepper_->Frames() + 1, press, code});
+    if (handset_.Applet()) stepper_->Deliver(zvsim::KeyEvent{stepper_->Frames() + 1, press, code});
 }
 
-// A game key is down while any source holds it: one press when the first source takes
-// it, one release when the last lets go, and that release not before a frame has seen
-// the key down.
 void WebRun::Hold(uint16_t code, int source, bool down) {
-    auto has = [&](uint16_t c) {
-        return std::any_of(held_.begin(), held_.end(), [c](const std::pair<uint16_t, int>& h) { return h.first == c; });
-    };
-    const bool wasDown = has(code);
-    const auto entry = std::make_pair(code, source);
-    auto found = std::find(held_.begin(), held_.end(), entry);
-    if (down && found == held_.end()) held_.push_back(entry);
-    if (!down && found != held_.end()) held_.erase(found);
-    const bool isDown = has(code);
-    if (wasDown == isDown || demo_) return;
-    auto latched = std::find(latched_.begin(), latched_.end(), code);
-    if (isDown) {
-        // Taken again before its latched release: the game never saw it go.
-        if (latched != latched_.end()) latched_.erase(latched);
-        else Deliver(code, true);
-        return;
-    }
-    auto pressed = std::find_if(pressedAt_.begin(), pressedAt_.end(),
-                                [code](const std::pair<uint16_t, uint32_t>& p) { return p.first == code; });
-    if (pressed != pressedAt_.end() && (pressed->second == stepper_->Frames() || !stepped_)) {
-        if (latched == latched_.end()) latched_.push_back(code);
-        return;
-    }
-    Deliver(code, false);
-}
-
-void WebRun::ReleaseLatched() {
-    std::vector<uint16_t> due;
-    due.swap(latched_);
-    for (uint16_t code : due) Deliver(code, false);
+    if (!demo_) keys_.Set(code, source, down, send_);
 }
 
 void WebRun::ReleaseAllHeld() {
-    while (!held_.empty()) Hold(held_.back().first, held_.back().second, false);
-    ReleaseLatched();
+    keys_.ReleaseAll(send_);
     zv_release_controls();
 }
 
@@ -719,6 +751,7 @@ void WebRun::SetMuted(bool muted) {
     audio_.SetMuted(muted || demo_);
     zv_set_class("muted", muted);
     zv_set_text("sound", muted ? "sound off" : "");
+    if (overlay_ && started_) ShowOverlay(stepper_->Frames());
     if (!demo_) zv_note_set("mute", muted ? "1" : "0");
 }
 
