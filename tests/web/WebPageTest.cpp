@@ -7,6 +7,7 @@
 // Skipped, and said so, where the page was not built or Chromium is not installed.
 #include <fcntl.h>
 #include <spawn.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "common/Png.h"
+#include "sim/sound/Wav.h"
 
 extern char** environ;
 
@@ -559,6 +561,52 @@ TEST_F(WebPage, FirstVisitWeighsUnderAMegabyteAndTheNextStartsOffline) {
     }
     std::printf("the page gzipped: %ld bytes\n", gzip);
     EXPECT_LT(gzip, 1000000);
+}
+
+// The page carries each sound in the smaller form it decodes (FLAC where the build had
+// ffmpeg): decoded by the browser at the clip's own rate, its samples are the WAV's, one
+// for one, for every clip of the app folder.
+TEST_F(WebPage, SoundsDecodeToTheSamplesOfTheWavFiles) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir((kAppDir + "/assets").c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".wav") names.push_back(name.substr(0, name.size() - 4));
+        }
+        closedir(dir);
+    }
+    ASSERT_FALSE(names.empty()) << "no WAV files in " << kAppDir << "/assets";
+    // FNV-1a over the 16-bit samples, on both sides.
+    auto hash = [](const std::vector<int16_t>& samples) {
+        uint32_t h = 2166136261u;
+        for (int16_t v : samples) {
+            h = (h ^ static_cast<uint16_t>(v)) * 16777619u;
+        }
+        return h;
+    };
+    std::string clips, expected;
+    for (const std::string& name : names) {
+        zvsim::WavClip clip;
+        std::string reason;
+        const std::string bytes = Slurp(kAppDir + "/assets/" + name + ".wav");
+        ASSERT_TRUE(zvsim::DecodeWav(std::vector<uint8_t>(bytes.begin(), bytes.end()), &clip, &reason))
+            << name << ": " << reason;
+        if (!clips.empty()) clips += ",";
+        clips += "['" + name + "'," + std::to_string(clip.rate) + "]";
+        expected += name + " " + std::to_string(clip.samples.size()) + " " + std::to_string(hash(clip.samples)) + ";";
+    }
+    const std::string decode =
+        "eval:Promise.all([" + clips + "].map(function(c){"
+        "var file=FS.readdir('/app/assets').filter(function(n){return n.split('.')[0]===c[0];})[0];"
+        "var bytes=FS.readFile('/app/assets/'+file);"
+        "return new OfflineAudioContext(1,1,c[1]).decodeAudioData(bytes.buffer.slice(bytes.byteOffset,"
+        "bytes.byteOffset+bytes.byteLength)).then(function(b){var d=b.getChannelData(0),h=2166136261;"
+        "for(var i=0;i<d.length;i++){var v=Math.max(-32768,Math.min(32767,Math.round(d[i]*32768)))&65535;"
+        "h=Math.imul(h^v,16777619)>>>0;}return c[0]+' '+d.length+' '+h;});}))"
+        ".then(function(r){return r.join(';')+';';})";
+    const Result r = Browser(FreshDir("sounds"), {"open:demo&hold=1", "wait:frame=held", decode});
+    ASSERT_EQ(r.exitCode, 0) << r.out << StaleNote();
+    EXPECT_EQ(Line(r.out, "eval"), expected) << r.out << StaleNote();
 }
 
 }  // namespace
