@@ -9,7 +9,8 @@ Game logic: callgrind counts the instructions inside GameScene::Frame on the nul
 over the demo's racing frames only (a run that stops at the last countdown frame is
 subtracted from one that stops at the last racing frame), split by source folder.
 Start-up: zv_bench_startup (Init, creation, first frame), the simulator from launch to
-its first presented frame, and the module heap's peak over the whole demo.
+its first presented frame, and the module heap's peak over the whole demo. The track
+menu: launch to the menu in a window under Xvfb, and select to the track's first frame.
 Kernels: zv_bench_fxmath, ours against libfixmath.
 Frame pacing: a minute of the demo in a window under Xvfb on the real clock.
 Nothing here is a test: the figures depend on the machine and its load.
@@ -250,6 +251,64 @@ def pacing(work, seed, seconds):
     return statistics.median(intervals), p99, min(gaps), len(log_frames), span
 
 
+# ---- the track menu ----
+
+def track_menu(work, seed, runs=5):
+    """In a window under Xvfb: launch to the track menu on the screen, and select to the
+    first frame of the chosen track, each the best of runs, in ms (the game's --verbose
+    lines say when; the launch is timed from here). None without Xvfb or xdotool."""
+    xvfb, xdotool = shutil.which("Xvfb"), shutil.which("xdotool")
+    if not xvfb or not xdotool:
+        return None
+    read, write = os.pipe()
+    server = subprocess.Popen([xvfb, "-displayfd", str(write), "-screen", "0", "1024x768x24",
+                               "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+    os.close(write)
+    display = ":" + os.read(read, 16).decode().strip()
+    os.close(read)
+    ups, selects = [], []
+    try:
+        for _ in range(runs):
+            data = fresh_data(work, "menu-data", seed)
+            config = os.path.join(work, "menu-config")
+            shutil.rmtree(config, ignore_errors=True)
+            err_path = os.path.join(work, "menu.err")
+            env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=config, SDL_AUDIODRIVER="dummy")
+            with open(err_path, "w") as err:
+                launch = time.monotonic()
+                game = subprocess.Popen([SIM, "--mute", "--verbose", "--data-dir", data], env=env,
+                                        stderr=err)
+                up = None
+                while up is None and time.monotonic() - launch < 20:
+                    with open(err_path) as f:
+                        if "the track menu is up" in f.read():
+                            up = (time.monotonic() - launch) * 1000.0
+                    time.sleep(0.002)
+                subprocess.run([xdotool, "key", "Return"], env=env)
+                chosen = None
+                while chosen is None and time.monotonic() - launch < 20:
+                    with open(err_path) as f:
+                        m = re.search(r"the first frame of \S+ came (\d+) ms after select", f.read())
+                    chosen = float(m.group(1)) if m else None
+                    time.sleep(0.01)
+                subprocess.run([xdotool, "key", "Escape"], env=env)
+                subprocess.run([xdotool, "key", "Escape"], env=env)
+                try:
+                    game.wait(timeout=20)
+                except subprocess.TimeoutExpired:
+                    game.kill()
+                    game.wait()
+            if up is not None and chosen is not None:
+                ups.append(up)
+                selects.append(chosen)
+    finally:
+        server.terminate()
+        server.wait()
+    if not ups:
+        return None
+    return min(ups), statistics.median(ups), min(selects), statistics.median(selects)
+
+
 # ---- the table ----
 
 README_BEGIN = "<!-- performance figures: written by scripts/bench -->"
@@ -381,6 +440,15 @@ def main():
     rows.append(("Module heap peak over the demo",
                  "%.1f KiB in %d blocks" % (peak_bytes / 1024.0, peak_blocks), "< 512 KiB",
                  verdict(peak_bytes < 512 * 1024)))
+
+    menu = track_menu(work, seed)
+    if menu:
+        rows.append(("Launch to the track menu in a window (Xvfb), best of 5",
+                     "%.0f ms (median %.0f)" % (menu[0], menu[1]), "", ""))
+        rows.append(("  select in the menu to the first frame of the track",
+                     "%.0f ms (median %.0f)" % (menu[2], menu[3]), "", ""))
+    else:
+        rows.append(("Launch to the track menu", "no Xvfb or xdotool here", "", ""))
 
     log("fixed-point kernels")
     for name, ours, theirs, ratio in kernels():

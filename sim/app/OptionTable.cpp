@@ -243,6 +243,8 @@ const char kKeysHelp[] =
     "screen, F12 saves a screenshot, Escape quits. After the finish, select races\n"
     "again against the new ghost, and with a board B sends the race to it. A\n"
     "controller: d-pad or left stick, A or Start select, Back pauses.\n"
+    "In a window the game starts at the track menu: left and right go through the\n"
+    "tracks, select races the one shown; Escape on the title goes back to it.\n"
     "\n"
     "Settings: $XDG_CONFIG_HOME/zorvane/settings.ini (or ~/.config/zorvane/\n"
     "settings.ini) maps the keys and controller buttons of each action (up, down,\n"

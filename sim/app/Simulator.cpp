@@ -392,6 +392,9 @@ bool Run::ChooseTrack(const std::vector<TrackInfo>& tracks, const TrackInfo& tra
     trackFile_ = track.file;
     trackName_ = track.name;
     dataDir_ = TrackDataDir(baseDataDir_, track.name);
+    // The game ignores a record no race of this track can give; the player hears why.
+    const std::string foreign = ForeignRecord(tracks, track, dataDir_ + "/track1.tim");
+    if (!foreign.empty()) Error(foreign);
     MadeFolders folder;
     if (!folder.Make(dataDir_, error)) return false;
     folder.Keep();

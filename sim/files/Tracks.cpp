@@ -276,6 +276,30 @@ bool ReadRecordFinish(const std::string& path, int32_t* raw) {
     return true;
 }
 
+std::string ForeignRecord(const std::vector<TrackInfo>& tracks, const TrackInfo& track,
+                          const std::string& recordPath) {
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!IsRegularFile(recordPath) || !ReadInputFile(recordPath, InputKind::kRecord, &bytes, &reason) ||
+        bytes.size() < 4) {
+        return std::string();
+    }
+    // Three laps of N frames: 3 N + 1 crossings, the module's own layout.
+    auto crossings = [](const TrackInfo& t) { return 3 * (t.outline.size() / 2) + 1; };
+    const uint32_t k = ReadLe32(bytes.data());
+    if (track.outline.empty() || k == crossings(track)) return std::string();
+    std::string text = recordPath + ": a record of another track, not of " + track.name + " (" +
+                       track.title + ")";
+    for (const TrackInfo& other : tracks) {
+        if (&other != &track && other.problem.empty() && k == crossings(other)) {
+            text = recordPath + ": a record of track " + other.name + " (" + other.title +
+                   "), not of " + track.name + " (" + track.title + ")";
+            break;
+        }
+    }
+    return text + "; its ghost is not raced";
+}
+
 std::string RaceTimeText(int32_t raw) {
     // As the finish screen computes it: minutes DivFx(t, 60.0), seconds the whole
     // seconds mod 60, milliseconds MulFx(t, 1000.0) mod 1000.

@@ -53,6 +53,12 @@ bool MigrateOldRecord(const std::string& dataDir, const std::string& firstTrack,
 // for a missing, short or damaged one.
 bool ReadRecordFinish(const std::string& path, int32_t* raw);
 
+// When the record file in a track's folder was driven on another path (its count of
+// crossings is not three laps of this track's frames): the line that says so, naming
+// the track it fits where one does; empty when it fits or there is none.
+std::string ForeignRecord(const std::vector<TrackInfo>& tracks, const TrackInfo& track,
+                          const std::string& recordPath);
+
 // m:ss:mmm as the game's finish screen shows a 16.16 time.
 std::string RaceTimeText(int32_t raw);
 

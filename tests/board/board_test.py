@@ -98,8 +98,12 @@ class Board:
     def __init__(self, case, db, *extra, game=None):
         self.case = case
         argv = [ARGS.board, "--db", db, "--listen", "127.0.0.1:0", "--app-dir", case.app,
-                "--game", game or case.game, "--work-dir", case.work, "--workers", "2",
-                "--submit-rate", "100000", "--read-rate", "100000"]
+                "--game", game or case.game, "--work-dir", case.work]
+        # Two workers and no rate limit unless the case says otherwise.
+        for name, value in (("--workers", "2"), ("--submit-rate", "100000"),
+                            ("--read-rate", "100000")):
+            if name not in extra:
+                argv += [name, value]
         self.proc = subprocess.Popen(argv + list(extra), stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True)
         ready, _, _ = select.select([self.proc.stdout], [], [], 20)

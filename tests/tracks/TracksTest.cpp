@@ -271,6 +271,15 @@ TEST_F(Tracks, ARecordIsCheckedOnItsOwnTrackAndAForeignOneNamed) {
               std::string::npos) << foreign.out;
     const zvtest::ProgramRun unknown = zvtest::RunProgram({ZV_RECORD_EXE, record, "--track", "nowhere"}, dir_);
     EXPECT_EQ(unknown.exitCode, 2);
+
+    // Put in another track's folder, the game names both and races without its ghost.
+    ASSERT_EQ(::mkdir(Path("data/tracks/harbour").c_str(), 0755), 0);
+    std::ofstream(Path("data/tracks/harbour/track1.tim"), std::ios::binary) << Slurp(record);
+    const zvtest::ProgramRun raced = Sim({"--headless", "--gl", "null", "--frames", "5", "--track", "harbour"});
+    EXPECT_EQ(raced.exitCode, 0) << raced.err;
+    EXPECT_NE(raced.err.find(Path("data/tracks/harbour/track1.tim") +
+                             ": a record of track coast (Sunset Coast), not of harbour (Harbour Night)"),
+              std::string::npos) << raced.err;
 }
 
 // The README's table of the tracks' figures is what the game lists (scripts/rerecord

@@ -10,40 +10,19 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sim/files/GameFiles.h"
 #include "tools/board/Board.h"
+#include "tools/board/Command.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: zorvane-board [OPTION...]\n"
-    "A leaderboard for Zorvane: every time on it comes from replaying the race's key\n"
-    "script with the game itself, headless, in a sandbox.\n"
-    "\n"
-    "  --db sqlite:PATH | postgresql://...   where the runs are kept (default sqlite:board.sqlite)\n"
-    "  --listen ADDRESS:PORT    the address to serve (default 127.0.0.1:8080; port 0: any)\n"
-    "  --app-dir DIR            the game's app folder: the tracks the board accepts\n"
-    "  --game PATH              the zorvane program replays run (default: beside this one)\n"
-    "  --workers N              replays at once (default: one per processor)\n"
-    "  --queue N                replays waiting beyond those; more are answered 503 (default 32)\n"
-    "  --submit-rate N          submissions a minute from one address (default 10)\n"
-    "  --read-rate N            other requests a minute from one address (default 600)\n"
-    "  --origin ORIGIN          a web page origin allowed to call the board (repeatable)\n"
-    "  --replay-frames N        the longest script replayed, in 33 ms frames (default 36000)\n"
-    "  --replay-cpu SECONDS     CPU time of one replay (default 10)\n"
-    "  --replay-memory MIB      address space of one replay (default 512)\n"
-    "  --replay-wall-ms MS      wall-clock bound of one replay (default 20000)\n"
-    "  --work-dir DIR           where replays get their private folders (default: a new\n"
-    "                           folder in $TMPDIR, removed at exit)\n"
-    "  --help, --version\n";
-
 int Usage(const std::string& problem) {
-    std::fprintf(stderr, "zorvane-board: %s\n%s", problem.c_str(), kUsage);
-    return 2;
+    return zvcli::UsageError(zvboard::BoardCommand(), problem);
 }
 
 bool Number(const char* text, long long low, long long high, long long* out) {
@@ -77,59 +56,62 @@ int main(int argc, char** argv) {
     const std::string programDir = zvsim::ProgramDir(argv[0]);
     const unsigned cores = std::thread::hardware_concurrency();
     config.workers = cores > 0 ? static_cast<int>(cores) : 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::printf("zorvane-board %s\n", ZV_VERSION);
-            return 0;
-        }
-        if (i + 1 >= argc) return Usage(arg + ": needs a value, or is not an option");
-        const char* value = argv[++i];
+    zvcli::Arguments arguments;
+    switch (zvcli::Parse(zvboard::BoardCommand(), ZV_VERSION, argc, argv, &arguments)) {
+        case zvcli::Parsed::kRun: break;
+        case zvcli::Parsed::kExited: return 0;
+        case zvcli::Parsed::kUsage: return 2;
+    }
+    // Each option's value, checked against its range; a bad one is a usage error.
+    struct Ranged {
+        const char* name;
+        long long low, high;
+        std::function<void(long long)> set;
+    };
+    const Ranged numbers[] = {
+        {"workers", 1, 256, [&](long long n) { config.workers = static_cast<int>(n); }},
+        {"queue", 0, 100000, [&](long long n) { config.queue = static_cast<size_t>(n); }},
+        {"submit-rate", 1, 1000000000, [&](long long n) { config.submitsPerMinute = static_cast<double>(n); }},
+        {"read-rate", 1, 1000000000, [&](long long n) { config.readsPerMinute = static_cast<double>(n); }},
+        {"replay-frames", 1, 1000000, [&](long long n) { limits.maxFrames = static_cast<uint32_t>(n); }},
+        {"replay-cpu", 1, 3600, [&](long long n) { limits.cpuSeconds = static_cast<uint32_t>(n); }},
+        {"replay-memory", 16, 65536, [&](long long n) { limits.memoryBytes = static_cast<uint64_t>(n) << 20; }},
+        {"replay-wall-ms", 10, 3600000, [&](long long n) { limits.wallMs = static_cast<uint32_t>(n); }},
+    };
+    for (const Ranged& r : numbers) {
+        if (!arguments.Has(r.name)) continue;
         long long n = 0;
-        if (arg == "--db") {
-            db = value;
-        } else if (arg == "--listen") {
-            const std::string text = value;
-            const size_t colon = text.rfind(':');
-            if (colon == std::string::npos || !Number(value + colon + 1, 0, 65535, &n)) {
-                return Usage("--listen " + text + ": not ADDRESS:PORT");
-            }
-            config.host = text.substr(0, colon);
-            if (config.host.size() > 2 && config.host.front() == '[' && config.host.back() == ']') {
-                config.host = config.host.substr(1, config.host.size() - 2);
-            }
-            config.port = static_cast<int>(n);
-        } else if (arg == "--app-dir") {
-            appDir = value;
-        } else if (arg == "--game") {
-            game = value;
-        } else if (arg == "--work-dir") {
-            workDir = value;
-        } else if (arg == "--origin") {
-            config.origins.push_back(value);
-        } else if (arg == "--workers" && Number(value, 1, 256, &n)) {
-            config.workers = static_cast<int>(n);
-        } else if (arg == "--queue" && Number(value, 0, 100000, &n)) {
-            config.queue = static_cast<size_t>(n);
-        } else if (arg == "--submit-rate" && Number(value, 1, 1000000000, &n)) {
-            config.submitsPerMinute = static_cast<double>(n);
-        } else if (arg == "--read-rate" && Number(value, 1, 1000000000, &n)) {
-            config.readsPerMinute = static_cast<double>(n);
-        } else if (arg == "--replay-frames" && Number(value, 1, 1000000, &n)) {
-            limits.maxFrames = static_cast<uint32_t>(n);
-        } else if (arg == "--replay-cpu" && Number(value, 1, 3600, &n)) {
-            limits.cpuSeconds = static_cast<uint32_t>(n);
-        } else if (arg == "--replay-memory" && Number(value, 16, 65536, &n)) {
-            limits.memoryBytes = static_cast<uint64_t>(n) << 20;
-        } else if (arg == "--replay-wall-ms" && Number(value, 10, 3600000, &n)) {
-            limits.wallMs = static_cast<uint32_t>(n);
-        } else {
-            return Usage(arg + " " + value + ": not an option, or a value out of its range");
+        const std::string value = arguments.Value(r.name);
+        if (!Number(value.c_str(), r.low, r.high, &n)) {
+            return Usage(std::string("--") + r.name + ": expected a whole number from " +
+                         std::to_string(r.low) + " to " + std::to_string(r.high) + ", got '" +
+                         value + "'");
         }
+        r.set(n);
+    }
+    if (arguments.Has("db")) db = arguments.Value("db");
+    if (arguments.Has("listen")) {
+        const std::string text = arguments.Value("listen");
+        const size_t colon = text.rfind(':');
+        long long n = 0;
+        if (colon == std::string::npos || !Number(text.c_str() + colon + 1, 0, 65535, &n)) {
+            return Usage("--listen " + text + ": not ADDRESS:PORT");
+        }
+        config.host = text.substr(0, colon);
+        if (config.host.size() > 2 && config.host.front() == '[' && config.host.back() == ']') {
+            config.host = config.host.substr(1, config.host.size() - 2);
+        }
+        config.port = static_cast<int>(n);
+    }
+    appDir = arguments.Value("app-dir");
+    game = arguments.Value("game");
+    workDir = arguments.Value("work-dir");
+    const std::string origins = arguments.Value("origin");
+    for (size_t at = 0; at < origins.size();) {
+        size_t comma = origins.find(',', at);
+        if (comma == std::string::npos) comma = origins.size();
+        if (comma > at) config.origins.push_back(origins.substr(at, comma - at));
+        at = comma + 1;
     }
     const zvsim::GameFiles files = zvsim::LocateGameFiles(programDir);
     if (appDir.empty()) appDir = files.appDir;
