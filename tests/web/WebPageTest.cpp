@@ -564,8 +564,8 @@ TEST_F(WebPage, FirstVisitWeighsUnderAMegabyteAndTheNextStartsOffline) {
 }
 
 // The page carries each sound in the smaller form it decodes (FLAC where the build had
-// ffmpeg): decoded by the browser at the clip's own rate, its samples are the WAV's, one
-// for one, for every clip of the app folder.
+// ffmpeg): the browser decodes it, at the clip's own rate, to exactly the samples it
+// decodes the WAV file to, for every clip of the app folder.
 TEST_F(WebPage, SoundsDecodeToTheSamplesOfTheWavFiles) {
     std::vector<std::string> names;
     if (DIR* dir = opendir((kAppDir + "/assets").c_str())) {
@@ -576,37 +576,40 @@ TEST_F(WebPage, SoundsDecodeToTheSamplesOfTheWavFiles) {
         closedir(dir);
     }
     ASSERT_FALSE(names.empty()) << "no WAV files in " << kAppDir << "/assets";
-    // FNV-1a over the 16-bit samples, on both sides.
-    auto hash = [](const std::vector<int16_t>& samples) {
-        uint32_t h = 2166136261u;
-        for (int16_t v : samples) {
-            h = (h ^ static_cast<uint16_t>(v)) * 16777619u;
-        }
-        return h;
-    };
+    // Each WAV file handed to the page as hex, with its rate and sample count.
     std::string clips, expected;
     for (const std::string& name : names) {
+        const std::string bytes = Slurp(kAppDir + "/assets/" + name + ".wav");
         zvsim::WavClip clip;
         std::string reason;
-        const std::string bytes = Slurp(kAppDir + "/assets/" + name + ".wav");
         ASSERT_TRUE(zvsim::DecodeWav(std::vector<uint8_t>(bytes.begin(), bytes.end()), &clip, &reason))
             << name << ": " << reason;
+        std::string hex;
+        static const char kDigits[] = "0123456789abcdef";
+        for (unsigned char c : bytes) {
+            hex += kDigits[c >> 4];
+            hex += kDigits[c & 15];
+        }
         if (!clips.empty()) clips += ",";
-        clips += "['" + name + "'," + std::to_string(clip.rate) + "]";
-        expected += name + " " + std::to_string(clip.samples.size()) + " " + std::to_string(hash(clip.samples)) + ";";
+        clips += "['" + name + "'," + std::to_string(clip.rate) + ",'" + hex + "']";
+        expected += name + " " + std::to_string(clip.samples.size()) + " same;";
     }
     const std::string decode =
-        "eval:Promise.all([" + clips + "].map(function(c){"
+        "Promise.all([" + clips + "].map(function(c){"
         "var file=FS.readdir('/app/assets').filter(function(n){return n.split('.')[0]===c[0];})[0];"
-        "var bytes=FS.readFile('/app/assets/'+file);"
-        "return new OfflineAudioContext(1,1,c[1]).decodeAudioData(bytes.buffer.slice(bytes.byteOffset,"
-        "bytes.byteOffset+bytes.byteLength)).then(function(b){var d=b.getChannelData(0),h=2166136261;"
-        "for(var i=0;i<d.length;i++){var v=Math.max(-32768,Math.min(32767,Math.round(d[i]*32768)))&65535;"
-        "h=Math.imul(h^v,16777619)>>>0;}return c[0]+' '+d.length+' '+h;});}))"
+        "var own=FS.readFile('/app/assets/'+file);var wav=new Uint8Array(c[2].length/2);"
+        "for(var i=0;i<wav.length;i++)wav[i]=parseInt(c[2].substr(2*i,2),16);"
+        "function decode(b){return new OfflineAudioContext(1,1,c[1]).decodeAudioData("
+        "b.buffer.slice(b.byteOffset,b.byteOffset+b.byteLength));}"
+        "return Promise.all([decode(own),decode(wav)]).then(function(d){var a=d[0].getChannelData(0),"
+        "b=d[1].getChannelData(0),same=a.length===b.length;"
+        "for(var i=0;same&&i<a.length;i++)same=a[i]===b[i];return c[0]+' '+a.length+(same?' same':' differs');});}))"
         ".then(function(r){return r.join(';')+';';})";
-    const Result r = Browser(FreshDir("sounds"), {"open:demo&hold=1", "wait:frame=held", decode});
-    ASSERT_EQ(r.exitCode, 0) << r.out << StaleNote();
-    EXPECT_EQ(Line(r.out, "eval"), expected) << r.out << StaleNote();
+    const std::string dir = FreshDir("sounds");
+    std::ofstream(dir + "/decode.js") << decode;
+    const Result r = Browser(dir, {"open:demo&hold=1", "wait:frame=held", "evalfile:" + dir + "/decode.js"});
+    ASSERT_EQ(r.exitCode, 0) << r.out.substr(0, 2000) << StaleNote();
+    EXPECT_EQ(Line(r.out, "eval"), expected) << StaleNote();
 }
 
 }  // namespace
