@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ struct Options {
     std::string videoFile;
     std::string audioOutFile;         // offline mix of every clip played, as WAV
     std::string frameLogFile;         // wall-clock start and end of every frame
+    std::string raceLogFile;          // the moments of every race, as JSON lines
     std::string glDigestFile;         // a hash of each frame's GL and EGL calls
     bool demo = false;
     std::string ghost;                // a record file or URL/RUN_ID raced instead of one's own
@@ -67,5 +69,9 @@ Options DefaultOptions();
 
 // The text --help prints.
 std::string UsageText();
+
+// The option list of the man page as roff: one ".TP" paragraph per option, in table
+// order, with the name in bold and the argument in italics.
+void WriteManOptions(std::ostream& out);
 
 }  // namespace zvsim

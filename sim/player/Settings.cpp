@@ -21,7 +21,7 @@ namespace zvsim {
 namespace {
 
 const char* const kActionNames[kActionCount] = {
-    "up", "down", "left", "right", "select", "pause", "restart", "mute", "fullscreen",
+    "up", "down", "left", "right", "select", "pause", "restart", "title", "mute", "fullscreen",
     "screenshot", "quit", "send",
 };
 
@@ -230,8 +230,6 @@ int OnEntry(void* user, const char* sectionText, const char* nameText, const cha
 }
 
 }  // namespace
-
-const char* ActionName(Action action) { return kActionNames[static_cast<int>(action)]; }
 
 std::string DefaultSettingsPath() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
