@@ -433,12 +433,13 @@ bool WebRun::Setup() {
         return false;
     }
     stepper_->OnFrame([this](uint32_t frame, bool done) { OnFrame(frame, done); });
-    // Racing again, as on the desktop: R at any time, select on a finished race.
+    // Racing again: R at any time, select on a finished race; the page's fresh applet
+    // starts at its title either way.
     stepper_->OnRestart(
         [this](const zvsim::KeyEvent& event) {
-            return event.restart || (Finished() && event.press && event.code == AVK_SELECT);
+            return event.restart || event.retry || (Finished() && event.press && event.code == AVK_SELECT);
         },
-        [this] { Restart(); });
+        [this](const zvsim::KeyEvent&) { Restart(); });
     return true;
 }
 
