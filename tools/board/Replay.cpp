@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -211,10 +212,44 @@ Replayer::Replayer(std::string game, std::string appDir, std::string workDir, Re
     : game_(std::move(game)), appDir_(std::move(appDir)), workDir_(std::move(workDir)),
       limits_(limits) {}
 
-bool Replayer::Probe(std::string* note, std::string* error) {
+struct Replayer::TrackCheck {
+    std::vector<uint8_t> path;
+    zvrecord::TrackFrames frames;
+};
+
+bool Replayer::Probe(const std::vector<std::string>& trackNames, std::string* note,
+                     std::string* error) {
     if (access(game_.c_str(), X_OK) != 0) {
         *error = game_ + ": cannot run the game: " + std::strerror(errno);
         return false;
+    }
+    // Each track's app folder: the shared content, and the track as track1.bar. Copies,
+    // readable by the replays' user, writable only by the board.
+    namespace fs = std::filesystem;
+    const fs::path apps = fs::path(workDir_) / "apps";
+    std::error_code failed;
+    RemoveTree(apps.string());
+    for (const std::string& name : trackNames) {
+        const fs::path dir = apps / name;
+        fs::create_directories(dir, failed);
+        if (!failed) fs::copy_file(fs::path(appDir_) / "generic.bar", dir / "generic.bar", failed);
+        if (!failed) {
+            fs::copy(fs::path(appDir_) / "assets", dir / "assets", fs::copy_options::recursive, failed);
+        }
+        if (!failed) {
+            fs::copy_file(fs::path(appDir_) / "tracks" / (name + ".bar"), dir / "track1.bar", failed);
+        }
+        if (failed) {
+            *error = dir.string() + ": cannot lay out the track's app folder: " + failed.message();
+            return false;
+        }
+        for (const fs::path& p : {apps, dir, dir / "assets"}) chmod(p.c_str(), 0755);
+        auto check = std::make_shared<TrackCheck>();
+        if (!zvrecord::LoadTrackFrames((dir / "track1.bar").string(), &check->path, &check->frames,
+                                       error)) {
+            return false;
+        }
+        checks_[name] = check;
     }
     if (geteuid() == 0) {
         const passwd* user = getpwnam(kSandboxUser);
@@ -278,8 +313,13 @@ ReplayResult Replayer::Run(const std::string& script, uint32_t lastFrame,
     }
 
     ChildPlan plan;
-    plan.args = {game_, "--headless", "--gl", "null", "--mute", "--app-dir", appDir_,
-                 "--data-dir", dataDir, "--track", trackName, "--keys", keysFile, "--frames",
+    const auto check = checks_.find(trackName);
+    if (check == checks_.end()) {
+        result.reason = "the board has no track " + trackName;
+        return result;
+    }
+    plan.args = {game_, "--headless", "--gl", "null", "--mute", "--app-dir",
+                 workDir_ + "/apps/" + trackName, "--data-dir", dataDir, "--keys", keysFile, "--frames",
                  std::to_string(std::min(lastFrame, limits_.maxFrames))};
     // No settings, fonts or caches of the board's user: the job folder is home.
     plan.env = {"HOME=" + job.path, "XDG_CONFIG_HOME=" + job.path + "/config",
@@ -331,8 +371,7 @@ ReplayResult Replayer::Run(const std::string& script, uint32_t lastFrame,
     }
     std::vector<uint8_t> record;
     std::string error;
-    // The game keeps a track's record in a folder of its own.
-    const std::string recordFile = dataDir + "/tracks/" + trackName + "/track1.tim";
+    const std::string recordFile = dataDir + "/track1.tim";
     struct stat st;
     if (lstat(recordFile.c_str(), &st) != 0) {
         result.reason = "the race did not finish by frame " +
@@ -344,14 +383,7 @@ ReplayResult Replayer::Run(const std::string& script, uint32_t lastFrame,
         return result;
     }
     // Checked against the track the replay raced on, as the game checks a record.
-    std::vector<uint8_t> path;
-    zvrecord::TrackFrames track;
-    if (!zvrecord::LoadTrackFrames(appDir_ + "/tracks/" + trackName + ".bar", &path, &track,
-                                   &error)) {
-        result.reason = "the board cannot read the track: " + error;
-        return result;
-    }
-    const zvrecord::Report report = zvrecord::ReadRecord(record.data(), record.size(), track.View());
+    const zvrecord::Report report = zvrecord::ReadRecord(record.data(), record.size(), check->second->frames.View());
     if (!report.valid) {
         result.reason = "the replay's record is not one a race gives: " + report.reason;
         return result;
