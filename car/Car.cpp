@@ -8,8 +8,8 @@
 
 namespace {
 
-// Tuning in real units; FixedFromReal rounds each to its raw 16.16 value, which the
-// assertions pin the raw numbers the car's behaviour was tuned with.
+// Tuning in real units; FixedFromReal rounds each to its raw 16.16 value, and the
+// assertions below pin those raw values to the ones the car's behaviour was tuned with.
 constexpr Fixed kStartX = 7;                                   // raw 7 (0.000107 m), not 7.0
 constexpr Fixed kStartZ = FixedFromReal(1.0);                  // m above the road
 constexpr Fixed kMass = FixedFromReal(1439.0);                 // kg

@@ -6,14 +6,11 @@
 #include <GLES/gl.h>
 
 #include "car/Car.h"
+#include "platform/AEETypes.h"
 #include "race/RaceScene.h"
 
 namespace {
 
-constexpr uint16_t kKeyUp = 0xE031;
-constexpr uint16_t kKeyDown = 0xE032;
-constexpr uint16_t kKeyLeft = 0xE033;
-constexpr uint16_t kKeyRight = 0xE034;
 constexpr Fixed kSteerRate = 3932160;  // 60.0 degrees per second
 constexpr int8_t kRollStep = 8;        // degrees
 constexpr int8_t kRollLimit = 20;      // no further step once |roll| exceeds this
@@ -22,13 +19,13 @@ constexpr Fixed kWholeDegree = 65536;  // 1.0 degree
 }  // namespace
 
 void RaceScene::HandleInput(Fixed dt) {
-    if (IsKeyDown(kKeyUp)) {
+    if (IsKeyDown(AVK_UP)) {
         car.Accelerate(dt);
-    } else if (IsKeyDown(kKeyDown)) {
+    } else if (IsKeyDown(AVK_DOWN)) {
         car.Brake(dt);
     }
-    if (IsKeyDown(kKeyLeft)) car.SteerLeft(dt);
-    if (IsKeyDown(kKeyRight)) car.SteerRight(dt);
+    if (IsKeyDown(AVK_LEFT)) car.SteerLeft(dt);
+    if (IsKeyDown(AVK_RIGHT)) car.SteerRight(dt);
 }
 
 // Left turns about the car's own up axis, right about the path's up of the current

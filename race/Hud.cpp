@@ -138,8 +138,8 @@ void RaceScene::DrawHud() {
         PlaceQuad(-8519680, 1310720, 8388608, 4194304);  // (-130, 20), 128 x 64
         const bool carWon = winnerPosition == &car.position;
         const Fixed t0 = carWon ? kHalf : 0;
-        if (soundStage == -1) {
-            soundStage = -2;
+        if (soundStage == kSoundStageAfterGo) {
+            soundStage = kSoundStageAfterResult;
             resultSound = CreateClip(carWon ? "assets/win.wav" : "assets/lose.wav");
             PlayClip(&resultSound);
         }
@@ -225,10 +225,10 @@ void RaceScene::DrawCountdown() {
     }
 
     if (image >= 0) {
-        // Stage 3 - image is the one before this window's; a sound starts only from
-        // there, so none plays twice or out of order.
-        if (soundStage == 3 - image) {
-            soundStage = static_cast<int8_t>(2 - image);
+        // Stage kSoundStageNone - image is the one before this window's; a sound starts from
+        // there only, so none plays twice or out of order.
+        if (soundStage == kSoundStageNone - image) {
+            soundStage = static_cast<int8_t>(kSoundStageNone - 1 - image);
             PlayClip(&countdownSounds[image]);
         }
         PlaceQuad(-3276800, -3276800, 6553600, 6553600);  // (-50, -50), 100 x 100

@@ -43,7 +43,7 @@ void DeleteTexture(GLuint& name) {
 }  // namespace
 
 bool RaceScene::Init() {
-    soundStage = 3;
+    soundStage = kSoundStageNone;
     resultSound = nullptr;
     // A clip that cannot be created stays null: the countdown then runs silently.
     countdownSounds[0] = CreateClip("assets/3.wav");

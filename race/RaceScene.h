@@ -21,6 +21,12 @@
 // The race clock when the title is left: four seconds of fade, then 3, 2, 1.
 constexpr Fixed kRaceStart = -458752;  // -7.0 s
 
+// soundStage counts the race's sounds down as they start: none yet, then 2, 1 and 0
+// after the three, the two and the one, then these two.
+constexpr int8_t kSoundStageNone = 3;
+constexpr int8_t kSoundStageAfterGo = -1;
+constexpr int8_t kSoundStageAfterResult = -2;
+
 class RaceScene : public GameScene {
 public:
     RaceScene();
@@ -70,7 +76,7 @@ public:
     void FollowCar();        // the chase camera after the collision committed the car
     void DrawCountdown();    // fade, 3, 2, 1, GO and their sounds
 
-    int8_t soundStage = 0;        // 3 none .. -1 after go, -2 after the result sound
+    int8_t soundStage = 0;        // kSoundStageNone .. kSoundStageAfterResult
     IMedia* countdownSounds[4] = {};  // owned: three, two, one, go
     IMedia* resultSound = nullptr;    // owned
     GLuint titleTexture = 0;

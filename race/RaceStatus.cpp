@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The race status the shell asks for (platform/RaceStatus.h): read from the race as it
 // stands after the last frame; nothing here writes to the race.
+#include "platform/AEETypes.h"
 #include "race/RaceScene.h"
 
 namespace {
-
-constexpr uint16_t kKeyLeft = 0xE033;
-constexpr uint16_t kKeyRight = 0xE034;
 
 RaceState StateOf(const RaceScene& scene) {
     if (scene.titleShown) return RaceState::kTitle;
@@ -40,8 +38,8 @@ bool RaceScene::FillStatus(RaceStatus* status) const {
     status->ghostRuns = ghostRuns ? 1 : 0;
     int8_t steering = 0;
     if (state == RaceState::kRacing) {
-        if (IsKeyDown(kKeyLeft)) steering = static_cast<int8_t>(steering - 1);
-        if (IsKeyDown(kKeyRight)) steering = static_cast<int8_t>(steering + 1);
+        if (IsKeyDown(AVK_LEFT)) steering = static_cast<int8_t>(steering - 1);
+        if (IsKeyDown(AVK_RIGHT)) steering = static_cast<int8_t>(steering + 1);
     }
     status->steering = steering;
     status->reserved[0] = status->reserved[1] = status->reserved[2] = 0;

@@ -6,12 +6,12 @@
 // with the counters as they are after the crossing.
 #include "ghost/RecordCheck.h"
 #include "host/ModuleHeap.h"
+#include "platform/AEETypes.h"
 #include "race/RaceScene.h"
 #include "track/Track.h"
 
 namespace {
 
-constexpr uint16_t kSelectKey = 0xE035;
 constexpr Fixed kTwo = 131072;            // 2.0
 constexpr Fixed kFinishViewTime = 32768;  // 0.5 s looking back at the start line
 constexpr Fixed kCameraFollow = 42598;    // 0.65 of the desired point per frame
@@ -36,7 +36,7 @@ void RaceScene::Update(Fixed dt) {
     wallContact = 0;
     if (titleShown) {
         // The clock stands still in every title frame, the one leaving it included.
-        if (IsKeyDown(kSelectKey)) {
+        if (IsKeyDown(AVK_SELECT)) {
             glDeleteTextures(1, &titleTexture);
             titleTexture = 0;
             titleShown = 0;

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstddef>
-#include <ostream>
 #include <string>
 
 #include "sim/app/Options.h"
@@ -46,9 +45,5 @@ std::string OptionDescription(const OptionEntry& entry);
 
 // The program's keys, as help and the man page list them after the options.
 extern const char kKeysHelp[];
-
-// The option list of the man page as roff: one ".TP" paragraph per option, in table
-// order, with the name in bold and the argument in italics.
-void WriteManOptions(std::ostream& out);
 
 }  // namespace zvsim

@@ -5,6 +5,7 @@
 
 #include <getopt.h>
 
+#include <ostream>
 #include <vector>
 
 #include "sim/app/OptionTable.h"

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,5 +68,9 @@ Options DefaultOptions();
 
 // The text --help prints.
 std::string UsageText();
+
+// The option list of the man page as roff: one ".TP" paragraph per option, in table
+// order, with the name in bold and the argument in italics.
+void WriteManOptions(std::ostream& out);
 
 }  // namespace zvsim

@@ -231,8 +231,6 @@ int OnEntry(void* user, const char* sectionText, const char* nameText, const cha
 
 }  // namespace
 
-const char* ActionName(Action action) { return kActionNames[static_cast<int>(action)]; }
-
 std::string DefaultSettingsPath() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && *xdg == '/') return std::string(xdg) + "/zorvane/settings.ini";

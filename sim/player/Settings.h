@@ -20,9 +20,6 @@ enum class Action { kUp, kDown, kLeft, kRight, kSelect, kPause, kRestart, kMute,
                     kFullscreen, kScreenshot, kQuit, kSend };
 constexpr int kActionCount = 12;
 
-// "up", "select", "fullscreen", ...: the name used in the file.
-const char* ActionName(Action action);
-
 struct Settings {
     std::string path;   // the file read, or empty when there was none
     // Per action, the names the file binds to it (replacing the defaults); an action the

@@ -256,7 +256,7 @@ void Rig::ForceFinish() {
     s->finished = 1;
     s->finishTime = s->raceClock;
     s->winnerPosition = &s->car.position;
-    s->soundStage = -1;  // after "go": the result sound comes next
+    s->soundStage = kSoundStageAfterGo;  // after "go": the result sound comes next
 }
 
 }  // namespace faults

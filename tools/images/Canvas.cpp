@@ -39,8 +39,6 @@ float SmoothStep(float e0, float e1, float x) {
     return t * t * (3.0f - 2.0f * t);
 }
 
-float Lerp(float a, float b, float t) { return a + (b - a) * t; }
-
 Image::Image(int width, int height, const Color& fill)
     : width_(width), height_(height), pixels_(static_cast<size_t>(width) * height, fill) {}
 
@@ -80,14 +78,6 @@ void Image::Paint(float x0, float y0, float x1, float y1,
 
 void Image::PaintAll(const std::function<Color(float, float)>& shade) {
     Paint(0.0f, 0.0f, static_cast<float>(width_), static_cast<float>(height_), shade);
-}
-
-void Image::Composite(const Image& src, int dx, int dy) {
-    for (int y = 0; y < src.Height(); ++y) {
-        for (int x = 0; x < src.Width(); ++x) {
-            Blend(x + dx, y + dy, src.At(x, y));
-        }
-    }
 }
 
 Image Downsample(const Image& src, int width, int height) {

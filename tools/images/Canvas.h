@@ -28,7 +28,6 @@ Color WithAlpha(const Color& c, float a);
 
 float Clamp01(float v);
 float SmoothStep(float e0, float e1, float x);
-float Lerp(float a, float b, float t);
 
 class Image {
 public:
@@ -49,9 +48,6 @@ public:
                const std::function<Color(float, float)>& shade);
     // Same over the whole picture.
     void PaintAll(const std::function<Color(float, float)>& shade);
-
-    // Copies src over this picture with its top-left corner at (dx, dy).
-    void Composite(const Image& src, int dx, int dy);
 
 private:
     int width_ = 0;

@@ -101,16 +101,6 @@ bool Font::Load(const std::string& path) {
     return true;
 }
 
-float Font::Ascender(float sizePx) const {
-    const FT_Face f = AsFace(face_);
-    return static_cast<float>(f->ascender) * sizePx / static_cast<float>(f->units_per_EM);
-}
-
-float Font::Descender(float sizePx) const {
-    const FT_Face f = AsFace(face_);
-    return -static_cast<float>(f->descender) * sizePx / static_cast<float>(f->units_per_EM);
-}
-
 Mask Font::Render(const std::u32string& text, float sizePx, float xScale, float tracking, int pad,
                   bool hinted, float slant) const {
     const FT_Face face = AsFace(face_);
@@ -235,14 +225,6 @@ Mask Blur(const Mask& m, int r) {
                 out.a[static_cast<size_t>(y) * w + x] = s / static_cast<float>(2 * r + 1);
             }
         }
-    }
-    return out;
-}
-
-Mask Subtract(const Mask& m, const Mask& cut) {
-    Mask out = m;
-    for (size_t i = 0; i < out.a.size() && i < cut.a.size(); ++i) {
-        out.a[i] = Clamp01(out.a[i] - cut.a[i]);
     }
     return out;
 }

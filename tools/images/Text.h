@@ -49,10 +49,6 @@ public:
                 float tracking = 0.0f, int pad = 0, bool hinted = false,
                 float slant = 0.0f) const;
 
-    // Ascender and descender (positive, below the baseline) of the face at sizePx.
-    float Ascender(float sizePx) const;
-    float Descender(float sizePx) const;
-
 private:
     void* library_ = nullptr;
     void* face_ = nullptr;
@@ -64,8 +60,6 @@ private:
 Mask Dilate(const Mask& m, float r);
 // Three box passes of radius r: close to a Gaussian of sigma about r.
 Mask Blur(const Mask& m, int r);
-// Coverage of m minus coverage of cut (for inner bevels and hollow shapes).
-Mask Subtract(const Mask& m, const Mask& cut);
 
 // Blends the mask into img with its top-left corner at (x, y), each pixel coloured by
 // shade(image x, image y) and its alpha multiplied by the mask's coverage and opacity.

@@ -128,7 +128,7 @@ TEST_F(HudTest, FadeFromBlackRunsFromMinusSevenToMinusThree) {
         EXPECT_EQ(fade->args[3], c.alpha) << "clock raw " << c.clock;
         // The fade covers the whole overlay, untextured.
         EXPECT_EQ(gl.Last("glScalex")->args, (std::vector<uint32_t>{19660800, 13107200, 65536}));
-        EXPECT_EQ(scene->soundStage, 3);
+        EXPECT_EQ(scene->soundStage, kSoundStageNone);
     }
     EXPECT_TRUE(clipLog.empty());
 }
@@ -171,7 +171,7 @@ TEST_F(HudTest, CountdownShowsEachQuadrantAndStartsEachSoundOnceInOrder) {
 TEST_F(HudTest, ASkippedWindowStartsNoLaterSound) {
     scene->raceClock = Fx(-0.5);  // the 1 window, but the 3 was never reached
     scene->DrawHud();
-    EXPECT_EQ(scene->soundStage, 3);
+    EXPECT_EQ(scene->soundStage, kSoundStageNone);
     EXPECT_TRUE(clipLog.empty());
     // An empty slot is skipped and the stage still advances.
     scene->countdownSounds[0] = nullptr;
@@ -215,7 +215,7 @@ TEST_F(HudTest, SpeedAndThrottleBarsScaleWithTheCar) {
 
 TEST_F(HudTest, FinishScreenReplacesTheRacingHud) {
     scene->finished = 1;
-    scene->soundStage = -2;  // the result sound has started already
+    scene->soundStage = kSoundStageAfterResult;  // the result sound has started already
     scene->finishTime = Fx(83.5);
     scene->winnerPosition = &scene->car.position;
     scene->resultTexture = 77;
@@ -248,12 +248,12 @@ TEST_F(HudTest, TheResultSoundStartsOnceWinOrLose) {
         media.clips.clear();
         media.log.clear();
         scene->finished = 1;
-        scene->soundStage = -1;
+        scene->soundStage = kSoundStageAfterGo;
         scene->finishTime = Fx(70.0);
         scene->winnerPosition = c.carWon ? &scene->car.position : &scene->ghost.position;
         scene->DrawHud();
         scene->DrawHud();
-        EXPECT_EQ(scene->soundStage, -2);
+        EXPECT_EQ(scene->soundStage, kSoundStageAfterResult);
         ASSERT_EQ(media.clips.size(), 1u) << c.file;
         EXPECT_EQ(media.clips[0]->name, c.file);
         EXPECT_EQ(scene->resultSound, &media.clips[0]->media);
@@ -301,7 +301,7 @@ TEST_F(HudTest, EveryElementSitsAtItsPlaceInTheOverlay) {
         {Fx(20.0), 1,
          {{-9830400, -6553600, 0}, {-4423680, -3932160, 0}, {-8519680, 1310720, 0}}},
     };
-    scene->soundStage = -2;
+    scene->soundStage = kSoundStageAfterResult;
     scene->finishTime = Fx(19.0);
     scene->winnerPosition = &scene->car.position;
     for (const Case& c : cases) {
@@ -317,7 +317,7 @@ TEST_F(HudTest, LeavesBlendingOffDepthTestOnTexturingOnAndWhite) {
     for (int state = 0; state < 3; ++state) {
         scene->titleShown = state == 0;
         scene->finished = state == 2;
-        scene->soundStage = -2;
+        scene->soundStage = kSoundStageAfterResult;
         scene->raceClock = state == 1 ? Fx(-5.0) : Fx(30.0);
         scene->finishTime = Fx(29.9);
         scene->winnerPosition = &scene->car.position;

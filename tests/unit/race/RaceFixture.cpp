@@ -234,7 +234,7 @@ bool RaceTest::InitScene() { return scene->Init(); }
 
 void RaceTest::PrepareRace(const std::vector<uint8_t>& path) {
     RaceScene& s = *scene;
-    s.soundStage = 3;
+    s.soundStage = kSoundStageNone;
     const int16_t quad[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
     std::memcpy(s.hudQuad, quad, sizeof quad);
     s.cameraBack = 262144;

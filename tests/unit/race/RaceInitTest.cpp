@@ -41,7 +41,7 @@ protected:
 TEST_F(RaceInitTest, LeavesTheTitleStateWithEverythingLoaded) {
     ASSERT_TRUE(InitScene());
     RaceScene& s = *scene;
-    EXPECT_EQ(s.soundStage, 3);
+    EXPECT_EQ(s.soundStage, kSoundStageNone);
     ASSERT_EQ(media.clips.size(), 4u);
     const char* files4[4] = {"assets/3.wav", "assets/2.wav", "assets/1.wav", "assets/go.wav"};
     for (int i = 0; i < 4; ++i) {

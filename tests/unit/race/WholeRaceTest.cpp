@@ -67,7 +67,7 @@ TEST_F(WholeRaceTest, ThreeLapsFinishSaveTheRecordAndTheGhostBeatsASlowerRun) {
     ASSERT_EQ(scene->finished, 1);
     EXPECT_EQ(scene->currentLap, 3);
     EXPECT_EQ(scene->winnerPosition, &scene->car.position);
-    EXPECT_EQ(scene->soundStage, -2);
+    EXPECT_EQ(scene->soundStage, kSoundStageAfterResult);
     EXPECT_NE(scene->resultTexture, 0u);
 
     // Every sound in order: 3, 2, 1, go, then the win.
