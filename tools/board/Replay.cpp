@@ -26,6 +26,8 @@
 #include <fstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "common/FileBytes.h"
 #include "tools/record/RecordReport.h"
 
@@ -262,6 +264,28 @@ bool Replayer::Probe(const std::vector<std::string>& trackNames, std::string* no
         uid_ = user->pw_uid;
         gid_ = user->pw_gid;
     }
+    // Whether the game writes a race log (its finish screen's time, exact), by its help.
+    {
+        const std::string helpFile = workDir_ + "/game-help.txt";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int out = open(helpFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out < 0) _exit(1);
+            dup2(out, 1);
+            char* const argv[] = {const_cast<char*>(game_.c_str()), const_cast<char*>("--help"), nullptr};
+            char* const envp[] = {nullptr};
+            execve(argv[0], argv, envp);
+            _exit(1);
+        }
+        bool timedOut = false;
+        if (pid > 0) WaitBounded(pid, 10000, &timedOut);
+        std::vector<uint8_t> help;
+        std::string ignored;
+        if (zvsim::ReadInputFile(helpFile, zvsim::InputKind::kKeyScript, &help, &ignored)) {
+            raceLog_ = std::string(help.begin(), help.end()).find("--race-log") != std::string::npos;
+        }
+        unlink(helpFile.c_str());
+    }
     // Which namespaces this kernel grants, tried in a throwaway child.
     for (const bool withUser : {false, true}) {
         if (withUser && geteuid() == 0) break;
@@ -321,6 +345,11 @@ ReplayResult Replayer::Run(const std::string& script, uint32_t lastFrame,
     plan.args = {game_, "--headless", "--gl", "null", "--mute", "--app-dir",
                  workDir_ + "/apps/" + trackName, "--data-dir", dataDir, "--keys", keysFile, "--frames",
                  std::to_string(std::min(lastFrame, limits_.maxFrames))};
+    const std::string raceLog = job.path + "/race.log";
+    if (raceLog_) {
+        plan.args.push_back("--race-log");
+        plan.args.push_back(raceLog);
+    }
     // No settings, fonts or caches of the board's user: the job folder is home.
     plan.env = {"HOME=" + job.path, "XDG_CONFIG_HOME=" + job.path + "/config",
                 "XDG_DATA_HOME=" + job.path + "/share", "XDG_CACHE_HOME=" + job.path + "/cache",
@@ -388,8 +417,33 @@ ReplayResult Replayer::Run(const std::string& script, uint32_t lastFrame,
         result.reason = "the replay's record is not one a race gives: " + report.reason;
         return result;
     }
-    result.ok = true;
     result.finishRaw = FinishClockFromCrossing(report.finish);
+    if (raceLog_) {
+        // The finish screen's time of the race whose crossing the record holds (a script
+        // may race more than once; the record is the best race's). Without such a line the
+        // crossing gives it, as for a game without the log.
+        std::vector<uint8_t> log;
+        if (zvsim::ReadInputFile(raceLog, zvsim::InputKind::kKeyScript, &log, &error)) {
+            const std::string text(log.begin(), log.end());
+            for (size_t at = 0; at < text.size();) {
+                size_t end = text.find('\n', at);
+                if (end == std::string::npos) end = text.size();
+                const nlohmann::json line =
+                    nlohmann::json::parse(text.substr(at, end - at), nullptr, false);
+                at = end + 1;
+                if (!line.is_object() || !line.contains("event") || line["event"] != "finish") continue;
+                const auto crossing = line.find("crossing_raw");
+                const auto time = line.find("time_raw");
+                if (crossing != line.end() && time != line.end() && crossing->is_number_integer() &&
+                    time->is_number_integer() && crossing->get<int64_t>() == report.finish &&
+                    time->get<int64_t>() >= report.finish &&
+                    time->get<int64_t>() <= int64_t{report.finish} + 65536) {
+                    result.finishRaw = static_cast<int32_t>(time->get<int64_t>());
+                }
+            }
+        }
+    }
+    result.ok = true;
     result.record = std::move(record);
     return result;
 }

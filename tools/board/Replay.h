@@ -55,6 +55,7 @@ private:
     ReplayLimits limits_;
     struct TrackCheck;   // a track's path frames, for the check of a replay's record
     std::map<std::string, std::shared_ptr<const TrackCheck>> checks_;
+    bool raceLog_ = false;        // the game writes --race-log: the finish is read there
     bool netNamespace_ = false;   // unshare(CLONE_NEWNET) works here
     bool userNamespace_ = false;  // ... only together with CLONE_NEWUSER (not root)
     bool dropToUser_ = false;     // root: replays run as the unprivileged user below
@@ -62,9 +63,10 @@ private:
 };
 
 // The race clock of the frame that saw the finish, from the finish crossing a record
-// holds. On the headless virtual clock every frame adds exactly 33 ms (raw 2162) to a
-// clock that starts at -7.0 when the title is left, and the crossing lies within the
-// frame that detected it, so the finish is the first clock value at or after it.
+// holds, for a game that writes no race log. On the headless virtual clock every frame
+// adds exactly 33 ms (raw 2162) to a clock that starts at -7.0 when the title is left,
+// and the crossing lies within the frame that detected it, so the finish is the first
+// clock value at or after it.
 int32_t FinishClockFromCrossing(int32_t crossingRaw);
 
 // Removes a folder and everything in it, following no link.
