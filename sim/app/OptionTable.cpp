@@ -164,7 +164,8 @@ const OptionEntry kTable[] = {
      "$XDG_DATA_HOME/zorvane or ~/.local/share/zorvane", ZV_PATH(dataDir)},
     {"gl", 0, "mesa|null", "graphics: Mesa or none at all", "mesa", nullptr, Gl},
     {"keys", 0, "FILE",
-     "play key presses from FILE ('FRAME press|release KEY', 'FRAME restart', 'FRAME end')",
+     "play key presses from FILE ('FRAME press|release KEY', 'FRAME restart', "
+     "'FRAME retry', 'FRAME end')",
      nullptr,
      nullptr, ZV_PATH(keysFile)},
     {"record-keys", 0, "FILE", "write the key presses of this run to FILE", nullptr, nullptr,
@@ -203,6 +204,10 @@ const OptionEntry kTable[] = {
      "print the game's own diagnostics, every sound started, how the window was fitted, "
      "and heap and frame figures at exit",
      nullptr, nullptr, ZV_FLAG(verbose)},
+    {"race-log", 0, "FILE",
+     "write the moments of every race (countdown, GO, laps, gaps at the lap line, the "
+     "finish with both times, the record saved or why not) to FILE, one JSON line each",
+     nullptr, nullptr, ZV_PATH(raceLogFile)},
     {"frame-log", 0, "FILE",
      "write the wall-clock start and end of every frame (steady clock, microseconds) to FILE",
      nullptr, nullptr, ZV_PATH(frameLogFile)},
@@ -239,18 +244,20 @@ const char kKeysHelp[] =
     "it is held (about 1.7 s to full) and the throttle stays where up leaves it,\n"
     "also with no key held (the title says 'throttle held'); down brakes and closes\n"
     "it, gradually, and is the only thing that does. Enter or Space select, P\n"
-    "pauses (so does leaving the window), R races again, M mutes, F11 toggles full\n"
-    "screen, F12 saves a screenshot, Escape quits. After the finish, select races\n"
-    "again against the new ghost, and with a board B sends the race to it. A\n"
-    "controller: d-pad or left stick, A or Start select, Back pauses.\n"
+    "pauses (so does leaving the window), R races again at once (straight into\n"
+    "the countdown), T goes back to the title, M mutes, F11 toggles full screen,\n"
+    "F12 saves a screenshot, Escape quits. After the finish, select races again\n"
+    "against the new ghost, straight into the countdown, and with a board B sends\n"
+    "the race to it. A controller: d-pad or left stick, A or Start select, Back\n"
+    "pauses.\n"
     "In a window the game starts at the track menu: left and right go through the\n"
     "tracks, select races the one shown; Escape on the title goes back to it.\n"
     "\n"
     "Settings: $XDG_CONFIG_HOME/zorvane/settings.ini (or ~/.config/zorvane/\n"
     "settings.ini) maps the keys and controller buttons of each action (up, down,\n"
-    "left, right, select, pause, restart, mute, fullscreen, screenshot, quit, send)\n"
-    "and sets the volume, mute, scale, full screen, the race overlay and the board;\n"
-    "the command line wins over it:\n"
+    "left, right, select, pause, restart, title, mute, fullscreen, screenshot,\n"
+    "quit, send) and sets the volume, mute, scale, full screen, the race overlay\n"
+    "and the board; the command line wins over it:\n"
     "  [keys]\n"
     "  select = Return, Space\n"
     "  pause = P, F1\n"

@@ -45,6 +45,7 @@ struct Options {
     std::string videoFile;
     std::string audioOutFile;         // offline mix of every clip played, as WAV
     std::string frameLogFile;         // wall-clock start and end of every frame
+    std::string raceLogFile;          // the moments of every race, as JSON lines
     std::string glDigestFile;         // a hash of each frame's GL and EGL calls
     bool demo = false;
     std::string ghost;                // a record file or URL/RUN_ID raced instead of one's own

@@ -31,6 +31,7 @@
 #include "sim/handset/KeyScript.h"
 #include "common/Png.h"
 #include "sim/player/RaceFeed.h"
+#include "sim/player/RaceLog.h"
 #include "sim/player/RaceOverlay.h"
 #include "sim/player/RaceWatch.h"
 #include "sim/files/RunFiles.h"
@@ -60,6 +61,10 @@ bool HaveDisplay() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
 }
+
+// A headless replay without an end line that never finishes its race stops this long
+// after its last key event: ten minutes of the race clock.
+constexpr uint32_t kOpenEndFrames = 10 * 60 * 1000 / kFrameMs;
 
 bool ReadTrack(const std::string& file, std::string* sha, int32_t* frames, std::string* error);
 
@@ -97,6 +102,12 @@ public:
     void OnScreenshot() override;
     void OnRestart() override {
         if (menuShown_) return;
+        KeyEvent retry{stepper_.Frames() + 1, false, 0};
+        retry.retry = true;
+        stepper_.Deliver(retry);
+    }
+    void OnTitle() override {
+        if (menuShown_) return;
         KeyEvent restart{stepper_.Frames() + 1, false, 0};
         restart.restart = true;
         stepper_.Deliver(restart);
@@ -127,7 +138,11 @@ private:
     void Shot(const std::string& file);
     void UpdateTitle();
     void SetPaused(bool paused);
-    void Restart();
+    // A fresh applet; a retry takes it straight into the countdown.
+    void Restart(bool retry);
+    // Before and after each frame of a retry: the title's select sent, the fade run fast.
+    void RetryBeforeFrame();
+    void RetryAfterFrame();
     void LoadSettings();
     void AfterFrameWatch();
     // After each frame: the race status read, the overlay drawn over the picture.
@@ -142,6 +157,8 @@ private:
         return presented_;
     }
     void ReadBestOnRecord();
+    // A headless race's one line on how it went, once its record is settled.
+    void SayResult();
     // The module's kept diagnostics, after a failure's own line.
     void ShowModuleLines();
     bool RaceFinished() const;
@@ -172,11 +189,17 @@ private:
     uint64_t menuChosenMs_ = 0;  // steady clock of the menu's select, until the next frame
     uint64_t startedMs_ = 0;    // steady clock at the run's start, for --verbose figures
     uint32_t endFrame_ = 0;     // 0: no end but --frames or quitting
+    // A headless replay of a script without its end line: it stops 5 s after the finish,
+    // or kOpenEndFrames after the script's last event when the race never finishes.
+    bool openEnded_ = false;
+    uint32_t lastEventFrame_ = 0;
+    uint32_t finishSeenFrame_ = 0;
     bool scriptEnded_ = false;  // the run stopped at the script's end frame
     MadeFolders dataFolders_;   // the data folder's, when this run made them
     KeyRecorder record_;
     std::vector<int> heldFifos_;   // FIFO outputs, open from the start to the end of the run
     FrameLog frameLog_;
+    RaceLog raceLog_;
     VideoPipe video_;
 
     Handset handset_;
@@ -192,6 +215,8 @@ private:
     std::vector<uint8_t> presented_; // the device picture with the overlay over it
     bool presentedStale_ = true;     // a frame ran since presented_ was drawn
     uint32_t expiryUptime_ = 0;      // the uptime the frame now running expired at
+    bool retrying_ = false;          // a retry's fresh applet not yet past its fade
+    bool retrySelectHeld_ = false;   // the select the shell sent for it is down
     bool throttleShown_ = false;     // what the title says
     int throttlePercentShown_ = 0;
     int scale_ = 3;
@@ -268,7 +293,12 @@ void Run::SetPaused(bool paused) {
 
 // Race again: the platform's way of ending an applet, then a fresh one that reads the
 // record the last race saved.
-void Run::Restart() {
+void Run::Restart(bool retry) {
+    // A fresh applet's first expiry measures from uptime 0: after half a second it is
+    // dropped. A relaunch sooner than that (a script that begins with its retry) waits
+    // for it, so that its race runs frame for frame as it would at any later time.
+    Clock& clock = handset_.GetClock();
+    if (clock.Now() < 500) clock.Skip(500 - clock.Now());
     std::vector<std::string> leftovers;
     std::string error;
     const bool ok = handset_.Relaunch(&error, &leftovers);
@@ -298,6 +328,9 @@ void Run::Restart() {
     }
     throttleShown_ = false;
     if (window_) window_->SetHint("");
+    retrying_ = retry;
+    retrySelectHeld_ = false;
+    raceLog_.Restart(stepper_.Frames() + 1, retry);
     ReadBestOnRecord();
     UpdateTitle();
 }
@@ -334,6 +367,25 @@ void Run::ReadBestOnRecord() {
     }
 }
 
+void Run::SayResult() {
+    if (window_) return;
+    const RaceResult& result = feed_.Result();
+    std::string line;
+    if (result.carFinished) {
+        line = "finish " + FormatRaceTime(result.yourTime) + " (the line crossed at " +
+               FormatRaceTime(result.crossing) + ")";
+        if (result.outcome == RaceOutcome::kGhostBeaten) {
+            line += ", the ghost beaten by " + FormatGap(result.margin).substr(1) + " s";
+        }
+        line += result.outcome == RaceOutcome::kNotSaved ? "; record not saved: " + result.notSaved
+                                                         : "; record saved";
+    } else {
+        line = "the ghost won in " + FormatRaceTime(result.ghostTime) + ", " +
+               FormatGap(result.margin) + " s at the car's last plane; no record saved";
+    }
+    Error(line);
+}
+
 void Run::ComposePicture() {
     presentedStale_ = false;
     const DeviceScreen& screen = handset_.Screen();
@@ -341,11 +393,13 @@ void Run::ComposePicture() {
     RaceOverlayView view;
     view.feed = &feed_;
     view.frame = stepper_.Frames();
-    view.muted = muted_;
+    // M is a window's key: a headless run has no sound to turn off or on.
+    view.muted = muted_ && window_;
     view.best = best_;
     std::string again = window_ ? window_->KeyName(Action::kSelect) : std::string();
     view.againKey = again.empty() ? "select" : again;
-    DrawRaceOverlay(presented_.data(), screen.Width(), screen.Height(), view);
+    // A module that tells no race (another applet) gets its picture as it drew it.
+    if (feed_.Known()) DrawRaceOverlay(presented_.data(), screen.Width(), screen.Height(), view);
 }
 
 void Run::AfterFrameStatus() {
@@ -353,9 +407,46 @@ void Run::AfterFrameStatus() {
     if (handset_.QueryStatus(&status)) {
         feed_.Update(status, stepper_.Frames());
         watch_.AfterFrame(status);
+        for (const RaceEvent& event : feed_.TakeEvents()) {
+            raceLog_.Write(event);
+            if (event.kind == RaceEvent::Kind::kRecord) SayResult();
+        }
     }
     presentedStale_ = true;
     if (window_) window_->Present(Presented(), handset_.Screen().Width(), handset_.Screen().Height());
+}
+
+// A retry does what the player would: select on the title (sent before every frame until
+// the title is left, so a select the player lets go of meanwhile cannot undo it, and let
+// go after). The fade from black is then run in steps of just under the half second the
+// game still takes as one frame, so the countdown's 3 comes some eight frames after the
+// title; from the 3 on, every frame is an ordinary one. A replay of a recorded retry does
+// the same, so it is the same race.
+constexpr uint32_t kFastStepMs = 499;
+constexpr int32_t kFastUntil = -229376;   // -3.5 s: the next fast step lands before -3.0
+
+void Run::RetryBeforeFrame() {
+    if (!retrying_) return;
+    const RaceState state = feed_.State();
+    if (state == RaceState::kTitle) {
+        handset_.SendEvent(EVT_KEY_PRESS, AVK_SELECT);
+        retrySelectHeld_ = true;
+    } else if (state == RaceState::kCountdown && feed_.Status().raceClock <= kFastUntil) {
+        handset_.GetClock().Skip(kFastStepMs - kFrameMs);
+    }
+}
+
+void Run::RetryAfterFrame() {
+    if (!retrying_) return;
+    const RaceState state = feed_.State();
+    if (state != RaceState::kTitle && retrySelectHeld_) {
+        handset_.SendEvent(EVT_KEY_RELEASE, AVK_SELECT);
+        retrySelectHeld_ = false;
+    }
+    if (state >= RaceState::kRacing ||
+        (state == RaceState::kCountdown && feed_.Status().raceClock > kFastUntil)) {
+        retrying_ = false;
+    }
 }
 
 void Run::AfterFrameWatch() {
@@ -468,7 +559,7 @@ void Run::BackToMenu() {
     }
     menu_.Set(shown, trackName_);
     if (!ShowMenu()) return;
-    Restart();
+    Restart(false);
 }
 
 // The settings file: every bad line said (the rest applies), never fatal.
@@ -540,6 +631,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         }
         stepper_.Schedule(script.events);
         endFrame_ = script.endFrame;
+        lastEventFrame_ = script.events.empty() ? 0 : script.events.back().frame;
         // A demo without an end marker ends 5 s after its last key event.
         if (opt_.demo && endFrame_ == 0) {
             endFrame_ = (script.events.empty() ? 0 : script.events.back().frame) +
@@ -560,7 +652,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     inputs.AddFolder(appDir_, "the app folder");
     inputs.AddFolder(playerData, "the data folder");
     std::vector<std::string> outputs = {opt_.recordKeysFile, opt_.frameLogFile, opt_.glDigestFile,
-                                        opt_.audioOutFile, opt_.videoFile};
+                                        opt_.audioOutFile, opt_.videoFile, opt_.raceLogFile};
     for (const ScreenshotRequest& shot : opt_.screenshots) outputs.push_back(shot.file);
     for (const std::string& output : outputs) {
         const std::string refusal = output.empty() ? std::string() : inputs.Refusal(output);
@@ -585,6 +677,12 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
             return false;
         }
     }
+    if (!opt_.raceLogFile.empty()) {
+        if (!raceLog_.Open(opt_.raceLogFile, &error)) {
+            Error(error);
+            return false;
+        }
+    }
     if (!opt_.frameLogFile.empty()) {
         if (!frameLog_.Open(opt_.frameLogFile, &error)) {
             Error(error);
@@ -594,8 +692,8 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     stepper_.OnKey([this](const KeyEvent& event) {
         record_.Write(event);
         if (sender_) sender_->OnKey(event);
-        if (event.restart) carFinished_ = false;
-        if (!event.restart) watch_.OnKey(event.code, event.press);
+        if (event.restart || event.retry) carFinished_ = false;
+        if (!event.restart && !event.retry) watch_.OnKey(event.code, event.press);
     });
     stepper_.OnFrame([this](uint32_t frame, bool done) {
         if (frameLog_.IsOpen()) {
@@ -607,23 +705,27 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
             // One video frame a timer expiry, dropped frames too, so the picture keeps
             // step with the sound's uptime.
             AfterFrameStatus();
+            RetryAfterFrame();
             if (video_.IsOpen()) video_.Write(Presented(), expiryUptime_);
             AfterFrameWatch();
         } else {
+            RetryBeforeFrame();
             expiryUptime_ = handset_.GetClock().UptimeMs();
         }
     });
     stepper_.OnRestart(
         [this](const KeyEvent& event) {
-            return event.restart || (watch_.Finished() && event.press && event.code == AVK_SELECT);
+            return event.restart || event.retry ||
+                   (watch_.Finished() && event.press && event.code == AVK_SELECT);
         },
-        [this] { Restart(); });
+        [this](const KeyEvent& event) { Restart(event.retry); });
 
     LoadSettings();
     if (!SetupBoardAndGhost(exitCode)) return false;
     *exitCode = kExitFailed;
     // A demo where there is no display plays headless.
     const bool headless = opt_.headless || (opt_.demo && !HaveDisplay());
+    openEnded_ = headless && !keysFile.empty() && endFrame_ == 0 && !opt_.frameLimitSet;
     // Replays and recordings in a window keep the virtual clock's exact 33 ms steps,
     // paced to real time, so that a recorded race replays as it was driven.
     // So does a race that may go to a board, which proves it by replaying its keys.
@@ -805,6 +907,15 @@ void Run::AfterFrame() {
         quit_ = true;
         scriptEnded_ = true;
     }
+    if (openEnded_ && frame > lastEventFrame_) {
+        if (finishSeenFrame_ == 0 && RaceFinished()) finishSeenFrame_ = frame;
+        const uint32_t end = finishSeenFrame_ != 0 ? finishSeenFrame_ + kDemoTailFrames
+                                                   : lastEventFrame_ + kOpenEndFrames;
+        if (frame >= end) {
+            quit_ = true;
+            scriptEnded_ = true;
+        }
+    }
 }
 
 // The applet's own word, whatever sounds it could or could not play.
@@ -924,6 +1035,10 @@ void Run::Shutdown() {
                             : opt_.audioOutFile.empty() ? video_.SoundTemporary()
                                                         : opt_.audioOutFile;
     if (!video_.Close(sound, &error)) {
+        Error(error);
+        failed_ = true;
+    }
+    if (!raceLog_.Close(&error)) {
         Error(error);
         failed_ = true;
     }

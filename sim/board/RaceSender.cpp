@@ -11,8 +11,10 @@ RaceSender::RaceSender(std::string url, std::string track, std::string name)
 RaceSender::~RaceSender() { Finish(); }
 
 void RaceSender::OnKey(const KeyEvent& event) {
-    if (event.restart) {
+    if (event.restart || event.retry) {
         NewRace(event.frame);
+        // A retried race is replayed as one: its script begins with the retry.
+        if (event.retry) race_.push_back(event);
         return;
     }
     race_.push_back(event);

@@ -21,6 +21,7 @@
 #include <new>
 #include <set>
 
+#include "common/FileBytes.h"
 #include "sim/files/SafePath.h"
 
 namespace zvsim {
@@ -52,12 +53,27 @@ struct FolderLock {
 };
 std::map<std::string, FolderLock> g_folderLocks;
 
-bool LockFolder(const std::string& dir) {
+// How long a writer waits for another game's save into the same folder.
+constexpr int kLockWaitMs = 5000;
+constexpr int kLockPollMs = 20;
+
+// False with *reason when the lock cannot be had: the system's reason, or another
+// process held it for kLockWaitMs (said once on stderr when the wait begins).
+bool LockFolder(const std::string& dir, std::string* reason) {
     FolderLock& lock = g_folderLocks[dir];
     if (lock.holders == 0) {
         const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         int rc = fd < 0 ? -1 : 0;
-        while (fd >= 0 && (rc = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        int waitedMs = 0;
+        while (fd >= 0 && (rc = flock(fd, LOCK_EX | LOCK_NB)) != 0) {
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK || waitedMs >= kLockWaitMs) break;
+            if (waitedMs == 0) {
+                std::fprintf(stderr, "zorvane: %s: another game is saving into this folder; "
+                             "waiting up to %d s for it\n", dir.c_str(), kLockWaitMs / 1000);
+            }
+            usleep(kLockPollMs * 1000);
+            waitedMs += kLockPollMs;
         }
         // A file system without advisory locks (the browser's) has one writer anyway.
         if (rc != 0 && fd >= 0 && (errno == ENOSYS || errno == EOPNOTSUPP || errno == ENOLCK)) {
@@ -65,11 +81,14 @@ bool LockFolder(const std::string& dir) {
         }
         if (rc != 0) {
             const int error = errno;
+            *reason = error == EWOULDBLOCK
+                          ? "another game held the data folder's lock for " +
+                                std::to_string(kLockWaitMs / 1000) + " s"
+                          : std::string(std::strerror(error));
             if (fd >= 0) {
                 close(fd);
             }
             g_folderLocks.erase(dir);
-            errno = error;
             return false;
         }
         lock.fd = fd;
@@ -91,9 +110,17 @@ void UnlockFolder(const std::string& dir) {
 
 // One line on stderr, and the simulator's handler, for every file that could not be
 // saved: its path and the system's reason. The old file stays as it was.
+// The last failure said, so that the game's second try of the same save (it opens again
+// for rewriting when making the file failed) is not said twice; a save that opens clears it.
+std::string g_lastSaveFailure;
+
 void SaveFailed(const std::string& path, const std::string& name, const std::string& reason) {
-    std::fprintf(stderr, "zorvane: %s: not saved: %s; the old file is kept\n", path.c_str(),
-                 reason.c_str());
+    struct stat info;
+    const bool old = stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    const std::string line = "zorvane: " + path + ": not saved: " + reason +
+                             (old ? "; the old file is kept" : "") + "\n";
+    if (line != g_lastSaveFailure) std::fputs(line.c_str(), stderr);
+    g_lastSaveFailure = line;
     if (g_onSaveFailure) {
         g_onSaveFailure(SaveFailure{name, path, reason});
     }
@@ -392,8 +419,9 @@ IFile* MgrOpenFile(IFileMgr* self, const char* name, int mode) {
     }
 
     // A writer: whether the file exists, and what it holds, is decided under the lock.
-    if (!LockFolder(mgr->dir)) {
-        SaveFailed(path, name, errno);
+    std::string lockFailure;
+    if (!LockFolder(mgr->dir, &lockFailure)) {
+        SaveFailed(path, name, lockFailure);
         return nullptr;
     }
     auto fail = [&](int error, int fd, const std::string& temp) -> IFile* {
@@ -411,7 +439,11 @@ IFile* MgrOpenFile(IFileMgr* self, const char* name, int mode) {
     exists = stat(path.c_str(), &info) == 0;
     if (exists && !IsRegular(path)) {
         // Not a file (a folder, a device, a FIFO): nothing is written over it.
-        return fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, -1, "");
+        UnlockFolder(mgr->dir);
+        SaveFailed(path, name, S_ISDIR(info.st_mode)
+                                   ? std::string(std::strerror(EISDIR))
+                                   : std::string(FileTypeName(info.st_mode)) + " is in its place");
+        return nullptr;
     }
     if (!exists && mode != _OFM_CREATE) {
         UnlockFolder(mgr->dir);
@@ -433,6 +465,7 @@ IFile* MgrOpenFile(IFileMgr* self, const char* name, int mode) {
         return fail(ENOMEM, fd, temp);
     }
     g_openTemps.insert(temp);
+    g_lastSaveFailure.clear();
     return &file->iface;
 }
 

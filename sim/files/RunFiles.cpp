@@ -49,7 +49,7 @@ bool CloseFile(FILE** file, const std::string& path, std::string* error) {
 
 }  // namespace
 
-bool KeyRecorder::Open(const std::string& path, std::string* error) {
+bool LineFile::Open(const std::string& path, std::string* error) {
     path_ = path;
     failure_.clear();
     fd_ = IsSpecialOutput(path)
@@ -60,11 +60,10 @@ bool KeyRecorder::Open(const std::string& path, std::string* error) {
         return false;
     }
     written_ = 0;
-    Line("# zorvane key recording: FRAME press|release KEY\n");
     return true;
 }
 
-void KeyRecorder::Line(const std::string& text) {
+void LineFile::Line(const std::string& text) {
     if (fd_ < 0 || !failure_.empty()) return;
     // Each line goes to the file in one write as it happens, so a killed run leaves
     // whole lines only; one that cannot be written whole is cut off again, and nothing
@@ -88,13 +87,8 @@ void KeyRecorder::Line(const std::string& text) {
     written_ += text.size();
 }
 
-void KeyRecorder::Write(const KeyEvent& event) {
-    Line(FormatKeyEvent(event) + "\n");
-}
-
-bool KeyRecorder::Close(uint32_t lastFrame, std::string* error) {
+bool LineFile::Close(std::string* error) {
     if (fd_ < 0) return true;
-    if (lastFrame > 0) Line(std::to_string(lastFrame) + " end\n");
     const bool closed = close(fd_) == 0;
     const int code = errno;
     fd_ = -1;
@@ -105,6 +99,20 @@ bool KeyRecorder::Close(uint32_t lastFrame, std::string* error) {
     }
     if (!closed) *error = path_ + ": cannot write: " + std::strerror(code);
     return closed;
+}
+
+bool KeyRecorder::Open(const std::string& path, std::string* error) {
+    if (!file_.Open(path, error)) return false;
+    file_.Line("# zorvane key recording: FRAME press|release KEY\n");
+    return true;
+}
+
+void KeyRecorder::Write(const KeyEvent& event) { file_.Line(FormatKeyEvent(event) + "\n"); }
+
+bool KeyRecorder::Close(uint32_t lastFrame, std::string* error) {
+    if (!file_.IsOpen()) return true;
+    if (lastFrame > 0) file_.Line(std::to_string(lastFrame) + " end\n");
+    return file_.Close(error);
 }
 
 long long FrameLog::Now() {

@@ -13,9 +13,27 @@
 
 namespace zvsim {
 
+// A text file written a whole line at a time as the run goes (the key recording, the
+// race log): a run that is killed leaves whole lines only; the first write that fails
+// is the last, and Close says so.
+class LineFile {
+public:
+    // The run has made sure the file is none of its inputs; false with *error naming it.
+    bool Open(const std::string& path, std::string* error);
+    bool IsOpen() const { return fd_ >= 0; }
+    void Line(const std::string& text);
+    // False when anything written did not reach the file.
+    bool Close(std::string* error);
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    uint64_t written_ = 0;  // bytes of whole lines in the file
+    std::string failure_;   // the first write that failed; nothing is written after it
+};
+
 // --record-keys: a key script of the run, ended by "F end" at the last frame, so a
-// replay of it stops where the run stopped. Each line reaches the file whole as it is
-// written, so a run that is killed leaves a script that replays up to that moment.
+// replay of it stops where the run stopped.
 class KeyRecorder {
 public:
     // Starts the recording (the run has made sure it is none of its inputs); false with
@@ -27,12 +45,7 @@ public:
     bool Close(uint32_t lastFrame, std::string* error);
 
 private:
-    void Line(const std::string& text);
-
-    int fd_ = -1;
-    std::string path_;
-    uint64_t written_ = 0;  // bytes of whole lines in the file
-    std::string failure_;   // the first write that failed; nothing is written after it
+    LineFile file_;
 };
 
 // --frame-log: the steady clock (microseconds, comparable with other programs' readings

@@ -44,6 +44,12 @@ public:
                             std::chrono::steady_clock::now() - start_).count();
         return static_cast<uint64_t>((us + 999) / 1000);
     }
+    // Time that passes at once, on every clock: the uptime jumps ms ahead (a paced clock's
+    // real side with it, so nothing waits for the skipped time).
+    void Skip(uint64_t ms) {
+        virtualMs_ += ms;
+        start_ -= std::chrono::milliseconds(ms);
+    }
     // Virtual clock only: moves forward to ms (never backward).
     void AdvanceTo(uint64_t ms) {
         if (virtual_ && ms > virtualMs_) virtualMs_ = ms;

@@ -104,6 +104,7 @@ std::string KeyName(uint16_t code) {
 }
 
 std::string FormatKeyEvent(const KeyEvent& event) {
+    if (event.retry) return std::to_string(event.frame) + " retry";
     if (event.restart) return std::to_string(event.frame) + " restart";
     return std::to_string(event.frame) + (event.press ? " press " : " release ") +
            KeyName(event.code);
@@ -146,7 +147,8 @@ bool ParseKeyScript(const char* data, size_t size, KeyScript* script, KeyScriptE
                         std::to_string(script->endFrame));
         }
         if (words.size() < 2) {
-            return fail("expected 'FRAME press|release KEY', 'FRAME restart' or 'FRAME end'");
+            return fail(
+                "expected 'FRAME press|release KEY', 'FRAME restart', 'FRAME retry' or 'FRAME end'");
         }
         const std::string action = Lower(words[1]);
         if (action == "end") {
@@ -155,18 +157,20 @@ bool ParseKeyScript(const char* data, size_t size, KeyScript* script, KeyScriptE
             lastFrame = frame;
             continue;
         }
-        if (action == "restart") {
+        if (action == "restart" || action == "retry") {
             if (words.size() != 2) {
-                return fail("unexpected " + Quote(words[2]) + " after 'restart'");
+                return fail("unexpected " + Quote(words[2]) + " after " + Quote(action));
             }
             KeyEvent restart{static_cast<uint32_t>(frame), false, 0};
-            restart.restart = true;
+            restart.restart = action == "restart";
+            restart.retry = action == "retry";
             script->events.push_back(restart);
             lastFrame = frame;
             continue;
         }
         if (action != "press" && action != "release") {
-            return fail("expected 'press', 'release', 'restart' or 'end', got " + Quote(words[1]));
+            return fail("expected 'press', 'release', 'restart', 'retry' or 'end', got " +
+                        Quote(words[1]));
         }
         if (words.size() < 3) return fail("missing key after " + Quote(words[1]));
         if (words.size() > 3) return fail("unexpected " + Quote(words[3]) + " after the key");

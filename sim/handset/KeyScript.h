@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Scripted input: lines "FRAME press|release KEY", "FRAME restart" (the applet is ended
-// and a fresh one started, as the restart key does) or "FRAME end"; '#' starts a
+// and a fresh one started at its title, as the title key does), "FRAME retry" (the same,
+// taken straight into the countdown, as the retry key and select on the finish do) or
+// "FRAME end"; '#' starts a
 // comment, blank lines are skipped. Frames count timer expiries from 1 and never go
 // backwards; the events of frame F reach the applet just before its F-th expiry.
 // The parser takes bytes, not a file, so fuzz targets and tests can feed it directly.
@@ -26,6 +28,7 @@ struct KeyEvent {
     bool press;       // true: EVT_KEY_PRESS, false: EVT_KEY_RELEASE
     uint16_t code;    // 0xE031 up ... 0xE035 select, or any 16-bit code
     bool restart = false;   // not a key: a fresh applet, before the frame's later events
+    bool retry = false;     // not a key: a fresh applet, straight into the countdown
 };
 
 struct KeyScript {

@@ -12,15 +12,16 @@ void Stepper::Schedule(const std::vector<KeyEvent>& events) {
 void Stepper::Deliver(const KeyEvent& event) {
     if (!handset_->Applet()) return;
     if (isRestart_ && isRestart_(event)) {
+        // A key that ends the race (select on the finish) races again.
         KeyEvent restart = event;
-        restart.restart = true;
+        if (!restart.restart && !restart.retry) restart.retry = true;
         // Recorded before it happens: the fresh applet's first events come after it.
         if (onKey_) onKey_(restart);
-        if (restart_) restart_();
+        if (restart_) restart_(restart);
         handset_->Media().Pump();
         return;
     }
-    if (event.restart) return;   // nobody to carry it out
+    if (event.restart || event.retry) return;   // nobody to carry it out
     handset_->SendEvent(event.press ? EVT_KEY_PRESS : EVT_KEY_RELEASE, event.code);
     handset_->Media().Pump();
     if (onKey_) onKey_(event);

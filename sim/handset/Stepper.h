@@ -48,7 +48,10 @@ public:
     // event is never sent to the applet. One scheduled before the next frame is carried
     // out before that frame's timer is looked for, so the frame is the fresh applet's,
     // as it is when the key is pressed between frames.
-    void OnRestart(std::function<bool(const KeyEvent&)> isRestart, std::function<void()> restart) {
+    // restart is handed the event as recorded: a script's own, or for a key that ends the
+    // race, a retry.
+    void OnRestart(std::function<bool(const KeyEvent&)> isRestart,
+                   std::function<void(const KeyEvent&)> restart) {
         isRestart_ = std::move(isRestart);
         restart_ = std::move(restart);
     }
@@ -70,7 +73,7 @@ private:
     uint32_t frame_ = 0;
     std::function<void(const KeyEvent&)> onKey_;
     std::function<bool(const KeyEvent&)> isRestart_;
-    std::function<void()> restart_;
+    std::function<void(const KeyEvent&)> restart_;
     std::function<void(uint32_t, bool)> onFrame_;
 };
 

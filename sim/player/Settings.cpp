@@ -21,7 +21,7 @@ namespace zvsim {
 namespace {
 
 const char* const kActionNames[kActionCount] = {
-    "up", "down", "left", "right", "select", "pause", "restart", "mute", "fullscreen",
+    "up", "down", "left", "right", "select", "pause", "restart", "title", "mute", "fullscreen",
     "screenshot", "quit", "send",
 };
 

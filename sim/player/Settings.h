@@ -16,9 +16,9 @@ namespace zvsim {
 
 // The actions a key or a controller button can be bound to, in the order --help and the
 // README list them.
-enum class Action { kUp, kDown, kLeft, kRight, kSelect, kPause, kRestart, kMute,
+enum class Action { kUp, kDown, kLeft, kRight, kSelect, kPause, kRestart, kTitle, kMute,
                     kFullscreen, kScreenshot, kQuit, kSend };
-constexpr int kActionCount = 12;
+constexpr int kActionCount = 13;
 
 struct Settings {
     std::string path;   // the file read, or empty when there was none

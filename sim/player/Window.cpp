@@ -34,6 +34,7 @@ const DefaultBinding kDefaults[] = {
     {Action::kSelect, {"Return", "Space", "Keypad Enter"}, {"a", "start"}},
     {Action::kPause, {"P", nullptr, nullptr}, {"back", nullptr}},
     {Action::kRestart, {"R", nullptr, nullptr}, {nullptr, nullptr}},
+    {Action::kTitle, {"T", nullptr, nullptr}, {nullptr, nullptr}},
     {Action::kMute, {"M", nullptr, nullptr}, {nullptr, nullptr}},
     {Action::kFullscreen, {"F11", nullptr, nullptr}, {nullptr, nullptr}},
     {Action::kScreenshot, {"F12", nullptr, nullptr}, {nullptr, nullptr}},
@@ -326,6 +327,7 @@ void WindowPresenter::Act(Action action, int source, bool down, InputSink* sink)
     switch (action) {
     case Action::kPause: sink->OnTogglePause(); break;
     case Action::kRestart: sink->OnRestart(); break;
+    case Action::kTitle: sink->OnTitle(); break;
     case Action::kMute: sink->OnToggleMute(); break;
     case Action::kFullscreen: SetFullscreen(!fullscreen_); break;
     case Action::kScreenshot: sink->OnScreenshot(); break;

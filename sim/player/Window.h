@@ -34,7 +34,10 @@ public:
     virtual void OnQuitKey() { OnQuit(); }
     virtual void OnTogglePause() = 0;
     virtual void OnScreenshot() = 0;
+    // Race again at once: a fresh game taken straight into the countdown.
     virtual void OnRestart() = 0;
+    // A fresh game at its title screen.
+    virtual void OnTitle() {}
     virtual void OnToggleMute() = 0;
     // The window lost the keyboard focus or was minimised.
     virtual void OnFocusLost() = 0;

@@ -248,6 +248,31 @@ INSTANTIATE_TEST_SUITE_P(Outputs, SimFifoOutput,
                              return name;
                          });
 
+// A headless replay of a script without its end line stops by itself: 5 s after the
+// finish when the race finishes, ten minutes of racing after its last key when it never
+// does (the car left standing), never running on for ever.
+TEST_F(SimInput, AScriptWithoutItsEndLineStops) {
+    std::string demo = inputtest::ReadText(std::string(ZV_SOURCE_DIR) + "/content/demo.keys");
+    demo = demo.substr(0, demo.rfind("4224 end"));
+    inputtest::WriteText(Path("open.keys"), demo);
+    const Ran finished = Shell("timeout 120 " + Sim("--verbose --keys " + Quote(Path("open.keys"))));
+    EXPECT_EQ(finished.status, 0) << finished.output;
+    unsigned frames = 0;
+    for (const std::string& line : finished.Lines()) std::sscanf(line.c_str(), "zorvane: %u frames,", &frames);
+    // The demo's finish is seen in frame 4072 or the next; the tail is 152 frames.
+    EXPECT_GE(frames, 4072u + 152u) << finished.output;
+    EXPECT_LE(frames, 4074u + 152u) << finished.output;
+
+    // Without the record the first run saved, so that no ghost ends the race either.
+    ASSERT_EQ(Shell("rm -rf " + Quote(Path("data"))).status, 0);
+    inputtest::WriteText(Path("stand.keys"), "46 press select\n47 release select\n");
+    const Ran standing = Shell("timeout 120 " + Sim("--verbose --keys " + Quote(Path("stand.keys"))));
+    EXPECT_EQ(standing.status, 0) << standing.output;
+    frames = 0;
+    for (const std::string& line : standing.Lines()) std::sscanf(line.c_str(), "zorvane: %u frames,", &frames);
+    EXPECT_EQ(frames, 47u + 600000u / 33u) << standing.output;
+}
+
 // A recording of a run ended by SIGHUP, SIGTERM or SIGINT (a closed terminal, a kill,
 // Ctrl-C) ends with its end line, every line whole, and replays to the same end.
 class SimRecordSignal : public SimInput, public ::testing::WithParamInterface<const char*> {};

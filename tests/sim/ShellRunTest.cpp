@@ -389,7 +389,8 @@ TEST_F(Shell, TheRestartKeyStartsAFreshAppletAndMTogglesTheSound) {
     EXPECT_EQ(Count(err, "testmod: EGL"), 3u) << err;
     EXPECT_EQ(Count(err, "testmod: stop after"), 3u) << err;
     EXPECT_EQ(err.find("at exit"), std::string::npos) << err;
-    EXPECT_EQ(Count(Slurp(Path("rec.keys")), " restart\n"), 2u);
+    // R races again at once: recorded as a retry.
+    EXPECT_EQ(Count(Slurp(Path("rec.keys")), " retry\n"), 2u);
 }
 
 // ---- headless ----
@@ -510,7 +511,7 @@ TEST_F(GameShell, SelectAfterTheFinishRacesAgainstTheNewGhost) {
     EXPECT_EQ(Count(err, "media: play assets/go.wav"), 2u) << err;
     // The select on the finish screen is recorded as what it did.
     const std::string rec = Slurp(Path("rec.keys"));
-    EXPECT_NE(rec.find("\n4100 restart\n4101 release select\n"), std::string::npos) << rec;
+    EXPECT_NE(rec.find("\n4100 retry\n4101 release select\n"), std::string::npos) << rec;
 }
 
 // The video carries the game's sound at its time, at any screen size, and a video that

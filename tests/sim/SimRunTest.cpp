@@ -347,6 +347,52 @@ TEST_F(SimRun, DataFolderIsCreated) {
     EXPECT_EQ(stat(Path("deep/er/data").c_str(), &info), 0);
 }
 
+// Another process holding the data folder's lock: the save waits for it, saying so, and
+// saves when it is let go within 5 s; held longer, the save fails after 5 s with the
+// reason and exit status 3, the old record kept.
+TEST_F(SimRun, ASaveWaitsForTheFoldersLockAtMostFiveSeconds) {
+    WriteText(Path("s.keys"), "3 press select\n4 release select\n");
+    const std::vector<std::string> save = {"TESTMOD_SAVE=track1.tim"};
+    std::system(("mkdir -p '" + Path("data") + "'").c_str());
+    WriteText(Path("data/track1.tim"), "old");
+    // Another process takes the lock and holds it until it is killed; its pid.
+    auto hold = [&]() {
+        const std::string data = "'" + Path("data") + "'";
+        FILE* out = popen(("python3 -c 'import fcntl, os, sys, time; fd = os.open(sys.argv[1], os.O_RDONLY); "
+                           "fcntl.flock(fd, fcntl.LOCK_EX); time.sleep(30)' " + data +
+                           " >/dev/null 2>&1 & echo $!; for i in $(seq 200); do "
+                           "flock -n " + data + " true || break; sleep 0.05; done").c_str(), "r");
+        int pid = 0;
+        if (out && std::fscanf(out, "%d", &pid) != 1) pid = 0;
+        if (out) pclose(out);
+        return static_cast<pid_t>(pid);
+    };
+    // Let go after 2 s: waited for, then saved.
+    pid_t holder = hold();
+    ASSERT_GT(holder, 0);
+    std::thread release([holder] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        kill(holder, SIGTERM);
+    });
+    Result r = Run({"--headless", "--frames", "8", "--keys", Path("s.keys")}, save);
+    release.join();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(Path("data") + ": another game is saving into this folder; waiting up to 5 s"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(Path("data/track1.tim")), "saved");
+    // Held on: given up after 5 s.
+    WriteText(Path("data/track1.tim"), "old");
+    holder = hold();
+    ASSERT_GT(holder, 0);
+    r = Run({"--headless", "--frames", "8", "--keys", Path("s.keys")}, save);
+    kill(holder, SIGTERM);
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_NE(r.err.find(Path("data/track1.tim") + ": not saved: another game held the data folder's "
+                         "lock for 5 s; the old file is kept"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(Path("data/track1.tim")), "old");
+}
+
 // A file the game cannot save is said: one line naming it and the system's reason, the
 // old contents kept, and exit status 3; a file that can be saved is saved, status 0.
 TEST_F(SimRun, AFileThatCannotBeSavedIsSaidAndTheRunExitsThree) {
@@ -361,13 +407,28 @@ TEST_F(SimRun, AFileThatCannotBeSavedIsSaidAndTheRunExitsThree) {
     std::system(("rm -f '" + Path("data/track1.tim") + "' && mkdir -p '" + Path("data/track1.tim/x") + "'").c_str());
     r = Run({"--headless", "--frames", "8", "--keys", Path("s.keys")}, save);
     EXPECT_EQ(r.exitCode, 3) << r.err;
-    const std::string line = "zorvane: " + Path("data/track1.tim") +
-                             ": not saved: Is a directory; the old file is kept\n";
+    // No old file to keep: the line does not claim one.
+    const std::string line = "zorvane: " + Path("data/track1.tim") + ": not saved: Is a directory\n";
     EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("not saved"), r.err.rfind("not saved")) << "one line: " << r.err;
     struct stat info;
     EXPECT_EQ(stat(Path("data/track1.tim/x").c_str(), &info), 0);
     std::system(("rm -rf '" + Path("data/track1.tim") + "'").c_str());
+
+    // A FIFO or a socket in its place is named as what it is, and nothing waits on it.
+    for (const char* what : {"fifo", "socket"}) {
+        SCOPED_TRACE(what);
+        const std::string make = std::string(what) == "fifo"
+            ? "mkfifo '" + Path("data/track1.tim") + "'"
+            : "python3 -c \"import socket; socket.socket(socket.AF_UNIX).bind('" + Path("data/track1.tim") + "')\"";
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        r = Run({"--headless", "--frames", "8", "--keys", Path("s.keys")}, save);
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        const std::string kind = std::string(what) == "fifo" ? "a FIFO" : "a socket";
+        EXPECT_NE(r.err.find(Path("data/track1.tim") + ": not saved: " + kind + " is in its place\n"),
+                  std::string::npos) << r.err;
+        std::system(("rm -f '" + Path("data/track1.tim") + "'").c_str());
+    }
 
     // A read-only folder (root may write anywhere, so as root the run drops to nobody).
     // Nobody may not read the checkout or the build (a clone in a private folder is mode
@@ -403,7 +464,7 @@ TEST_F(SimRun, AFileThatCannotBeSavedIsSaidAndTheRunExitsThree) {
             const int status = std::system(command.c_str());
             const std::string said = Slurp(Path("ro.txt"));
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status << " " << said;
-            EXPECT_NE(said.find(own + "/ro/track1.tim: not saved: Permission denied"),
+            EXPECT_NE(said.find(own + "/ro/track1.tim: not saved: Permission denied; the old file is kept"),
                       std::string::npos) << said;
             EXPECT_EQ(Slurp(own + "/ro/track1.tim"), "old");
         }

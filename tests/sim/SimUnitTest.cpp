@@ -175,6 +175,15 @@ TEST(KeyScript, RestartsKeepTheirPlaceAmongTheKeysAndRoundTrip) {
     EXPECT_TRUE(script.events[3].restart);
     EXPECT_EQ(FormatKeyEvent(script.events[1]), "7 restart");
     EXPECT_EQ(FormatKeyEvent(script.events[2]), "7 release up");
+    // A retry is a restart straight into the countdown; the two are told apart.
+    ASSERT_TRUE(ParseText("4 retry\n5 Retry\n6 restart\n", &script, &error)) << error.reason;
+    ASSERT_EQ(script.events.size(), 3u);
+    EXPECT_TRUE(script.events[0].retry && !script.events[0].restart);
+    EXPECT_TRUE(script.events[1].retry);
+    EXPECT_TRUE(script.events[2].restart && !script.events[2].retry);
+    EXPECT_EQ(FormatKeyEvent(script.events[0]), "4 retry");
+    EXPECT_FALSE(ParseText("4 retry up\n", &script, &error));
+    EXPECT_EQ(error.reason, "unexpected 'up' after 'retry'");
 }
 
 TEST(KeyScript, EndMarkerStopsTheScript) {
@@ -199,7 +208,7 @@ TEST(KeyScript, BadLinesGiveTheirLineAndReason) {
         {"99999999999 press up\n", 1, "frame must be"},
         {"5 press up\n4 release up\n", 2, "frame 4 comes after frame 5"},
         {"5\n", 1, "expected 'FRAME press|release KEY'"},
-        {"5 push up\n", 1, "expected 'press', 'release', 'restart' or 'end', got 'push'"},
+        {"5 push up\n", 1, "expected 'press', 'release', 'restart', 'retry' or 'end', got 'push'"},
         {"5 press\n", 1, "missing key"},
         {"5 press up down\n", 1, "unexpected 'down' after the key"},
         {"5 press jump\n", 1, "unknown key 'jump'"},

@@ -170,8 +170,9 @@ TEST_F(Menu, ChooseRaceRaceAgainBackToTheMenuAndAnother) {
     Pause(500);
     EXPECT_TRUE(racingUnderANightSky());
 
-    // Escape during the race is no way back: only on the title. R gives the title.
-    Xdo("key r");
+    // Escape during the race is no way back: only on the title. T gives the title (R
+    // races again straight into the countdown).
+    Xdo("key t");
     Pause(800);
     Xdo("key Escape");
     ASSERT_TRUE(Eventually([&] {
