@@ -38,10 +38,18 @@ Fixed fxdivide::DivideLarge(Fixed a, Fixed b) {
 Fixed DivFxNarrow(Fixed a, Fixed b) { return NarrowDivisor(b).Divide(a); }
 
 #if defined(__arm__)
-// One divisor for the three quotients, its reciprocal worked out once.
+// One divisor for the three quotients, its reciprocal worked out once; a length of
+// xxgluSqrtFx (every length here) divides in 32 bits.
 void Vector3::Normalize() {
     const Fixed len = Length();
     if (len == 0) return;
+    if (LengthDivisor::Takes(len)) {
+        const LengthDivisor byLength(len);
+        x = byLength.Divide(x);
+        y = byLength.Divide(y);
+        z = byLength.Divide(z);
+        return;
+    }
     const FxDivisor byLength(len);
     x = byLength.Divide(x);
     y = byLength.Divide(y);
@@ -54,13 +62,23 @@ extern "C" Fixed xxgluSqrtFx(Fixed x) {
     // The test of each step becomes a mask instead of a branch: its outcome
     // follows the input's bits and would defeat the branch predictor. A negative
     // x fails every test (rem < 0 < root + bit), so it gives 0.
+    // On 32-bit ARM every instruction can be conditional, so the plain test is already
+    // free of branches there, and costs fewer instructions than the mask.
     int32_t root = 0;
     int32_t rem = x;
     for (int32_t bit = 0x40000000; bit != 0; bit >>= 2) {
         const int32_t trial = root + bit;  // below 2^31 for every input
+#if defined(__arm__)
+        root >>= 1;
+        if (trial <= rem) {
+            rem -= trial;
+            root |= bit;
+        }
+#else
         const int32_t take = -static_cast<int32_t>(trial <= rem);
         rem -= trial & take;
         root = (root >> 1) | (bit & take);
+#endif
     }
     root += static_cast<int32_t>(root < rem);
     return root << 8;

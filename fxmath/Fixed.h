@@ -134,6 +134,41 @@ private:
 };
 Fixed DivFxNarrow(Fixed a, Fixed b);
 
+// DivFx(c, len) for a length as xxgluSqrtFx gives one: positive, k 2^8 (its low 8 bits
+// 0), so that DivFx(c, len) = sign(c) floor(|c| 2^8 / k). For |c| below 256.0 that is a
+// 32-bit quotient, estimated from k's reciprocal (never above 2^32 / k) by one multiply
+// and corrected; larger components take the general narrow division. Bit for bit
+// DivFxWide; the three quotients of a normalisation on 32-bit ARM.
+class LengthDivisor {
+public:
+    explicit LengthDivisor(Fixed len)
+        : length_(len), k_(static_cast<uint32_t>(len) >> 8),
+          shift_(static_cast<uint32_t>(__builtin_clz(k_))),
+          reciprocal_((1u << shift_) + (fxdivide::Reciprocal(k_ << shift_) >> (32 - shift_))) {}
+
+    __attribute__((always_inline)) Fixed Divide(Fixed c) const {
+        const uint32_t n = fxdivide::Magnitude(c);
+        if (n >= (1u << 24)) return DivFxNarrow(c, length_);
+        const uint32_t scaled = n << 8;
+        uint32_t q = fxdivide::MulHigh(scaled, reciprocal_);  // at most the quotient
+        uint32_t r = scaled - q * k_;
+        while (r >= k_) {
+            ++q;
+            r -= k_;
+        }
+        return static_cast<Fixed>(c < 0 ? 0u - q : q);
+    }
+
+    // Whether len is a length this division takes: positive, its low 8 bits 0.
+    static bool Takes(Fixed len) { return len > 0 && (len & 0xFF) == 0; }
+
+private:
+    Fixed length_;
+    uint32_t k_;           // len / 2^8, 1 to 2^23
+    uint32_t shift_;       // k_ << shift_ has its top bit set; 9 or more
+    uint32_t reciprocal_;  // at most 2^32 / k_, a few below it at worst
+};
+
 // The 64-bit division behind the same interface, for cores that have one.
 class WideDivisor {
 public:

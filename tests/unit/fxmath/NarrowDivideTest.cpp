@@ -116,6 +116,34 @@ TEST(NarrowDivide, EveryLengthANormalisationDividesBy) {
     }
 }
 
+// The division of a normalisation on 32-bit ARM, by every length xxgluSqrtFx gives
+// (k 2^8 up to 181.02) and, more sparsely, by every length a Fixed can hold, with the
+// dividends above, the edge of its 32-bit path (256.0) and the ends of the range.
+TEST(NarrowDivide, LengthDivisorMatchesOnEveryLength) {
+    auto check = [](int32_t k) {
+        const Fixed len = k * 256;
+        ASSERT_TRUE(LengthDivisor::Takes(len)) << len;
+        const LengthDivisor divisor(len);
+        const Fixed dividends[] = {0,          1,           -1,          len,        -len,       len - 1,
+                                   1 - len,    len + 1,     len / 2,     -len / 2,   len / 3,    len / 7 * 5,
+                                   0xFFFFFF,   -0xFFFFFF,   0x1000000,   -0x1000000, INT32_MAX,  INT32_MIN,
+                                   INT32_MAX - 255, 0x00FFFF00};
+        for (Fixed a : dividends) {
+            ASSERT_EQ(divisor.Divide(a), DivFxWide(a, len)) << a << " / " << len;
+        }
+        for (int64_t a = -int64_t{len}; a <= len; a += len / 32 + 1) {
+            const Fixed x = static_cast<Fixed>(a);
+            ASSERT_EQ(divisor.Divide(x), DivFxWide(x, len)) << x << " / " << len;
+        }
+    };
+    for (int32_t k = 1; k <= 46341; ++k) check(k);
+    for (int32_t k = 46342; k < (1 << 23); k += 997) check(k);
+    check((1 << 23) - 1);
+    EXPECT_FALSE(LengthDivisor::Takes(0));
+    EXPECT_FALSE(LengthDivisor::Takes(257));
+    EXPECT_FALSE(LengthDivisor::Takes(-256));
+}
+
 // The angles the sine table divides by a quarter turn: every raw value of a quadrant.
 TEST(NarrowDivide, EveryAngleOfAQuadrant) {
     constexpr Fixed kHalfPi = 102944;
