@@ -248,20 +248,57 @@ INSTANTIATE_TEST_SUITE_P(Outputs, SimFifoOutput,
                              return name;
                          });
 
+// Starts that cannot go on say why in the player's words, once, with the exit status of
+// the table: an app folder that is a file or holds nothing of the game (2), memory that
+// runs out (1).
+TEST_F(SimInput, AFailedStartSaysWhy) {
+    inputtest::WriteText(Path("file"), "not a folder");
+    ASSERT_EQ(Shell("mkdir -p " + Quote(Path("empty"))).status, 0);
+    const struct {
+        const char* what;
+        std::string args;
+        int status;
+        std::string line;
+    } cases[] = {
+        {"a file as the app folder", "--app-dir " + Quote(Path("file")), 2,
+         "zorvane: " + Path("file") + ": a file, not a folder (--app-dir)"},
+        {"an empty folder", "--app-dir " + Quote(Path("empty")), 2,
+         "zorvane: " + Path("empty") + ": not the game's app folder: it has no generic.bar"},
+        {"out of memory", "--fail-alloc 5", 1, ": the game could not start: out of memory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Ran ran = Shell("timeout 60 " + Bin("zorvane") + " --headless --gl null --mute --frames 5 --data-dir " +
+                              Quote(Path("data")) + " " + c.args);
+        EXPECT_EQ(ran.status, c.status) << ran.output;
+        EXPECT_NE(ran.output.find(c.line), std::string::npos) << ran.output;
+        EXPECT_EQ(ran.output.find("CreateInstance gave"), std::string::npos) << ran.output;
+    }
+}
+
 // A headless replay of a script without its end line stops by itself: 5 s after the
 // finish when the race finishes, ten minutes of racing after its last key when it never
 // does (the car left standing), never running on for ever.
 TEST_F(SimInput, AScriptWithoutItsEndLineStops) {
     std::string demo = inputtest::ReadText(std::string(ZV_SOURCE_DIR) + "/content/demo.keys");
-    demo = demo.substr(0, demo.rfind("4224 end"));
+    unsigned finish = 0;
+    char time[16] = {};
+    const size_t header = demo.find("# finish ");
+    ASSERT_NE(header, std::string::npos) << "content/demo.keys has no finish (scripts/rerecord writes it)";
+    ASSERT_EQ(std::sscanf(demo.c_str() + header, "# finish %15s at frame %u", time, &finish), 2);
+    const size_t endLine = demo.rfind(" end\n");
+    ASSERT_NE(endLine, std::string::npos) << "content/demo.keys has no end line";
+    demo = demo.substr(0, demo.rfind('\n', endLine) + 1);  // without its end line
     inputtest::WriteText(Path("open.keys"), demo);
     const Ran finished = Shell("timeout 120 " + Sim("--verbose --keys " + Quote(Path("open.keys"))));
     EXPECT_EQ(finished.status, 0) << finished.output;
     unsigned frames = 0;
     for (const std::string& line : finished.Lines()) std::sscanf(line.c_str(), "zorvane: %u frames,", &frames);
-    // The demo's finish is seen in frame 4072 or the next; the tail is 152 frames.
-    EXPECT_GE(frames, 4072u + 152u) << finished.output;
-    EXPECT_LE(frames, 4074u + 152u) << finished.output;
+    // The demo's finish is seen in its header's frame or the next; the tail is 152 frames.
+    EXPECT_GE(frames, finish + 152u) << "the finish of content/demo.keys, frame " << finish << ": "
+                                     << finished.output;
+    EXPECT_LE(frames, finish + 2u + 152u) << "the finish of content/demo.keys, frame " << finish << ": "
+                                          << finished.output;
 
     // Without the record the first run saved, so that no ghost ends the race either.
     ASSERT_EQ(Shell("rm -rf " + Quote(Path("data"))).status, 0);
