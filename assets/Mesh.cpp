@@ -17,15 +17,15 @@ constexpr uint32_t kIndexBytes = 2;
 
 }  // namespace
 
-void Mesh::FreeArrays() {
+void Mesh::Free() {
     zv::DeleteArray(indices);
     zv::DeleteArray(positions);
     zv::DeleteArray(normals);
     zv::DeleteArray(texCoords);
 }
 
-bool LoadMeshResource(IShell* shell, Mesh& mesh, const char* file, uint16_t id) {
-    mesh.FreeArrays();
+bool Mesh::Load(IShell* shell, const char* file, uint16_t id) {
+    Free();
     zv::ResourcePayload payload;
     void* block = zv::LoadResourceBlock(shell, file, id, &payload);
     if (!block) return false;
@@ -57,32 +57,32 @@ bool LoadMeshResource(IShell* shell, Mesh& mesh, const char* file, uint16_t id) 
         return false;
     }
 
-    mesh.positions = zv::NewArray<Vector3>(vertexCount);
-    mesh.normals = zv::NewArray<Vector3>(vertexCount);
-    mesh.texCoords = zv::NewArray<Fixed>(2 * size_t{vertexCount});
-    if (!mesh.positions || !mesh.normals || !mesh.texCoords) {
+    positions = zv::NewArray<Vector3>(vertexCount);
+    normals = zv::NewArray<Vector3>(vertexCount);
+    texCoords = zv::NewArray<Fixed>(2 * size_t{vertexCount});
+    if (!positions || !normals || !texCoords) {
         zv::FreeResourceBlock(shell, block);
         return false;
     }
     const uint8_t* record = p + kCountBytes;
     for (uint32_t i = 0; i < vertexCount; ++i, record += kVertexBytes) {
-        mesh.positions[i].Set(zv::ReadLE32(record), zv::ReadLE32(record + 4),
-                              zv::ReadLE32(record + 8));
-        mesh.normals[i].Set(zv::ReadLE32(record + 12), zv::ReadLE32(record + 16),
-                            zv::ReadLE32(record + 20));
-        mesh.texCoords[2 * i] = zv::ReadLE32(record + 24);
-        mesh.texCoords[2 * i + 1] = zv::ReadLE32(record + 28);
+        positions[i].Set(zv::ReadLE32(record), zv::ReadLE32(record + 4),
+                         zv::ReadLE32(record + 8));
+        normals[i].Set(zv::ReadLE32(record + 12), zv::ReadLE32(record + 16),
+                       zv::ReadLE32(record + 20));
+        texCoords[2 * i] = zv::ReadLE32(record + 24);
+        texCoords[2 * i + 1] = zv::ReadLE32(record + 28);
     }
 
-    mesh.triangleCount = static_cast<int32_t>(indexCount / 3);
-    mesh.indices = zv::NewArray<uint16_t>(indexCount);
-    if (!mesh.indices) {
+    triangleCount = static_cast<int32_t>(indexCount / 3);
+    indices = zv::NewArray<uint16_t>(indexCount);
+    if (!indices) {
         zv::FreeResourceBlock(shell, block);
         return false;
     }
     // Every index is copied, a tail short of a whole triangle included.
     const uint8_t* index = p + indexCountAt + kCountBytes;
-    for (uint32_t i = 0; i < indexCount; ++i) mesh.indices[i] = zv::ReadLE16(index + 2 * i);
+    for (uint32_t i = 0; i < indexCount; ++i) indices[i] = zv::ReadLE16(index + 2 * i);
     zv::FreeResourceBlock(shell, block);
     return true;
 }

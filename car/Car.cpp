@@ -82,8 +82,8 @@ bool Car::InitCar(RaceScene* scene) {
 }
 
 void Car::FreeCar() {
-    bodyMesh.FreeArrays();
-    throttleMesh.FreeArrays();
+    bodyMesh.Free();
+    throttleMesh.Free();
     zv::DeleteArray(gearRatios);
 }
 

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)u;
         }
     }
-    mesh.FreeArrays();
+    mesh.Free();
     zv::DeleteObject(scene);
     if (zvfuzz::LiveBlocks() != before || shell.LiveBlocks() != 0) {
         std::fprintf(stderr, "fuzz_model: blocks left over\n");

@@ -51,7 +51,7 @@ void LoadModel(const std::vector<uint8_t>& payload, uint32_t id) {
     for (uint32_t i = 0; i < indices; ++i) {
         if (mesh.indices[i] != (counts[2 + 2 * i] | counts[3 + 2 * i] << 8)) Fail("an index", id);
     }
-    mesh.FreeArrays();
+    mesh.Free();
     zv::DeleteObject(scene);
 }
 

@@ -21,7 +21,7 @@ GLuint RaceScene::LoadTexture(const char* file, uint16_t id) {
 }
 
 bool RaceScene::LoadMesh(Mesh& mesh, const char* file, uint16_t id) {
-    if (LoadMeshResource(GetShell(), mesh, file, id)) return true;
+    if (mesh.Load(GetShell(), file, id)) return true;
     Release();
     return false;
 }

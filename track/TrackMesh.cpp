@@ -99,5 +99,5 @@ void FreeTrackBlock(const TrackBlock& track) {
     zv::DeleteArray(track.pathUps);
     zv::DeleteArray(track.pathForwards);
     zv::DeleteArray(track.profilePoints);
-    track.trackMesh.FreeArrays();
+    track.trackMesh.Free();
 }

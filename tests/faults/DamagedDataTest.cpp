@@ -154,7 +154,7 @@ TEST(DamagedData, TruncatedAndFlippedModelsAreRefusedOrDrawnInsideTheirArrays) {
             // draw read past its arrays: it must be refused like a short one.
             EXPECT_EQ(loaded, ModelIndicesInRange(variant.bytes)) << context;
             if (loaded) DrawMesh(mesh, 0);  // the recording GL reads every drawn vertex
-            mesh.FreeArrays();
+            mesh.Free();
             EXPECT_EQ(world.helpers.LiveBlocks(), world.baseline) << context;
             EXPECT_EQ(world.shell.LiveResBlocks(), 0) << context;
             world.shell.gl.Clear();

@@ -7,6 +7,7 @@
 // Skipped, and said so, where the page was not built or Chromium is not installed.
 #include <fcntl.h>
 #include <spawn.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "common/Png.h"
+#include "sim/sound/Wav.h"
 
 extern char** environ;
 
@@ -559,6 +561,55 @@ TEST_F(WebPage, FirstVisitWeighsUnderAMegabyteAndTheNextStartsOffline) {
     }
     std::printf("the page gzipped: %ld bytes\n", gzip);
     EXPECT_LT(gzip, 1000000);
+}
+
+// The page carries each sound in the smaller form it decodes (FLAC where the build had
+// ffmpeg): the browser decodes it, at the clip's own rate, to exactly the samples it
+// decodes the WAV file to, for every clip of the app folder.
+TEST_F(WebPage, SoundsDecodeToTheSamplesOfTheWavFiles) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir((kAppDir + "/assets").c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".wav") names.push_back(name.substr(0, name.size() - 4));
+        }
+        closedir(dir);
+    }
+    ASSERT_FALSE(names.empty()) << "no WAV files in " << kAppDir << "/assets";
+    // Each WAV file handed to the page as hex, with its rate and sample count.
+    std::string clips, expected;
+    for (const std::string& name : names) {
+        const std::string bytes = Slurp(kAppDir + "/assets/" + name + ".wav");
+        zvsim::WavClip clip;
+        std::string reason;
+        ASSERT_TRUE(zvsim::DecodeWav(std::vector<uint8_t>(bytes.begin(), bytes.end()), &clip, &reason))
+            << name << ": " << reason;
+        std::string hex;
+        static const char kDigits[] = "0123456789abcdef";
+        for (unsigned char c : bytes) {
+            hex += kDigits[c >> 4];
+            hex += kDigits[c & 15];
+        }
+        if (!clips.empty()) clips += ",";
+        clips += "['" + name + "'," + std::to_string(clip.rate) + ",'" + hex + "']";
+        expected += name + " " + std::to_string(clip.samples.size()) + " same;";
+    }
+    const std::string decode =
+        "Promise.all([" + clips + "].map(function(c){"
+        "var file=FS.readdir('/app/assets').filter(function(n){return n.split('.')[0]===c[0];})[0];"
+        "var own=FS.readFile('/app/assets/'+file);var wav=new Uint8Array(c[2].length/2);"
+        "for(var i=0;i<wav.length;i++)wav[i]=parseInt(c[2].substr(2*i,2),16);"
+        "function decode(b){return new OfflineAudioContext(1,1,c[1]).decodeAudioData("
+        "b.buffer.slice(b.byteOffset,b.byteOffset+b.byteLength));}"
+        "return Promise.all([decode(own),decode(wav)]).then(function(d){var a=d[0].getChannelData(0),"
+        "b=d[1].getChannelData(0),same=a.length===b.length;"
+        "for(var i=0;same&&i<a.length;i++)same=a[i]===b[i];return c[0]+' '+a.length+(same?' same':' differs');});}))"
+        ".then(function(r){return r.join(';')+';';})";
+    const std::string dir = FreshDir("sounds");
+    std::ofstream(dir + "/decode.js") << decode;
+    const Result r = Browser(dir, {"open:demo&hold=1", "wait:frame=held", "evalfile:" + dir + "/decode.js"});
+    ASSERT_EQ(r.exitCode, 0) << r.out.substr(0, 2000) << StaleNote();
+    EXPECT_EQ(Line(r.out, "eval"), expected) << StaleNote();
 }
 
 }  // namespace

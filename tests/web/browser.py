@@ -33,6 +33,7 @@ and eval):
     until:EXPRESSION    wait until a JavaScript expression is true
     sleep:SECONDS       wait
     eval:EXPRESSION     print the value of a JavaScript expression (a promise is awaited)
+    evalfile:FILE       the same with the expression in FILE (one too long for a command line)
 
 It prints one line per step result ("stages title countdown racing finished",
 "text status finish 2:05:815") and exits 0, or prints the reason and exits 1.
@@ -560,6 +561,9 @@ def main(argv):
                 time.sleep(float(value))
             elif kind == "text":
                 print("text %s %s" % (value, page.text(value)))
+            elif kind == "evalfile":
+                with open(value) as f:
+                    print("eval %s" % page.await_value(f.read()))
             elif kind == "eval":
                 print("eval %s" % page.await_value(value))
             else:

@@ -93,7 +93,7 @@ EM_JS(void, zv_prepare, (int persistent), {
         Module.zvSounds = {};
         var names = [];
         try {
-            names = FS.readdir('/app/assets').filter(function(n) { return n.slice(-4).toLowerCase() === '.wav'; });
+            names = FS.readdir('/app/assets').filter(function(n) { return /[.](wav|flac)$/i.test(n); });
         } catch (e) {}
         var OAC = window.OfflineAudioContext || window.webkitOfflineAudioContext;
         var jobs = names.map(function(n) {
@@ -103,7 +103,9 @@ EM_JS(void, zv_prepare, (int persistent), {
             return new Promise(function(done) {
                 ctx.decodeAudioData(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength),
                     function(buffer) {
-                        Module.zvSounds['assets/' + n] = {buffer: buffer, ms: Math.ceil(buffer.duration * 1000)};
+                        // The module names its clips by their WAV files.
+                        var clip = 'assets/' + n.replace(/[.]flac$/i, '.wav');
+                        Module.zvSounds[clip] = {buffer: buffer, ms: Math.ceil(buffer.duration * 1000)};
                         done();
                     },
                     function() { console.log('zorvane: media: assets/' + n + ': the browser cannot decode it'); done(); });
@@ -431,12 +433,13 @@ bool WebRun::Setup() {
         return false;
     }
     stepper_->OnFrame([this](uint32_t frame, bool done) { OnFrame(frame, done); });
-    // Racing again, as on the desktop: R at any time, select on a finished race.
+    // Racing again: R at any time, select on a finished race; the page's fresh applet
+    // starts at its title either way.
     stepper_->OnRestart(
         [this](const zvsim::KeyEvent& event) {
-            return event.restart || (Finished() && event.press && event.code == AVK_SELECT);
+            return event.restart || event.retry || (Finished() && event.press && event.code == AVK_SELECT);
         },
-        [this] { Restart(); });
+        [this](const zvsim::KeyEvent&) { Restart(); });
     return true;
 }
 

@@ -66,7 +66,7 @@ PeakWatch* PeakWatch::active_ = nullptr;
 
 class MeshTest : public ::testing::Test {
 protected:
-    void TearDown() override { mesh.FreeArrays(); }
+    void TearDown() override { mesh.Free(); }
     SceneWorld world;
     Mesh& mesh = world.scene->car.bodyMesh;
 };
@@ -120,16 +120,16 @@ TEST_F(MeshTest, MissingResourceRunsReleaseAndAllocatesNothing) {
     EXPECT_EQ(world.helpers.LiveBlocks(), world.baseline);
 }
 
-TEST_F(MeshTest, FreeArraysEmptiesAndIsSafeTwice) {
+TEST_F(MeshTest, FreeEmptiesAndIsSafeTwice) {
     world.shell.AddResource("generic.bar", 5005, Model(kThree, kSeven));
     ASSERT_TRUE(world.scene->LoadMesh(mesh, "generic.bar", 5005));
-    mesh.FreeArrays();
+    mesh.Free();
     EXPECT_EQ(mesh.positions, nullptr);
     EXPECT_EQ(mesh.normals, nullptr);
     EXPECT_EQ(mesh.texCoords, nullptr);
     EXPECT_EQ(mesh.indices, nullptr);
     EXPECT_EQ(mesh.triangleCount, 2);
-    mesh.FreeArrays();
+    mesh.Free();
     EXPECT_EQ(world.helpers.LiveBlocks(), world.baseline);
 }
 
@@ -198,7 +198,7 @@ TEST(LoadMesh, ShortPayloadsFailWithoutReadingOrAllocating) {
     SceneWorld w;
     w.shell.AddResource("generic.bar", 5005, good);
     EXPECT_TRUE(w.scene->LoadMesh(w.scene->car.bodyMesh, "generic.bar", 5005));
-    w.scene->car.bodyMesh.FreeArrays();
+    w.scene->car.bodyMesh.Free();
 }
 
 TEST(LoadMesh, AllocationFailuresReleaseTheBlockAndRunRelease) {
@@ -216,7 +216,7 @@ TEST(LoadMesh, AllocationFailuresReleaseTheBlockAndRunRelease) {
         if (k == 4) {
             EXPECT_EQ(m.triangleCount, 2);
         }
-        m.FreeArrays();  // what the car's free operation does in the scene's Release
+        m.Free();  // what the car's free operation does in the scene's Release
         EXPECT_EQ(w.helpers.LiveBlocks(), w.baseline) << k;
     }
 }
