@@ -57,7 +57,8 @@ def main():
     root = tempfile.mkdtemp(prefix="zv-board-bench-")
     os.chmod(root, 0o755)
     try:
-        # One replay as the board runs it, timed from outside: wall and CPU of the child.
+        # One replay as the board runs it (an app folder whose track1.bar is the track),
+        # timed from outside: wall and CPU of the child.
         walls, cpus = [], []
         for i in range(10):
             data = os.path.join(root, "one%d" % i)
@@ -67,8 +68,7 @@ def main():
             before = resource.getrusage(resource.RUSAGE_CHILDREN)
             start = time.perf_counter()
             subprocess.run([game, "--headless", "--gl", "null", "--mute", "--app-dir", app,
-                            "--data-dir", data, "--track", "ring", "--keys", keys, "--frames",
-                            "4224"], check=True)
+                            "--data-dir", data, "--keys", keys, "--frames", "4224"], check=True)
             walls.append(time.perf_counter() - start)
             after = resource.getrusage(resource.RUSAGE_CHILDREN)
             cpus.append(after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime)

@@ -344,7 +344,7 @@ class BoardTest(Fixture):
                 self.assertLess(time.monotonic() - started, 15)
                 left = subprocess.run(["pgrep", "-f", trace], stdout=subprocess.PIPE)
                 self.assertEqual(b"", left.stdout)
-        self.assertEqual([], os.listdir(self.work))
+        self.assertEqual([], [f for f in os.listdir(self.work) if f.startswith("job-")])
 
     def test_limits_of_a_hostile_client(self):
         board = self.start("--submit-rate", "3", "--read-rate", "4",
@@ -463,7 +463,7 @@ class BoardTest(Fixture):
                               stdout=subprocess.PIPE)
         self.assertEqual(b"", left.stdout)
         board = self.start(db=db)
-        self.assertEqual([], os.listdir(self.work))
+        self.assertEqual([], [f for f in os.listdir(self.work) if f.startswith("job-")])
         status, top = board.top(100)
         stored = {r["id"]: r for r in top}
         self.assertLessEqual(set(accepted), set(stored))

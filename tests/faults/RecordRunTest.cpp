@@ -63,6 +63,19 @@ std::vector<KeyEvent> DemoEvents() {
     return events;
 }
 
+// The demo's own end frame (its "N end" line).
+uint32_t DemoEndFrame() {
+    std::ifstream in(std::string(ZV_APP_DIR) + "/demo.keys");
+    uint32_t end = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        uint32_t frame = 0;
+        std::string action;
+        if (words >> frame >> action && action == "end") end = frame;
+    }
+    return end;
+}
+
 std::string Script(std::vector<KeyEvent> events, uint32_t endFrame) {
     std::stable_sort(events.begin(), events.end(),
                      [](const KeyEvent& a, const KeyEvent& b) { return a.frame < b.frame; });
@@ -186,7 +199,7 @@ TEST(RecordRuns, GamesFinishingInParallelKeepTheFastestRace) {
     std::vector<Bytes> records;
     for (uint32_t i = 0; i < 6; ++i) {
         const std::string keys = keysDir + "/race" + std::to_string(i) + ".keys";
-        const std::string script = i == 0 ? Script(DemoEvents(), 4224) : LateSteering(400 + 500 * i, 3 + 4 * i);
+        const std::string script = i == 0 ? Script(DemoEvents(), DemoEndFrame()) : LateSteering(400 + 500 * i, 3 + 4 * i);
         ASSERT_TRUE(WriteFileBytes(keys, Bytes(script.begin(), script.end())));
         const std::string alone = MakeTempDir("alone");
         ASSERT_EQ(RunSim("--keys " + keys + " --data-dir " + alone).exitCode, 0);

@@ -253,15 +253,24 @@ INSTANTIATE_TEST_SUITE_P(Outputs, SimFifoOutput,
 // does (the car left standing), never running on for ever.
 TEST_F(SimInput, AScriptWithoutItsEndLineStops) {
     std::string demo = inputtest::ReadText(std::string(ZV_SOURCE_DIR) + "/content/demo.keys");
-    demo = demo.substr(0, demo.rfind("4224 end"));
+    unsigned finish = 0;
+    char time[16] = {};
+    const size_t header = demo.find("# finish ");
+    ASSERT_NE(header, std::string::npos) << "content/demo.keys has no finish (scripts/rerecord writes it)";
+    ASSERT_EQ(std::sscanf(demo.c_str() + header, "# finish %15s at frame %u", time, &finish), 2);
+    const size_t endLine = demo.rfind(" end\n");
+    ASSERT_NE(endLine, std::string::npos) << "content/demo.keys has no end line";
+    demo = demo.substr(0, demo.rfind('\n', endLine) + 1);  // without its end line
     inputtest::WriteText(Path("open.keys"), demo);
     const Ran finished = Shell("timeout 120 " + Sim("--verbose --keys " + Quote(Path("open.keys"))));
     EXPECT_EQ(finished.status, 0) << finished.output;
     unsigned frames = 0;
     for (const std::string& line : finished.Lines()) std::sscanf(line.c_str(), "zorvane: %u frames,", &frames);
-    // The demo's finish is seen in frame 4072 or the next; the tail is 152 frames.
-    EXPECT_GE(frames, 4072u + 152u) << finished.output;
-    EXPECT_LE(frames, 4074u + 152u) << finished.output;
+    // The demo's finish is seen in its header's frame or the next; the tail is 152 frames.
+    EXPECT_GE(frames, finish + 152u) << "the finish of content/demo.keys, frame " << finish << ": "
+                                     << finished.output;
+    EXPECT_LE(frames, finish + 2u + 152u) << "the finish of content/demo.keys, frame " << finish << ": "
+                                          << finished.output;
 
     // Without the record the first run saved, so that no ghost ends the race either.
     ASSERT_EQ(Shell("rm -rf " + Quote(Path("data"))).status, 0);

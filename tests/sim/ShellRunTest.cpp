@@ -479,39 +479,46 @@ TEST_F(GameShell, TenRestartsLeaveNothingBehind) {
 TEST_F(GameShell, SelectAfterTheFinishRacesAgainstTheNewGhost) {
     std::ifstream demo(std::string(ZV_GAME_APP_DIR) + "/demo.keys");
     std::vector<std::pair<unsigned, std::string>> events;
+    unsigned finish = 0;
     for (std::string line; std::getline(demo, line);) {
         unsigned frame = 0;
         char action[16] = {}, key[16] = {};
         if (std::sscanf(line.c_str(), "%u %15s %15s", &frame, action, key) == 3) {
             events.push_back({frame, std::string(action) + " " + key});
         }
+        char time[16] = {};
+        if (finish == 0) std::sscanf(line.c_str(), "# finish %15s at frame %u", time, &finish);
     }
     ASSERT_FALSE(events.empty());
-    // The finish is in frame 4072; select a little after it. The fresh applet's first
-    // expiry (frame 4100) measures from 0 and is dropped, so the demo's frame k falls on
-    // frame 4100 + k.
+    ASSERT_GT(finish, 0u) << "demo.keys has no finish in its header (scripts/rerecord writes it)";
+    // The finish is in the header's frame; select a little after it. The fresh applet's
+    // first expiry measures from 0 and is dropped, so the demo's frame k falls on
+    // frame again + k.
+    const unsigned again = finish + 28;
     std::string script;
     for (const auto& e : events) script += std::to_string(e.first) + " " + e.second + "\n";
-    script += "4100 press select\n4101 release select\n";
-    for (const auto& e : events) script += std::to_string(4100 + e.first) + " " + e.second + "\n";
-    script += "8300 end\n";
+    script += std::to_string(again) + " press select\n" + std::to_string(again + 1) + " release select\n";
+    for (const auto& e : events) script += std::to_string(again + e.first) + " " + e.second + "\n";
+    script += std::to_string(2 * again + 100) + " end\n";
     WriteText(Path("again.keys"), script);
     ASSERT_TRUE(StartGame({"--gl", "null", "--keys", Path("again.keys"), "--verbose",
                            "--record-keys", Path("rec.keys")}));
     ASSERT_EQ(sim_.Wait(300), 0) << sim_.Err();
     const std::string err = sim_.Err();
     const size_t win = err.find("zorvane: media: play assets/win.wav");
-    const size_t again = err.find("zorvane: race again: a fresh applet after frame 4099");
+    const size_t restarted = err.find("zorvane: race again: a fresh applet after frame " + std::to_string(again - 1));
     const size_t lose = err.find("zorvane: media: play assets/lose.wav");
     ASSERT_NE(win, std::string::npos) << err;
-    ASSERT_NE(again, std::string::npos) << err;
+    ASSERT_NE(restarted, std::string::npos) << err;
     ASSERT_NE(lose, std::string::npos) << err;
-    EXPECT_LT(win, again);
-    EXPECT_LT(again, lose);
+    EXPECT_LT(win, restarted);
+    EXPECT_LT(restarted, lose);
     EXPECT_EQ(Count(err, "media: play assets/go.wav"), 2u) << err;
     // The select on the finish screen is recorded as what it did.
     const std::string rec = Slurp(Path("rec.keys"));
-    EXPECT_NE(rec.find("\n4100 retry\n4101 release select\n"), std::string::npos) << rec;
+    EXPECT_NE(rec.find("\n" + std::to_string(again) + " retry\n" + std::to_string(again + 1) + " release select\n"),
+              std::string::npos)
+        << rec;
 }
 
 // The video carries the game's sound at its time, at any screen size, and a video that

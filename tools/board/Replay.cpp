@@ -22,8 +22,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "common/FileBytes.h"
 #include "tools/record/RecordReport.h"
@@ -211,10 +214,44 @@ Replayer::Replayer(std::string game, std::string appDir, std::string workDir, Re
     : game_(std::move(game)), appDir_(std::move(appDir)), workDir_(std::move(workDir)),
       limits_(limits) {}
 
-bool Replayer::Probe(std::string* note, std::string* error) {
+struct Replayer::TrackCheck {
+    std::vector<uint8_t> path;
+    zvrecord::TrackFrames frames;
+};
+
+bool Replayer::Probe(const std::vector<std::string>& trackNames, std::string* note,
+                     std::string* error) {
     if (access(game_.c_str(), X_OK) != 0) {
         *error = game_ + ": cannot run the game: " + std::strerror(errno);
         return false;
+    }
+    // Each track's app folder: the shared content, and the track as track1.bar. Copies,
+    // readable by the replays' user, writable only by the board.
+    namespace fs = std::filesystem;
+    const fs::path apps = fs::path(workDir_) / "apps";
+    std::error_code failed;
+    RemoveTree(apps.string());
+    for (const std::string& name : trackNames) {
+        const fs::path dir = apps / name;
+        fs::create_directories(dir, failed);
+        if (!failed) fs::copy_file(fs::path(appDir_) / "generic.bar", dir / "generic.bar", failed);
+        if (!failed) {
+            fs::copy(fs::path(appDir_) / "assets", dir / "assets", fs::copy_options::recursive, failed);
+        }
+        if (!failed) {
+            fs::copy_file(fs::path(appDir_) / "tracks" / (name + ".bar"), dir / "track1.bar", failed);
+        }
+        if (failed) {
+            *error = dir.string() + ": cannot lay out the track's app folder: " + failed.message();
+            return false;
+        }
+        for (const fs::path& p : {apps, dir, dir / "assets"}) chmod(p.c_str(), 0755);
+        auto check = std::make_shared<TrackCheck>();
+        if (!zvrecord::LoadTrackFrames((dir / "track1.bar").string(), &check->path, &check->frames,
+                                       error)) {
+            return false;
+        }
+        checks_[name] = check;
     }
     if (geteuid() == 0) {
         const passwd* user = getpwnam(kSandboxUser);
@@ -226,6 +263,28 @@ bool Replayer::Probe(std::string* note, std::string* error) {
         dropToUser_ = true;
         uid_ = user->pw_uid;
         gid_ = user->pw_gid;
+    }
+    // Whether the game writes a race log (its finish screen's time, exact), by its help.
+    {
+        const std::string helpFile = workDir_ + "/game-help.txt";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int out = open(helpFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out < 0) _exit(1);
+            dup2(out, 1);
+            char* const argv[] = {const_cast<char*>(game_.c_str()), const_cast<char*>("--help"), nullptr};
+            char* const envp[] = {nullptr};
+            execve(argv[0], argv, envp);
+            _exit(1);
+        }
+        bool timedOut = false;
+        if (pid > 0) WaitBounded(pid, 10000, &timedOut);
+        std::vector<uint8_t> help;
+        std::string ignored;
+        if (zvsim::ReadInputFile(helpFile, zvsim::InputKind::kKeyScript, &help, &ignored)) {
+            raceLog_ = std::string(help.begin(), help.end()).find("--race-log") != std::string::npos;
+        }
+        unlink(helpFile.c_str());
     }
     // Which namespaces this kernel grants, tried in a throwaway child.
     for (const bool withUser : {false, true}) {
@@ -278,9 +337,19 @@ ReplayResult Replayer::Run(const std::string& script, uint32_t lastFrame,
     }
 
     ChildPlan plan;
-    plan.args = {game_, "--headless", "--gl", "null", "--mute", "--app-dir", appDir_,
-                 "--data-dir", dataDir, "--track", trackName, "--keys", keysFile, "--frames",
+    const auto check = checks_.find(trackName);
+    if (check == checks_.end()) {
+        result.reason = "the board has no track " + trackName;
+        return result;
+    }
+    plan.args = {game_, "--headless", "--gl", "null", "--mute", "--app-dir",
+                 workDir_ + "/apps/" + trackName, "--data-dir", dataDir, "--keys", keysFile, "--frames",
                  std::to_string(std::min(lastFrame, limits_.maxFrames))};
+    const std::string raceLog = job.path + "/race.log";
+    if (raceLog_) {
+        plan.args.push_back("--race-log");
+        plan.args.push_back(raceLog);
+    }
     // No settings, fonts or caches of the board's user: the job folder is home.
     plan.env = {"HOME=" + job.path, "XDG_CONFIG_HOME=" + job.path + "/config",
                 "XDG_DATA_HOME=" + job.path + "/share", "XDG_CACHE_HOME=" + job.path + "/cache",
@@ -331,8 +400,7 @@ ReplayResult Replayer::Run(const std::string& script, uint32_t lastFrame,
     }
     std::vector<uint8_t> record;
     std::string error;
-    // The game keeps a track's record in a folder of its own.
-    const std::string recordFile = dataDir + "/tracks/" + trackName + "/track1.tim";
+    const std::string recordFile = dataDir + "/track1.tim";
     struct stat st;
     if (lstat(recordFile.c_str(), &st) != 0) {
         result.reason = "the race did not finish by frame " +
@@ -344,20 +412,38 @@ ReplayResult Replayer::Run(const std::string& script, uint32_t lastFrame,
         return result;
     }
     // Checked against the track the replay raced on, as the game checks a record.
-    std::vector<uint8_t> path;
-    zvrecord::TrackFrames track;
-    if (!zvrecord::LoadTrackFrames(appDir_ + "/tracks/" + trackName + ".bar", &path, &track,
-                                   &error)) {
-        result.reason = "the board cannot read the track: " + error;
-        return result;
-    }
-    const zvrecord::Report report = zvrecord::ReadRecord(record.data(), record.size(), track.View());
+    const zvrecord::Report report = zvrecord::ReadRecord(record.data(), record.size(), check->second->frames.View());
     if (!report.valid) {
         result.reason = "the replay's record is not one a race gives: " + report.reason;
         return result;
     }
-    result.ok = true;
     result.finishRaw = FinishClockFromCrossing(report.finish);
+    if (raceLog_) {
+        // The finish screen's time of the race whose crossing the record holds (a script
+        // may race more than once; the record is the best race's). Without such a line the
+        // crossing gives it, as for a game without the log.
+        std::vector<uint8_t> log;
+        if (zvsim::ReadInputFile(raceLog, zvsim::InputKind::kKeyScript, &log, &error)) {
+            const std::string text(log.begin(), log.end());
+            for (size_t at = 0; at < text.size();) {
+                size_t end = text.find('\n', at);
+                if (end == std::string::npos) end = text.size();
+                const nlohmann::json line =
+                    nlohmann::json::parse(text.substr(at, end - at), nullptr, false);
+                at = end + 1;
+                if (!line.is_object() || !line.contains("event") || line["event"] != "finish") continue;
+                const auto crossing = line.find("crossing_raw");
+                const auto time = line.find("time_raw");
+                if (crossing != line.end() && time != line.end() && crossing->is_number_integer() &&
+                    time->is_number_integer() && crossing->get<int64_t>() == report.finish &&
+                    time->get<int64_t>() >= report.finish &&
+                    time->get<int64_t>() <= int64_t{report.finish} + 65536) {
+                    result.finishRaw = static_cast<int32_t>(time->get<int64_t>());
+                }
+            }
+        }
+    }
+    result.ok = true;
     result.record = std::move(record);
     return result;
 }

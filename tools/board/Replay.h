@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,8 +38,10 @@ public:
     Replayer(std::string game, std::string appDir, std::string workDir, ReplayLimits limits);
 
     // Looks once at what the kernel allows (a network namespace, another user) and says
-    // in *note how replays will be isolated. False with *error when no replay could run.
-    bool Probe(std::string* note, std::string* error);
+    // in *note how replays will be isolated; lays out an app folder of each track's own
+    // (workDir/apps/NAME, its file as the game's track1.bar), which starts faster than the
+    // game's choosing among all tracks. False with *error when no replay could run.
+    bool Probe(const std::vector<std::string>& trackNames, std::string* note, std::string* error);
 
     // Replays a parsed, bounded key script (canonical text) on the shipped track of that
     // name (the game's --track).
@@ -49,6 +53,9 @@ public:
 private:
     std::string game_, appDir_, workDir_;
     ReplayLimits limits_;
+    struct TrackCheck;   // a track's path frames, for the check of a replay's record
+    std::map<std::string, std::shared_ptr<const TrackCheck>> checks_;
+    bool raceLog_ = false;        // the game writes --race-log: the finish is read there
     bool netNamespace_ = false;   // unshare(CLONE_NEWNET) works here
     bool userNamespace_ = false;  // ... only together with CLONE_NEWUSER (not root)
     bool dropToUser_ = false;     // root: replays run as the unprivileged user below
@@ -56,9 +63,10 @@ private:
 };
 
 // The race clock of the frame that saw the finish, from the finish crossing a record
-// holds. On the headless virtual clock every frame adds exactly 33 ms (raw 2162) to a
-// clock that starts at -7.0 when the title is left, and the crossing lies within the
-// frame that detected it, so the finish is the first clock value at or after it.
+// holds, for a game that writes no race log. On the headless virtual clock every frame
+// adds exactly 33 ms (raw 2162) to a clock that starts at -7.0 when the title is left,
+// and the crossing lies within the frame that detected it, so the finish is the first
+// clock value at or after it.
 int32_t FinishClockFromCrossing(int32_t crossingRaw);
 
 // Removes a folder and everything in it, following no link.

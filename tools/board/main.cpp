@@ -158,7 +158,9 @@ int main(int argc, char** argv) {
         zvboard::Replayer replayer(game, appDir, workDir, limits);
         std::string note;
         std::unique_ptr<zvboard::Store> store;
-        if (!replayer.Probe(&note, &error)) {
+        std::vector<std::string> names;
+        for (const zvboard::Track& t : tracks) names.push_back(t.name);
+        if (!replayer.Probe(names, &note, &error)) {
             std::fprintf(stderr, "zorvane-board: %s\n", error.c_str());
             status = 1;
         } else {
@@ -196,6 +198,7 @@ int main(int argc, char** argv) {
             }
         }
     }
+    zvboard::RemoveTree(workDir + "/apps");
     if (ownWorkDir) RemoveJobs(workDir, true);
     return status;
 }
