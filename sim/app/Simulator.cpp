@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <memory>
 #include <thread>
@@ -592,6 +593,18 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         return false;
     }
     appDir_ = opt_.appDir.empty() ? programDir + "/app" : opt_.appDir;
+    // The app folder said wrong plainly, before the game tries it and fails in its own words.
+    {
+        struct stat appInfo;
+        // One that is not there at all is said by the resource store when the game asks.
+        if (stat(appDir_.c_str(), &appInfo) == 0 && !S_ISDIR(appInfo.st_mode)) {
+            const std::string what = S_ISREG(appInfo.st_mode)
+                                         ? "a file, not a folder"
+                                         : std::string(FileTypeName(appInfo.st_mode)) + ", not a folder";
+            Error(appDir_ + ": " + what + (opt_.appDir.empty() ? " (the game's app folder)" : " (--app-dir)"));
+            return false;
+        }
+    }
     dataDir_ = opt_.dataDir.empty() ? DefaultDataDir() : opt_.dataDir;
     const std::string playerData = dataDir_;
     startedMs_ = SteadyMs();
@@ -885,6 +898,16 @@ void Run::ExplainFailedStart(const std::string& error, int* exitCode) {
     const bool services = handset_.HasServices();
     if (services) {
         for (const std::string& line : handset_.Resources().Damaged()) Error(line);
+    }
+    // A folder without any of the game's files is the reason, not the module's bare result.
+    struct stat info;
+    if (services && handset_.Resources().MissedFile() &&
+        stat((appDir_ + "/generic.bar").c_str(), &info) != 0 &&
+        stat((appDir_ + "/track1.bar").c_str(), &info) != 0) {
+        Error(appDir_ + ": not the game's app folder: it has no generic.bar (--app-dir names the "
+              "folder that holds generic.bar, track1.bar and assets/)");
+        *exitCode = kExitUsage;
+        return;
     }
     if (!services || handset_.Resources().LastServedDamage().empty()) {
         Error(modulePath_ + ": " + error);

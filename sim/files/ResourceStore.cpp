@@ -81,6 +81,7 @@ const ResourceStore::BarImage* ResourceStore::Open(const std::string& file) {
     } else if (!exists) {
         std::fprintf(stderr, "zorvane: %s: no such resource file in %s\n", file.c_str(),
                      appDir_.c_str());
+        missedFile_ = true;
     } else if (!ReadInputFile(path, InputKind::kBar, &image->bytes, &reason)) {
         // Not a file that can be read at all (a FIFO, a device, far too large).
         std::fprintf(stderr, "zorvane: %s: %s\n", path.c_str(), reason.c_str());

@@ -61,6 +61,8 @@ public:
     // True once a resource file was refused unread (not a regular file, over its size
     // cap): the run is then a usage error, not a damaged game.
     bool RefusedInput() const { return refusedInput_; }
+    // Whether a resource file the game asked for was not there at all.
+    bool MissedFile() const { return missedFile_; }
 
     // Fault injection: loads of (file, id) return null from now on.
     void Hide(const std::string& file, uint16_t id);
@@ -76,6 +78,7 @@ private:
     std::map<const void*, uint32_t> live_;
     std::set<std::pair<std::string, uint16_t>> hidden_;
     bool refusedInput_ = false;
+    bool missedFile_ = false;
     std::map<std::pair<std::string, uint16_t>, std::string> verdicts_;  // empty: sound
     std::pair<std::string, uint16_t> lastServed_;
     bool servedAny_ = false;

@@ -66,10 +66,16 @@ bool Handset::CreateApplet(std::string* error) {
     // A chosen ghost (--ghost) is the record the game reads while it starts, and only
     // then: its save at the finish meets the player's own file.
     ServeGhost(true);
+    const uint64_t failuresBefore = GetHeapStats().failures;
     const int created = module_->pvt->CreateInstance(module_, shell_.Get(), AEECLSID_ZORVANE,
                                                      &object);
     ServeGhost(false);
     if (created != AEE_SUCCESS || !object) {
+        // An allocation the game was refused is the reason, whatever code it gave back.
+        if (created == ENOMEMORY || GetHeapStats().failures > failuresBefore) {
+            *error = "the game could not start: out of memory";
+            return false;
+        }
         *error = "the applet 0xA0000002 could not be created (CreateInstance gave " +
                  std::to_string(created) + ")";
         if (!GraphicsFailure().empty()) *error += ": " + GraphicsFailure();

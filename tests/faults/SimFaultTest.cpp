@@ -79,8 +79,9 @@ TEST(SimFaults, EveryStartUpAllocationFailedInTurn) {
             ++failed;
             ASSERT_EQ(r.simLines.size(), 1u) << context;
             const std::string& why = r.simLines[0];
-            EXPECT_TRUE(why.find("could not be created") != std::string::npos ||
-                        why.find("AEEMod_Load failed") != std::string::npos)
+            // A refused allocation is said as what it is.
+            EXPECT_TRUE(why.find("the game could not start: out of memory") != std::string::npos ||
+                        why.find("(no memory for the module object)") != std::string::npos)
                 << context;
         }
         if (!LeftSomethingBehind(r) && (r.exitCode == 0 || r.simLines.size() == 1)) ++survived;

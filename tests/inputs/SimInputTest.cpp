@@ -248,6 +248,34 @@ INSTANTIATE_TEST_SUITE_P(Outputs, SimFifoOutput,
                              return name;
                          });
 
+// Starts that cannot go on say why in the player's words, once, with the exit status of
+// the table: an app folder that is a file or holds nothing of the game (2), memory that
+// runs out (1).
+TEST_F(SimInput, AFailedStartSaysWhy) {
+    inputtest::WriteText(Path("file"), "not a folder");
+    ASSERT_EQ(Shell("mkdir -p " + Quote(Path("empty"))).status, 0);
+    const struct {
+        const char* what;
+        std::string args;
+        int status;
+        std::string line;
+    } cases[] = {
+        {"a file as the app folder", "--app-dir " + Quote(Path("file")), 2,
+         "zorvane: " + Path("file") + ": a file, not a folder (--app-dir)"},
+        {"an empty folder", "--app-dir " + Quote(Path("empty")), 2,
+         "zorvane: " + Path("empty") + ": not the game's app folder: it has no generic.bar"},
+        {"out of memory", "--fail-alloc 5", 1, ": the game could not start: out of memory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Ran ran = Shell("timeout 60 " + Bin("zorvane") + " --headless --gl null --mute --frames 5 --data-dir " +
+                              Quote(Path("data")) + " " + c.args);
+        EXPECT_EQ(ran.status, c.status) << ran.output;
+        EXPECT_NE(ran.output.find(c.line), std::string::npos) << ran.output;
+        EXPECT_EQ(ran.output.find("CreateInstance gave"), std::string::npos) << ran.output;
+    }
+}
+
 // A headless replay of a script without its end line stops by itself: 5 s after the
 // finish when the race finishes, ten minutes of racing after its last key when it never
 // does (the car left standing), never running on for ever.

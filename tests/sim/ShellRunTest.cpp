@@ -446,7 +446,7 @@ TEST_F(GameShell, AFailedStartShowsItsReasonWithTheGamesEarlierLines) {
     EXPECT_EQ(sim_.Wait(), 1);
     const std::string err = sim_.Err();
     EXPECT_EQ(err.rfind("zorvane: " + std::string(ZV_GAME_MODULE) +
-                        ": the applet 0xA0000002 could not be created", 0), 0u) << err;
+                        ": the game could not start: out of memory\n", 0), 0u) << err;
     EXPECT_NE(err.find("\n *** ES version 1."), std::string::npos) << err;
     EXPECT_EQ(Count(err, "zorvane: "), 1u) << err;
     // A run that goes well says nothing at all.

@@ -207,7 +207,9 @@ TEST(RecordReport, FormatsTimesAsTheHudDoes) {
         {59 * 65536 + 65534, "0:59:999"},           // 59.99997 s
         {4883907, "1:14:522"},                      // 74.5231 s
         {8247951, "2:05:853"},                      // 125.853 s
-        {600 * 65536, "::00:000"},                  // ten minutes: the code after '9'
+        {600 * 65536, "10:00:000"},                 // ten minutes and more: two digits
+        {642 * 65536 + 56165, "10:42:857"},
+        {INT32_MAX - 1, "546:07:999"},              // near the race clock's top, 9.1 hours
         {-65536 * 61, "-1:01:000"},
     };
     for (const Case& c : cases) {

@@ -207,9 +207,15 @@ std::string FormatTime(int32_t raw) {
     // The HUD writes times from the start on; one before it gets a '-' in front.
     const bool negative = raw < 0;
     const Fixed magnitude = negative ? (raw == INT32_MIN ? INT32_MAX : -raw) : raw;
+    // The HUD has one digit for the minutes; whole tens of minutes are taken off first and
+    // written in front, so seconds and milliseconds come out exactly as the HUD's.
+    constexpr Fixed kTenMinutes = 600 * 65536;
+    const int tens = magnitude / kTenMinutes;
     char text[9];
-    FormatFinishTime(magnitude, text);
-    return (negative ? "-" : "") + std::string(text);
+    FormatFinishTime(magnitude - tens * kTenMinutes, text);
+    std::string minutes = text;
+    if (tens > 0) minutes = std::to_string(tens) + minutes;
+    return (negative ? "-" : "") + minutes;
 }
 
 std::string Describe(const std::string& fileName, const Report& report) {
