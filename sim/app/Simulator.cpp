@@ -216,6 +216,7 @@ private:
     std::vector<uint8_t> presented_; // the device picture with the overlay over it
     bool presentedStale_ = true;     // a frame ran since presented_ was drawn
     uint32_t expiryUptime_ = 0;      // the uptime the frame now running expired at
+    bool raceSoundTried_ = false;    // the race sound's loops were looked for
     bool retrying_ = false;          // a retry's fresh applet not yet past its fade
     bool retrySelectHeld_ = false;   // the select the shell sent for it is down
     bool throttleShown_ = false;     // what the title says
@@ -408,6 +409,14 @@ void Run::AfterFrameStatus() {
     if (handset_.QueryStatus(&status)) {
         feed_.Update(status, stepper_.Frames());
         watch_.AfterFrame(status);
+        // The race's own sound, from its first GO on; loops that cannot be read are said
+        // once and the race goes on silent.
+        if (status.state == RaceState::kRacing && !raceSoundTried_) {
+            raceSoundTried_ = true;
+            std::string soundError;
+            if (!handset_.Audio().StartRaceSound(&soundError)) Error(soundError);
+        }
+        handset_.Audio().SetRaceSound(RaceSoundFor(status));
         for (const RaceEvent& event : feed_.TakeEvents()) {
             raceLog_.Write(event);
             if (event.kind == RaceEvent::Kind::kRecord) SayResult();

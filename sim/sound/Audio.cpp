@@ -280,14 +280,38 @@ size_t AudioSystem::LiveMedia() const {
     return impl_->media.size();
 }
 
+// The offline mix is brought up to now first: a change of loudness counts from the
+// moment it is made.
 void AudioSystem::SetVolume(int percent) {
+    if (impl_->initialised) Advance(impl_->Now());
     impl_->volume = percent < 0 ? 0 : percent > 100 ? 100 : percent;
     impl_->ApplyVolume();
 }
 
 void AudioSystem::SetMuted(bool muted) {
+    if (impl_->initialised) Advance(impl_->Now());
     impl_->muted = muted;
     impl_->ApplyVolume();
+}
+
+bool AudioSystem::StartRaceSound(std::string* error) {
+    if (!impl_->initialised || impl_->raceSound) return impl_->raceSound;
+    if (!LoadRaceLoops(impl_->appDir, &impl_->renderSynth, error)) return false;
+    {
+        std::lock_guard<std::mutex> lock(impl_->deviceSynthLock);
+        impl_->deviceSynth = impl_->renderSynth;
+    }
+    impl_->raceSound = true;
+    impl_->StartRaceOnDevice();
+    return true;
+}
+
+void AudioSystem::SetRaceSound(const RaceSoundTargets& targets) {
+    if (!impl_->raceSound) return;
+    Advance(impl_->Now());
+    impl_->renderSynth.SetTargets(targets);
+    std::lock_guard<std::mutex> lock(impl_->deviceSynthLock);
+    impl_->deviceSynth.SetTargets(targets);
 }
 
 void AudioSystem::PauseDevice(bool paused) { impl_->PauseOnDevice(paused); }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/AEEMedia.h"
+#include "sim/sound/RaceSound.h"
 
 namespace zvsim {
 
@@ -86,6 +87,11 @@ public:
     // Neither changes when clips end or what the offline mix holds.
     void SetVolume(int percent);
     void SetMuted(bool muted);
+    // The race's own sound (engine, tyres, wall) from the app folder's loops, on the device
+    // and in the offline mix. False with *error when a loop cannot be read (silent then).
+    bool StartRaceSound(std::string* error);
+    // What it sounds like from now on (after a frame, from the race status).
+    void SetRaceSound(const RaceSoundTargets& targets);
     // Holds the device's sound while the game is paused, and lets it go on.
     void PauseDevice(bool paused);
     // Media objects alive (tests and the exit check).

@@ -28,7 +28,56 @@ bool MayHaveAudioOutput() {
     return std::getline(cards, first) && first.find("no soundcards") == std::string::npos;
 }
 
+// The race sound's channel plays silence round and round; this effect adds the synth to
+// it on the audio thread, so the mixer's own volume, mute and pause apply to it too.
+void AddRaceSound(int, void* stream, int bytes, void* user) {
+    auto* sys = static_cast<AudioSystem::Impl*>(user);
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&frequency, &format, &channels) == 0 || format != AUDIO_S16SYS) return;
+    const size_t frames = static_cast<size_t>(bytes) / (2 * static_cast<size_t>(channels));
+    std::vector<int32_t> mix(frames * static_cast<size_t>(channels), 0);
+    {
+        std::lock_guard<std::mutex> lock(sys->deviceSynthLock);
+        sys->deviceSynth.Render(mix.data(), frames, frequency, channels);
+    }
+    int16_t* out = static_cast<int16_t*>(stream);
+    for (size_t i = 0; i < mix.size(); ++i) {
+        out[i] = static_cast<int16_t>(std::clamp(out[i] + mix[i], -32768, 32767));
+    }
+}
+
 }  // namespace
+
+void AudioSystem::Impl::StartRaceOnDevice() {
+    if (!device || raceChannel >= 0) return;
+    // A quarter second of silence in the device's format, looped on a channel of its own.
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&frequency, &format, &channels) == 0 || format != AUDIO_S16SYS) return;
+    raceCarrierBytes.assign(static_cast<size_t>(frequency / 4) * 2 * static_cast<size_t>(channels), 0);
+    raceCarrier = Mix_QuickLoad_RAW(raceCarrierBytes.data(), static_cast<Uint32>(raceCarrierBytes.size()));
+    if (raceCarrier == nullptr) return;
+    Mix_ReserveChannels(1);
+    raceChannel = 0;
+    Mix_RegisterEffect(raceChannel, &AddRaceSound, nullptr, this);
+    if (Mix_PlayChannel(raceChannel, raceCarrier, -1) < 0) {
+        Mix_UnregisterAllEffects(raceChannel);
+        Mix_FreeChunk(raceCarrier);
+        raceCarrier = nullptr;
+        raceChannel = -1;
+    }
+}
+
+void AudioSystem::Impl::StopRaceOnDevice() {
+    if (raceChannel < 0) return;
+    Mix_HaltChannel(raceChannel);
+    Mix_UnregisterAllEffects(raceChannel);
+    Mix_ReserveChannels(0);
+    if (raceCarrier) Mix_FreeChunk(raceCarrier);
+    raceCarrier = nullptr;
+    raceChannel = -1;
+}
 
 void HaltChannel(AudioMedia* m) {
     if (m->channel >= 0 && m->chunk != nullptr && Mix_GetChunk(m->channel) == m->chunk) {
@@ -75,6 +124,7 @@ void AudioSystem::Impl::PauseOnDevice(bool paused) {
 
 void AudioSystem::Impl::CloseDevice() {
     if (!device) return;
+    StopRaceOnDevice();
     Mix_HaltChannel(-1);
     FreeQuietChunks(true);
     // Media still alive keep working, silently: their sounds go with the device.

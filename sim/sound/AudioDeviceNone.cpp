@@ -22,5 +22,7 @@ void AudioSystem::Impl::ReleaseOnDevice(AudioMedia* m) { m->chunk = nullptr; }
 void AudioSystem::Impl::FreeQuietChunks(bool) {}
 void AudioSystem::Impl::ApplyVolume() {}
 void AudioSystem::Impl::PauseOnDevice(bool) {}
+void AudioSystem::Impl::StartRaceOnDevice() {}
+void AudioSystem::Impl::StopRaceOnDevice() {}
 
 }  // namespace zvsim

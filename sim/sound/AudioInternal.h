@@ -16,12 +16,14 @@ struct Mix_Chunk;   // never made: a build without SDL has no device (AudioDevic
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "sim/sound/Audio.h"
+#include "sim/sound/RaceSound.h"
 #include "common/FileOutput.h"
 #include "sim/sound/Wav.h"
 
@@ -59,6 +61,16 @@ struct AudioSystem::Impl {
     // clock by a few milliseconds); freed by Pump once their channel is quiet.
     std::vector<std::pair<int, Mix_Chunk*>> lingering;
 
+    // The race's own sound: one synth for the offline mix (loop thread) and one for the
+    // device (its audio thread, targets handed over under the lock).
+    bool raceSound = false;
+    RaceSynth renderSynth;
+    RaceSynth deviceSynth;
+    std::mutex deviceSynthLock;
+    int raceChannel = -1;
+    Mix_Chunk* raceCarrier = nullptr;      // silence the device loops; the synth fills it
+    std::vector<uint8_t> raceCarrierBytes;
+
     std::unique_ptr<OutputFile> render;   // null unless --audio-out
     std::string renderFailure;            // why the render file could not be completed
     bool renderStream = false;            // the render goes to a FIFO or device: no going back
@@ -77,6 +89,8 @@ struct AudioSystem::Impl {
     void FreeQuietChunks(bool all);
     void ApplyVolume();
     void PauseOnDevice(bool paused);
+    void StartRaceOnDevice();
+    void StopRaceOnDevice();
 
     // Offline mix (AudioMix.cpp).
     void AddVoice(AudioMedia* m);

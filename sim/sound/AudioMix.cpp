@@ -73,8 +73,11 @@ void AudioSystem::Impl::Mix(uint64_t targetFrame) {
                 mix[f - framesWritten] += (*voice.pcm)[f - voice.startFrame];
             }
         }
+        if (raceSound) renderSynth.Render(mix, count, kRenderRate, 1);
+        // The player's loudness: the volume in per cent, nothing while muted.
+        const int32_t gain = muted ? 0 : volume;
         for (uint64_t i = 0; i < count; ++i) {
-            const int32_t v = std::clamp(mix[i], -32768, 32767);
+            const int32_t v = std::clamp(mix[i] * gain / 100, -32768, 32767);
             bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
             bytes[2 * i + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
         }

@@ -479,13 +479,64 @@ TEST_F(DemoRun, CountdownIsHeardOnItsFrames) {
     const int32_t marks[] = {-3 * 65536, -2 * 65536, -65536, 0};
     const char* names[] = {"assets/3.wav", "assets/2.wav", "assets/1.wav", "assets/go.wav"};
     const auto plays = MediaPlays(run.err);
-    ASSERT_GE(onsets.size(), 5u) << "expected the four countdown clips and the result";
+    // The four countdown clips; from GO on the race's own sound runs on into the result.
+    ASSERT_GE(onsets.size(), 4u) << "expected the four countdown clips";
     for (int i = 0; i < 4; ++i) {
         const double expected = demo_.FrameReaching(marks[i]) * kFrameMs;
         EXPECT_NEAR(onsets[i], expected, 2.0 * kFrameMs) << names[i];
         EXPECT_EQ(PlayTime(plays, names[i]), expected) << names[i];
     }
-    EXPECT_NEAR(onsets[4], PlayTime(plays, "assets/win.wav"), 2.0 * kFrameMs);
+    const double win = PlayTime(plays, "assets/win.wav");
+    EXPECT_GT(win, onsets[3]);
+    // After the result's 1.5 s the engine is gone with the race: silence again.
+    const std::string mix = Slurp(Path("run/audio.wav"));
+    auto loudest = [&](double fromMs, double toMs) {
+        int peak = 0;
+        for (size_t i = static_cast<size_t>(fromMs * 44.1); i < static_cast<size_t>(toMs * 44.1); ++i) {
+            const size_t at = 44 + 2 * i;
+            if (at + 1 >= mix.size()) break;
+            peak = std::max(peak, std::abs(static_cast<int16_t>(static_cast<uint8_t>(mix[at]) |
+                                                                static_cast<uint8_t>(mix[at + 1]) << 8)));
+        }
+        return peak;
+    };
+    EXPECT_GT(loudest(win, win + 500), 4000) << "the win clip";
+    EXPECT_LT(loudest(win + 1600, win + 4000), 400) << "silence after the race";
+}
+
+// The race is heard from GO to the finish: the engine, loud with the throttle; a muted
+// run's mix (and so its film) is silent, and a quieter volume is quieter.
+TEST_F(DemoRun, TheRaceIsHeardFromGoToTheFinishAndMuteAndVolumeCount) {
+    const Result loud = PlayDemo("loud", "data-loud", {}, {"--audio-out", Path("loud/audio.wav"), "--gl", "null"});
+    ASSERT_EQ(loud.exitCode, 0) << loud.err;
+    const Result quiet = PlayDemo("quiet", "data-quiet", {}, {"--audio-out", Path("quiet/audio.wav"), "--gl", "null", "--volume", "25"});
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+    const Result muted = PlayDemo("muted", "data-muted", {}, {"--audio-out", Path("muted/audio.wav"), "--gl", "null", "--mute"});
+    ASSERT_EQ(muted.exitCode, 0) << muted.err;
+    const auto plays = MediaPlays(loud.err);
+    const double go = PlayTime(plays, "assets/go.wav");
+    const double win = PlayTime(plays, "assets/win.wav");
+    auto level = [](const std::string& mix, double fromMs, double toMs) {
+        double sum = 0;
+        size_t n = 0;
+        for (size_t i = static_cast<size_t>(fromMs * 44.1); i < static_cast<size_t>(toMs * 44.1); ++i, ++n) {
+            const size_t at = 44 + 2 * i;
+            if (at + 1 >= mix.size()) break;
+            sum += std::abs(static_cast<int16_t>(static_cast<uint8_t>(mix[at]) |
+                                                 static_cast<uint8_t>(mix[at + 1]) << 8));
+        }
+        return n ? sum / static_cast<double>(n) : 0.0;
+    };
+    const std::string loudMix = Slurp(Path("loud/audio.wav"));
+    // Every second of the race is heard, between the GO clip and the result.
+    for (double t = go + 1000; t + 1000 < win; t += 1000) {
+        ASSERT_GT(level(loudMix, t, t + 1000), 1000.0) << "at " << t << " ms";
+    }
+    const double race = level(loudMix, go + 1000, win - 100);
+    EXPECT_NEAR(level(Slurp(Path("quiet/audio.wav")), go + 1000, win - 100), race / 4, race / 40);
+    const std::string mutedMix = Slurp(Path("muted/audio.wav"));
+    EXPECT_EQ(mutedMix.size(), loudMix.size());
+    EXPECT_EQ(level(mutedMix, 0, win + 2000), 0.0);
 }
 
 TEST_F(DemoRun, RunsAreIdenticalAndReplayTheAutopilot) {

@@ -430,9 +430,11 @@ TEST_F(Shell, AMissingDisplayIsSaidAndNothingRunsOffScreen) {
 // The game's own module from here on.
 class GameShell : public Shell {
 protected:
-    bool StartGame(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    bool StartGame(std::vector<std::string> args, std::vector<std::string> env = {},
+                   bool mute = true) {
         args.insert(args.begin(), {"--module", ZV_GAME_MODULE, "--app-dir", ZV_GAME_APP_DIR,
-                                   "--data-dir", Path("data"), "--headless", "--mute"});
+                                   "--data-dir", Path("data"), "--headless"});
+        if (mute) args.push_back("--mute");
         env.push_back("XDG_CONFIG_HOME=" + Path("config"));
         return sim_.Start(kExe, args, env, Path("stderr.txt"));
     }
@@ -526,9 +528,10 @@ TEST_F(GameShell, SelectAfterTheFinishRacesAgainstTheNewGhost) {
 TEST_F(GameShell, VideoHasTheSoundAtItsTimeAtAnOddSize) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
     // The demo's countdown "3" starts at 5544 ms of uptime (frame 168): silence before,
-    // sound after, in the film as in the mix.
+    // sound after, in the film as in the mix. (--mute would make the film silent.)
     ASSERT_TRUE(StartGame({"--demo", "--gl", "null", "--frames", "200", "--screen", "321x241",
-                           "--scale", "1", "--video", Path("v.mp4")}));
+                           "--scale", "1", "--video", Path("v.mp4")},
+                          {}, false));
     ASSERT_EQ(sim_.Wait(), 0) << sim_.Err();
     const std::string streams =
         Output("ffprobe -v error -show_entries stream=codec_type,width,height -of compact '" +

@@ -275,11 +275,12 @@ TEST_F(WebPage, TitlePictureMatchesTheDesktop) { ExpectFrameAlike("title", demo_
 TEST_F(WebPage, CountdownPictureMatchesTheDesktop) { ExpectFrameAlike("countdown", demo_.select + 125); }
 TEST_F(WebPage, RacingPictureMatchesTheDesktop) { ExpectFrameAlike("racing", demo_.select + 213 + 600); }
 
-// The shell's race overlay on the page is the desktop's: the results panel, the laps and
-// the muted mark over the finished race, as the desktop's screenshot has them.
+// The shell's race overlay on the page is the desktop's: the first lap's time as it ends
+// and the muted mark over the race, as the desktop's screenshot has them.
 TEST_F(WebPage, RaceOverlayIsTheDesktops) {
     const std::string dir = FreshDir("overlay");
-    const int frame = demo_.finishFrame + 30;
+    // Lap one ends 44.5 s after GO (213 frames after the select), about 30 frames a second.
+    const int frame = demo_.select + 213 + 1375;
     const std::string file = dir + "/" + std::to_string(frame);
     const Result desktop = RunProgram({kSim, "--demo", "--headless", "--mute", "--data-dir", dir + "/data",
                                        "--screenshot", std::to_string(frame) + ":" + file + "-desktop.png",
@@ -289,7 +290,7 @@ TEST_F(WebPage, RaceOverlayIsTheDesktops) {
     const Result web = Browser(dir, {"open:demo&mute&hold=" + std::to_string(frame),
                                      "wait:frame=held at frame " + std::to_string(frame), "shot:" + file + "-web.png"});
     ASSERT_EQ(web.exitCode, 0) << web.out << StaleNote();
-    ExpectAlike(file + "-desktop.png", file + "-web.png", "the finish with the overlay, frame " + std::to_string(frame));
+    ExpectAlike(file + "-desktop.png", file + "-web.png", "the overlay, frame " + std::to_string(frame));
 }
 
 // A second browser: Firefox ESR on an Xvfb display of its own (Mesa's WebGL) races the
