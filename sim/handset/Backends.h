@@ -44,6 +44,8 @@ public:
     virtual void Close() = 0;
     // IGL and IEGL instances not yet released.
     virtual int LiveObjects() const = 0;
+    // Why the GL failed the game (no display, no driver), when it can say; else empty.
+    virtual std::string Failure() const { return std::string(); }
 };
 
 // How the loop comes to the time the next thing is due: a window waits in real time

@@ -40,6 +40,7 @@ public:
     bool Open(DeviceScreen* screen, std::string* error) override;
     void Close() override;
     int LiveObjects() const override { return LiveGraphicsObjects(); }
+    std::string Failure() const override { return GraphicsFailure(); }
 
 private:
     GlBackend kind_;

@@ -78,7 +78,8 @@ bool Handset::CreateApplet(std::string* error) {
         }
         *error = "the applet 0xA0000002 could not be created (CreateInstance gave " +
                  std::to_string(created) + ")";
-        if (!GraphicsFailure().empty()) *error += ": " + GraphicsFailure();
+        const std::string failure = graphics_->Failure();
+        if (!failure.empty()) *error += ": " + failure;
         return false;
     }
     applet_ = static_cast<IApplet*>(object);
