@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -160,6 +161,8 @@ private:
     void ReadBestOnRecord();
     // A headless race's one line on how it went, once its record is settled.
     void SayResult();
+    void ShowProgress();
+    void ClearProgress();
     // The module's kept diagnostics, after a failure's own line.
     void ShowModuleLines();
     bool RaceFinished() const;
@@ -217,6 +220,9 @@ private:
     bool presentedStale_ = true;     // a frame ran since presented_ was drawn
     uint32_t expiryUptime_ = 0;      // the uptime the frame now running expired at
     bool raceSoundTried_ = false;    // the race sound's loops were looked for
+    bool progress_ = false;          // a long headless run on a terminal: say how far
+    bool progressLine_ = false;      // the progress line is on the terminal now
+    uint64_t progressShownMs_ = 0;
     bool retrying_ = false;          // a retry's fresh applet not yet past its fade
     bool retrySelectHeld_ = false;   // the select the shell sent for it is down
     bool throttleShown_ = false;     // what the title says
@@ -256,8 +262,10 @@ void Run::OnScreenshot() {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
-    const std::string file = folder + "/zorvane-" + stamp + "-" +
-                             std::to_string(stepper_.Frames()) + ".png";
+    // The frame zero-padded, so that the names sort in the order they were taken.
+    char frame[16];
+    std::snprintf(frame, sizeof frame, "%06u", static_cast<unsigned>(stepper_.Frames()));
+    const std::string file = folder + "/zorvane-" + stamp + "-" + frame + ".png";
     const DeviceScreen& screen = handset_.Screen();
     if (WritePng(file, Presented().data(), screen.Width(), screen.Height(), &error)) {
         Error("screenshot saved to " + file);
@@ -275,7 +283,10 @@ void Run::UpdateTitle() {
     if (throttleShown_) {
         std::snprintf(throttle, sizeof throttle, " - throttle held %d%%", throttlePercentShown_);
     }
-    std::snprintf(title, sizeof title, "Zorvane - %.1f fps%s%s%s", fps_, throttle,
+    // The frame rate is for whoever measures, not for the player: only with --verbose.
+    char rate[32] = "";
+    if (opt_.verbose) std::snprintf(rate, sizeof rate, " - %.1f fps", fps_);
+    std::snprintf(title, sizeof title, "Zorvane%s%s%s%s", rate, throttle,
                   muted_ ? " - muted" : "", paused_ ? " - paused" : "");
     std::string text = title;
     if (!boardNote_.empty()) text += " - " + boardNote_;
@@ -371,6 +382,7 @@ void Run::ReadBestOnRecord() {
 
 void Run::SayResult() {
     if (window_) return;
+    ClearProgress();
     const RaceResult& result = feed_.Result();
     std::string line;
     if (result.carFinished) {
@@ -747,6 +759,8 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     *exitCode = kExitFailed;
     // A demo where there is no display plays headless.
     const bool headless = opt_.headless || (opt_.demo && !HaveDisplay());
+    progress_ = headless && (opt_.demo || !opt_.videoFile.empty()) && isatty(STDERR_FILENO) &&
+                !opt_.verbose;
     openEnded_ = headless && !keysFile.empty() && endFrame_ == 0 && !opt_.frameLimitSet;
     // Replays and recordings in a window keep the virtual clock's exact 33 ms steps,
     // paced to real time, so that a recorded race replays as it was driven.
@@ -928,8 +942,39 @@ bool Run::LoadModule(std::string* error) {
     return handset_.LoadModule(load, error) && handset_.CreateApplet(error);
 }
 
+// A long headless run on a terminal says how far it is, on one line it keeps rewriting;
+// nothing of it reaches a file or a pipe.
+void Run::ShowProgress() {
+    if (!progress_) return;
+    const uint64_t now = SteadyMs();
+    if (now - progressShownMs_ < 500) return;
+    progressShownMs_ = now;
+    std::string text = "zorvane: frame " + std::to_string(stepper_.Frames());
+    if (endFrame_ != 0) text += " of " + std::to_string(endFrame_);
+    const RaceStatus& s = feed_.Status();
+    switch (feed_.State()) {
+        case RaceState::kTitle: text += ", title"; break;
+        case RaceState::kCountdown: text += ", countdown"; break;
+        case RaceState::kRacing:
+            text += ", lap " + std::to_string(s.lap + 1) + "/" + std::to_string(s.lapCount) + ", " +
+                    FormatRaceTime(s.raceClock);
+            if (feed_.HasGap()) text += ", gap " + FormatGap(feed_.Gap());
+            break;
+        case RaceState::kFinished: text += ", finished"; break;
+    }
+    std::fprintf(stderr, "\r%s\033[K", text.c_str());
+    progressLine_ = true;
+}
+
+void Run::ClearProgress() {
+    if (!progressLine_) return;
+    std::fprintf(stderr, "\r\033[K");
+    progressLine_ = false;
+}
+
 void Run::AfterFrame() {
     if (window_) window_->FrameRan(this);
+    ShowProgress();
     const uint32_t frame = stepper_.Frames();
     for (const ScreenshotRequest& shot : opt_.screenshots) {
         if (!shot.last && shot.frame == frame) Shot(shot.file);
@@ -1021,6 +1066,7 @@ void Run::Loop() {
 }
 
 void Run::Shutdown() {
+    ClearProgress();
     if (handset_.Applet()) {
         handset_.Stop();
         for (const ScreenshotRequest& shot : opt_.screenshots) {

@@ -159,7 +159,7 @@ TEST_P(TrackBounds, RefusesWithTheLineAndTheRange) {
     const std::string in = Path("track.txt");
     inputtest::WriteText(in, GetParam().text);
     const Ran ran = Shell(Bin("zorvane-track") + " " + Quote(in) + " " + Quote(Path("out.path")));
-    EXPECT_EQ(ran.status, 1) << ran.output;
+    EXPECT_EQ(ran.status, 2) << ran.output;
     EXPECT_NE(ran.output.find(GetParam().message), std::string::npos) << ran.output;
     EXPECT_EQ(ran.Lines().size(), 1u) << ran.output;
     EXPECT_FALSE(inputtest::Exists(Path("out.path")));

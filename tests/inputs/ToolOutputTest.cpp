@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Every tool's output fails loudly and cleanly: a full disk (/dev/full) or a file size
 // limit (ulimit -f) under the output gives the path and the system's reason and exit
-// 1; no partial file or temporary is left, an older output stays as it was, a device
+// 3 (not saved); no partial file or temporary is left, an older output stays as it was, a device
 // named as the output is still that device, and folders a tool made are gone again.
 #include <sys/stat.h>
 
@@ -58,7 +58,7 @@ class ToolOutput : public inputtest::Scratch, public ::testing::WithParamInterfa
 
 TEST_P(ToolOutput, ToAFullDiskFailsWithTheReasonAndLeavesTheDevice) {
     const Ran ran = Shell(WithOut(GetParam().command, "/dev/full"));
-    EXPECT_EQ(ran.status, 1) << ran.output;
+    EXPECT_EQ(ran.status, 3) << ran.output;
     EXPECT_NE(ran.output.find("/dev/full: cannot write: No space left on device"),
               std::string::npos)
         << ran.output;
@@ -72,7 +72,7 @@ TEST_P(ToolOutput, OverAFileSizeLimitLeavesTheOlderOutputAndNoTemporary) {
     const std::string out = Path("out.file");
     inputtest::WriteText(out, "older");
     const Ran ran = Shell(Limited(WithOut(GetParam().command, out)));
-    EXPECT_EQ(ran.status, 1) << ran.output;
+    EXPECT_EQ(ran.status, 3) << ran.output;
     EXPECT_NE(ran.output.find(out + ": cannot write: File too large"), std::string::npos)
         << ran.output;
     EXPECT_EQ(inputtest::ReadText(out), "older");
@@ -153,7 +153,7 @@ TEST_F(FolderTool, RemovesTheFoldersItMadeWhenAWriteFails) {
     for (const char* tool : {"zorvane-sounds", "zorvane-images"}) {
         const std::string made = Path(std::string(tool) + "-made");
         const Ran ran = Shell(Limited(Bin(tool) + " " + Quote(made + "/inner")));
-        EXPECT_EQ(ran.status, 1) << tool << ": " << ran.output;
+        EXPECT_EQ(ran.status, 3) << tool << ": " << ran.output;
         EXPECT_NE(ran.output.find("cannot write: File too large"), std::string::npos)
             << tool << ": " << ran.output;
         EXPECT_FALSE(Exists(made)) << tool;
@@ -162,7 +162,7 @@ TEST_F(FolderTool, RemovesTheFoldersItMadeWhenAWriteFails) {
     const std::string kept = Path("kept");
     ASSERT_EQ(Shell("mkdir " + Quote(kept)).status, 0);
     const Ran ran = Shell(Limited(Bin("zorvane-sounds") + " " + Quote(kept)));
-    EXPECT_EQ(ran.status, 1) << ran.output;
+    EXPECT_EQ(ran.status, 3) << ran.output;
     EXPECT_TRUE(Exists(kept));
     EXPECT_TRUE(Listing(kept).empty()) << ran.output;
 }

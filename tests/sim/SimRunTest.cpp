@@ -698,7 +698,9 @@ TEST_F(SimRun, WindowTakesKeysPausesSavesScreenshotsAndQuitsOnEscape) {
     });
     // The real clock, as in play without a recording, so the pause shows as a gap. The
     // frame limit only ends a run whose keys never came.
-    const Result r = Run({"--frames", "90000", "--realtime", "--record-keys", Path("rec.keys")},
+    // --verbose: the title carries the frame rate.
+    const Result r = Run({"--frames", "90000", "--realtime", "--verbose", "--record-keys",
+                          Path("rec.keys")},
                          {"DISPLAY=" + display});
     ended = true;
     player.join();

@@ -349,7 +349,7 @@ int main(int argc, char** argv) {
     zvsim::OutputFile output;
     if (!output.Open(outFile, &error)) {
         std::fprintf(stderr, "zorvane-autopilot: %s\n", error.c_str());
-        return 1;
+        return 3;
     }
     FILE* out = output.Stream();
     if (source.description.name.empty()) {
@@ -370,7 +370,7 @@ int main(int argc, char** argv) {
     if (std::ferror(out)) output.Fail(std::string("cannot write: ") + std::strerror(errno));
     if (!output.Commit(&error)) {
         std::fprintf(stderr, "zorvane-autopilot: %s\n", error.c_str());
-        return 1;
+        return 3;
     }
 
     if (!infoFile.empty()) {
@@ -378,7 +378,7 @@ int main(int argc, char** argv) {
         zvsim::OutputFile info;
         if (!info.Open(infoFile, &error)) {
             std::fprintf(stderr, "zorvane-autopilot: %s\n", error.c_str());
-            return 1;
+            return 3;
         }
         FILE* f = info.Stream();
         std::fprintf(f, "# Written by zorvane-autopilot from its clean race of the track.\n[track]\n");
@@ -391,7 +391,7 @@ int main(int argc, char** argv) {
         if (std::ferror(f)) info.Fail(std::string("cannot write: ") + std::strerror(errno));
         if (!info.Commit(&error)) {
             std::fprintf(stderr, "zorvane-autopilot: %s\n", error.c_str());
-            return 1;
+            return 3;
         }
     }
     if (!quiet) {

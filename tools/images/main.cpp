@@ -6,8 +6,9 @@
 // sky faces) in another theme. zorvane-images --sky-preview FILE.png [THEME] writes an
 // equirectangular view of the sky resampled from its six faces, for checking seams;
 // --icons DIR the desktop icons at every size the install lays out.
-// Exit 0 when everything was written, 1 otherwise (and a folder this run made is taken
-// away again with what it wrote into it), 2 for an input picture it cannot read.
+// Exit 0 when everything was written, 3 when a picture could not be written (and a folder
+// this run made is taken away again with what it wrote into it), 2 for a bad command line
+// or an input picture it cannot read, 1 when its fonts are missing.
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -64,7 +65,7 @@ int WriteAll(const std::string& dir, const std::vector<Output>& outputs) {
     std::string error;
     if (!folders.Make(dir, &error)) {
         std::fprintf(stderr, "zorvane-images: %s\n", error.c_str());
-        return 1;
+        return 3;
     }
     std::vector<std::string> written;
     for (const Output& o : outputs) {
@@ -77,7 +78,7 @@ int WriteAll(const std::string& dir, const std::vector<Output>& outputs) {
                 std::remove(path.c_str());
             }
             folders.RemoveMade();
-            return 1;
+            return 3;
         }
         written.push_back(path);
         std::printf("zorvane-images: %s %dx%d %s\n", o.name, img.Width(), img.Height(),
@@ -100,8 +101,9 @@ const zvcli::Option kImageOptions[] = {
 
 const zvcli::ExitStatus kImageExits[] = {
     {0, "everything was written"},
-    {1, "a picture could not be written; a folder this run made is taken away again"},
-    {2, "a bad command line, or an input picture it cannot read"},
+    {1, "its fonts are missing"},
+    {2, "a bad command line, an input picture it cannot read, or an output that is its input"},
+    {3, "a picture could not be written; a folder this run made is taken away again"},
 };
 
 const zvcli::Command kCommand{
@@ -127,7 +129,7 @@ int main(int argc, char** argv) {
         zvimg::Image faces[6];
         for (int i = 0; i < 6; ++i) faces[i] = zvimg::MakeSkyFace(kFaces[i], kSkySize, theme->sky);
         const zvimg::Image preview = zvimg::MakeSkyPreview(faces, 2048, 1024);
-        if (!zvimg::WritePng(argv[2], preview, zvimg::Channels::kRgb)) return 1;
+        if (!zvimg::WritePng(argv[2], preview, zvimg::Channels::kRgb)) return 3;
         std::printf("zorvane-images: wrote %s\n", argv[2]);
         return 0;
     }
@@ -152,7 +154,7 @@ int main(int argc, char** argv) {
                 out.Blend(x, y, in.At(x / 2, y / 2));
             }
         }
-        return zvimg::WritePng(argv[3], out, zvimg::Channels::kRgb) ? 0 : 1;
+        return zvimg::WritePng(argv[3], out, zvimg::Channels::kRgb) ? 0 : 3;
     }
     if (argc == 3 && std::strcmp(argv[1], "--icons") == 0) {
         // The desktop icons, DIR/SIZE.png for each size the icon theme lists.
@@ -165,14 +167,14 @@ int main(int argc, char** argv) {
         std::string error;
         if (!folders.Make(argv[2], &error)) {
             std::fprintf(stderr, "zorvane-images: %s\n", error.c_str());
-            return 1;
+            return 3;
         }
         for (int size : kIconSizes) {
             const std::string path = std::string(argv[2]) + "/" + std::to_string(size) + ".png";
             if (!zvimg::WritePicture(path, zvimg::MakeIcon(fonts, size), zvimg::Channels::kRgba,
                                      &error)) {
                 std::fprintf(stderr, "zorvane-images: %s\n", error.c_str());
-                return 1;
+                return 3;
             }
         }
         std::printf("zorvane-images: wrote %zu icons into %s\n", sizeof kIconSizes / sizeof kIconSizes[0],
@@ -192,7 +194,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: zorvane-images OUTDIR | --track THEME OUTDIR | "
                              "--sky-preview FILE.png [THEME] | --over IN.png OUT.png | --icons DIR\n"
                              "themes: %s\n", ThemeNames().c_str());
-        return 1;
+        return 2;
     }
     zvimg::Fonts fonts;
     if (!fonts.sans.Load(kSansPath) || !fonts.mono.Load(kMonoPath)) {

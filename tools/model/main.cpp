@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // zorvane-model IN.obj OUT.zmdl: converts a Wavefront OBJ into the game's model payload
-// and says what it made (vertex and index counts, bounding box in metres). Exit 1 for
-// a model it cannot convert or write, 2 for an input it cannot read.
+// and says what it made (vertex and index counts, bounding box in metres). Exit 2 for
+// an input it cannot read or convert, 3 for an output it cannot write.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -18,8 +18,9 @@ namespace {
 
 const zvcli::ExitStatus kExits[] = {
     {0, "OUT.zmdl was written"},
-    {1, "a model it cannot convert, or an output it cannot write"},
-    {2, "a bad command line, or an input that cannot be read"},
+    {2, "a bad command line, an input that cannot be read or a model it cannot convert, or "
+        "an output that is its input"},
+    {3, "OUT.zmdl could not be written; nothing of it is left"},
 };
 
 const zvcli::Command kCommand{
@@ -55,11 +56,11 @@ int main(int argc, char** argv) {
     zvmodel::Model model;
     if (!zvmodel::ConvertObj(std::string(bytes.begin(), bytes.end()), &model, &reason)) {
         std::fprintf(stderr, "zorvane-model: %s: %s\n", in, reason.c_str());
-        return 1;
+        return 2;
     }
     if (!zvsim::WriteFileAtomically(out, zvmodel::EncodeModel(model), &reason)) {
         std::fprintf(stderr, "zorvane-model: %s\n", reason.c_str());
-        return 1;
+        return 3;
     }
     int32_t low[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
     int32_t high[3] = {INT32_MIN, INT32_MIN, INT32_MIN};

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // zorvane-pack OUT.bar ID:FILE ...: checks every input by its kind (.png, .zmdl, .path)
 // and writes them as resources of type 6 into one .bar container. Any bad input, bad
-// id or id given twice stops the run with "zorvane-pack: FILE: reason" and exit 1
-// (exit 2 for an input that cannot be read: missing, not a regular file, over its
-// size cap), leaving OUT.bar untouched.
+// id or id given twice, or an input that cannot be read (missing, not a regular file,
+// over its size cap), stops the run with "zorvane-pack: FILE: reason" and exit 2; an
+// output that cannot be written exits 3. OUT.bar is left untouched either way.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -69,9 +69,9 @@ bool InputKindOf(zvpack::PayloadKind kind, zvsim::InputKind* input) {
 
 const zvcli::ExitStatus kExits[] = {
     {0, "OUT.bar was written"},
-    {1, "an input it refuses (a bad id, an id given twice, a payload the game cannot load) "
-        "or an output it cannot write; OUT.bar is left as it was"},
-    {2, "a bad command line, or an input that cannot be read"},
+    {2, "a bad command line, an input that cannot be read, an input it refuses (a bad id, "
+        "an id given twice, a payload the game cannot load), or OUT.bar naming an input"},
+    {3, "OUT.bar could not be written; it is left as it was"},
 };
 
 const zvcli::Command kCommand{
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     const std::string output = arguments.operands[0];
     if (arguments.operands.size() - 1 > zvbar::kMaxEntries) {
         Fail(output, "more than 4096 entries");
-        return 1;
+        return 2;
     }
     std::vector<zvpack::BarInput> inputs;
     std::vector<std::string> names;
@@ -107,13 +107,13 @@ int main(int argc, char** argv) {
         uint32_t id = 0;
         std::string file;
         if (!ParseArgument(arguments.operands[i], &id, &file)) {
-            return 1;
+            return 2;
         }
         const auto earlier = seen.find(id);
         if (earlier != seen.end()) {
             Fail(file, "resource id " + std::to_string(id) + " already given to " +
                            earlier->second);
-            return 1;
+            return 2;
         }
         seen[id] = file;
         files.push_back(file);
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
         zvsim::InputKind inputKind;
         if (!InputKindOf(kind, &inputKind)) {
             Fail(file, "unknown kind of payload (expects .png, .zmdl or .path)");
-            return 1;
+            return 2;
         }
         // An input that cannot be read at all is a usage error, like a bad argument.
         if (!zvsim::ReadInputFile(file, inputKind, &input.payload, &reason)) {
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
         }
         if (!zvpack::CheckPayload(kind, input.payload.data(), input.payload.size(), &reason)) {
             Fail(file, reason);
-            return 1;
+            return 2;
         }
         inputs.push_back(std::move(input));
         names.push_back(std::string(KindName(kind)) + " " + file);
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!zvsim::WriteFileAtomically(output, bytes, &error)) {
         std::fprintf(stderr, "zorvane-pack: %s\n", error.c_str());
-        return 1;
+        return 3;
     }
     std::printf("zorvane-pack: %s: %zu entries, %zu bytes\n", output.c_str(), inputs.size(),
                 bytes.size());

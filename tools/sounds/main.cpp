@@ -14,8 +14,8 @@ namespace {
 
 const zvcli::ExitStatus kExits[] = {
     {0, "every clip was written"},
-    {1, "a clip could not be written; what this run made is taken away again"},
     {2, "a bad command line"},
+    {3, "a clip could not be written; what this run made is taken away again"},
 };
 
 const zvcli::Command kCommand{
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!folders.Make(directory, &error)) {
         std::fprintf(stderr, "zorvane-sounds: %s\n", error.c_str());
-        return 1;
+        return 3;
     }
     std::vector<std::string> written;
     struct Sound {
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
                 for (const std::string& done : written) std::remove(done.c_str());
             }
             folders.RemoveMade();
-            return 1;
+            return 3;
         }
         written.push_back(path);
         std::printf("zorvane-sounds: %s: %.3f s, %zu samples at %d Hz%s\n", path.c_str(),

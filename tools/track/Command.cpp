@@ -26,9 +26,9 @@ const zvcli::Option kOptions[] = {
 
 const zvcli::ExitStatus kExits[] = {
     {0, "the path (or the map, or the track file) was written"},
-    {1, "a description it refuses (the line and the reason are printed) or an output it "
-        "cannot write; nothing is left half written"},
-    {2, "a bad command line, or a description that cannot be read"},
+    {2, "a bad command line, a description that cannot be read or that it refuses (the line "
+        "and the reason are printed), or an output that is an input or another output"},
+    {3, "an output could not be written; nothing is left half written"},
 };
 
 }  // namespace

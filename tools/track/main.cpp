@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
         }
     }
     const std::string refusal =
-        zvsim::RefuseOverwrites({input}, {output ? output : "", mapFile ? mapFile : ""});
+        zvsim::RefuseOverwrites({input, look}, {output ? output : "", mapFile ? mapFile : "", barFile});
     if (!refusal.empty()) {
         std::fprintf(stderr, "zorvane-track: %s\n", refusal.c_str());
         return 2;
@@ -138,19 +138,19 @@ int main(int argc, char** argv) {
     if (!zvtrack::ParseDescription(std::string(text.begin(), text.end()), &description, &error) ||
         !zvtrack::SampleTrack(description, &path, &error)) {
         std::fprintf(stderr, "zorvane-track: %s: %s\n", input, error.c_str());
-        return 1;
+        return 2;
     }
 
     if (mapFile != nullptr) {
         if (!zvtrack::WriteShapeMap(input, path, mapFile, &error)) {
             std::fprintf(stderr, "zorvane-track: %s\n", error.c_str());
-            return 1;
+            return 3;
         }
         std::printf("zorvane-track: drew %s\n", mapFile);
     }
     if (output != nullptr && !zvsim::WriteFileAtomically(output, zvtrack::EncodePath(path), &error)) {
         std::fprintf(stderr, "zorvane-track: %s\n", error.c_str());
-        return 1;
+        return 3;
     }
     if (!barFile.empty()) {
         std::vector<zvpack::BarInput> inputs;
@@ -168,11 +168,11 @@ int main(int argc, char** argv) {
         const std::vector<uint8_t>& pathBytes = inputs.back().payload;
         if (!zvpack::CheckPath(pathBytes.data(), pathBytes.size(), &error)) {
             std::fprintf(stderr, "zorvane-track: %s: the path: %s\n", input, error.c_str());
-            return 1;
+            return 2;
         }
         if (!zvsim::WriteFileAtomically(barFile, zvpack::BuildBar(inputs), &error)) {
             std::fprintf(stderr, "zorvane-track: %s\n", error.c_str());
-            return 1;
+            return 3;
         }
         std::printf("zorvane-track: wrote %s (its road and sky from %s)\n", barFile.c_str(),
                     !images.empty() ? images.c_str() : look.empty() ? "the first track" : look.c_str());
