@@ -202,7 +202,7 @@ const OptionEntry kTable[] = {
      ZV_PATH(modulePath)},
     {"verbose", 0, nullptr,
      "print the game's own diagnostics, every sound started, how the window was fitted, "
-     "and heap and frame figures at exit",
+     "the frame rate in the window's title, and heap and frame figures at exit",
      nullptr, nullptr, ZV_FLAG(verbose)},
     {"race-log", 0, "FILE",
      "write the moments of every race (countdown, GO, laps, gaps at the lap line, the "

@@ -342,17 +342,19 @@ bool CopyInto(const std::string& from, int to) {
 // The served ghost as a file of its own in memory, read from its start.
 int GhostFile() {
 #ifdef __EMSCRIPTEN__
-    // The web page serves no other ghost, and its C library has no memfd_create.
-    return -1;
+    // The page's libc has no memfd; its files live in memory anyway.
+    FILE* file = tmpfile();
+    const int fd = file != nullptr ? dup(fileno(file)) : -1;
+    if (file != nullptr) fclose(file);
 #else
     const int fd = memfd_create("zorvane-ghost", MFD_CLOEXEC);
+#endif
     if (fd < 0) return -1;
     if (!WriteAll(fd, g_ghostBytes.data(), g_ghostBytes.size()) || lseek(fd, 0, SEEK_SET) != 0) {
         close(fd);
         return -1;
     }
     return fd;
-#endif
 }
 
 bool IsRegular(const std::string& path) {
