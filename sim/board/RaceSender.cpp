@@ -21,6 +21,11 @@ void RaceSender::OnKey(const KeyEvent& event) {
 }
 
 void RaceSender::NewRace(uint32_t firstFrame) {
+    // The restart or retry that began this race was seen already (and a retry kept).
+    if (firstFrame == start_ && !race_.empty() && race_.front().frame == firstFrame &&
+        (race_.front().restart || race_.front().retry)) {
+        return;
+    }
     race_.clear();
     start_ = firstFrame;
     sent_ = false;

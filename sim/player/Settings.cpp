@@ -90,6 +90,8 @@ struct Parse {
     Settings* settings = nullptr;
     std::vector<std::pair<int, std::string>> problems;   // line (from 1), reason
     std::map<std::pair<std::string, Action>, size_t> boundAt;   // section+action: line index
+    // section + key or button name (lower case): the action and line (from 1) binding it
+    std::map<std::pair<std::string, std::string>, std::pair<Action, int>> nameAt;
 
     int Line() const { return static_cast<int>(next); }   // the line inih is on, from 1
 };
@@ -130,7 +132,16 @@ int OnEntry(void* user, const char* sectionText, const char* nameText, const cha
     p->handled[index] = true;
     const std::string section = Lower(sectionText);
     const std::string name = Lower(nameText);
-    const std::string value = Trim(valueText);
+    std::string value = Trim(valueText);
+    // A comment after the value, "# ..." as well as inih's own "; ...".
+    for (size_t hash = value.find('#'); hash != std::string::npos; hash = value.find('#', hash + 1)) {
+        const bool after = hash > 0 && (value[hash - 1] == ' ' || value[hash - 1] == '\t');
+        const bool before = hash + 1 < value.size() && (value[hash + 1] == ' ' || value[hash + 1] == '\t');
+        if (after && before) {
+            value = Trim(value.substr(0, hash));
+            break;
+        }
+    }
     auto problem = [&](const std::string& reason) {
         p->problems.push_back({p->Line(), reason});
         return 1;   // go on: the rest of the file still applies
@@ -142,13 +153,42 @@ int OnEntry(void* user, const char* sectionText, const char* nameText, const cha
             return problem("'" + std::string(nameText) + "' is not an action of [" + section +
                            "] (" + ActionList() + ")");
         }
+        if (value.empty()) {
+            return problem(std::string(nameText) + ": no " + (section == "keys" ? "key" : "button") +
+                           " given; it keeps its default");
+        }
         std::vector<std::string> names;
         if (!SplitNames(value, &names)) {
             return problem("an empty name in the list '" + value + "'");
         }
+        // The names that are known are bound; the others are said, with what was kept.
+        std::vector<std::string> known;
+        std::string refused;
         for (const std::string& n : names) {
             const std::string reason = (*p->check)(section, n);
-            if (!reason.empty()) return problem(reason);
+            if (reason.empty()) {
+                known.push_back(n);
+            } else {
+                refused += (refused.empty() ? "" : "; ") + reason;
+            }
+        }
+        if (!refused.empty()) {
+            std::string kept;
+            for (const std::string& n : known) kept += (kept.empty() ? "" : ", ") + n;
+            problem(refused + (known.empty() ? std::string("; ") + nameText + " keeps its default"
+                                             : "; kept " + kept));
+            if (known.empty()) return 1;
+        }
+        names = known;
+        for (const std::string& n : names) {
+            const auto named = std::make_pair(section, Lower(n));
+            const auto earlier = p->nameAt.find(named);
+            if (earlier != p->nameAt.end() && earlier->second.first != action) {
+                problem("'" + n + "' is bound to " + kActionNames[static_cast<int>(earlier->second.first)] +
+                        " on line " + std::to_string(earlier->second.second) + " as well; it does " +
+                        kActionNames[static_cast<int>(action)] + " only from here on");
+            }
+            p->nameAt[named] = {action, p->Line()};
         }
         auto& bound = section == "keys" ? s->keys : s->buttons;
         // A continuation line (inih's multi-line value) adds to the entry above it.
@@ -157,6 +197,10 @@ int OnEntry(void* user, const char* sectionText, const char* nameText, const cha
         const bool continues = at != p->boundAt.end() && at->second + 1 == index &&
                                !p->lines[index].empty() &&
                                (p->lines[index][0] == ' ' || p->lines[index][0] == '\t');
+        if (!continues && at != p->boundAt.end()) {
+            problem(std::string(nameText) + " is bound on line " + std::to_string(at->second + 1) +
+                    " too; this line replaces it");
+        }
         if (!continues) bound[action].clear();
         bound[action].insert(bound[action].end(), names.begin(), names.end());
         p->boundAt[key] = index;
@@ -202,6 +246,13 @@ int OnEntry(void* user, const char* sectionText, const char* nameText, const cha
             }
             return 1;
         }
+        if (name == "screenshot_scale") {
+            if (!ParseWhole(value, 1, 16, &s->screenshotScale)) {
+                return problem("screenshot_scale: expected a whole number from 1 to 16, got '" +
+                               value + "'");
+            }
+            return 1;
+        }
         if (name == "overlay") {
             if (!ParseBool(value, &s->overlay)) {
                 return problem("overlay: expected yes or no, got '" + value + "'");
@@ -209,7 +260,8 @@ int OnEntry(void* user, const char* sectionText, const char* nameText, const cha
             return 1;
         }
         return problem("'" + std::string(nameText) +
-                       "' is not a setting of [window] (scale, fullscreen, overlay)");
+                       "' is not a setting of [window] (scale, fullscreen, overlay, "
+                       "screenshot_scale)");
     }
     if (section == "board") {
         // Checked where they are used: the address by the board client, the name by the

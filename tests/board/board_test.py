@@ -582,6 +582,21 @@ class GhostTest(Fixture):
         self.assertEqual(0, listed.returncode, listed.stderr)
         self.assertRegex(listed.stdout, r"  1  2:05:815  Ann .*\n  2  2:05:815  Cy .*\n  3  %s  Ann"
                          % slow_run["finish"])
+        # A race begun by a retry (straight into the countdown, GO 101 frames after it) is
+        # sent as a script that begins with its retry, and proved as the game timed it.
+        retried = slow + "4300 retry\n"
+        shift = 4300 + 101 - 259
+        for line in variant(self.demo).splitlines():
+            frame, rest = line.split(" ", 1)
+            if "select" not in rest:
+                retried += "%d %s\n" % (max(4301, int(frame) + shift), rest)
+        played = self.play(tempfile.mkdtemp(dir=self.root), retried, "--board", url,
+                           "--board-send", "--name", "Cy")
+        self.assertEqual(0, played.returncode, played.stderr)
+        timed = re.findall(r"zorvane: finish (\S+) ", played.stderr)
+        proved = re.findall(r"board: (\S+), rank", played.stderr)
+        self.assertEqual([slow_run["finish"], DEMO_FINISH], timed)
+        self.assertEqual(timed, proved)
         # A race of a chosen track goes to that track's board.
         with open(os.path.join(self.app, "tracks", "coast.keys")) as f:
             coast = f.read()

@@ -65,7 +65,7 @@ struct Box {
 };
 
 // Where the overlay draws on the 320 x 240 screen.
-const Box kGapBox{100, 0, 220, 32};
+const Box kGapBox{100, 0, 220, 40};  // the gap, and the lap time under it as a lap ends
 const Box kLapsBox{12, 12, 120, 46};
 const Box kPanelBox{160, 60, 316, 170};
 const Box kTitleBox{2, 146, 92, 196};

@@ -48,7 +48,7 @@ TEST(Settings, AWholeFileApplies) {
                            "select = Return,\n"
                            "  Keypad Enter\n"
                            "pause = F1   ; inline comment\n"
-                           "quit =\n"
+                           "quit = K    # the other comment\n"
                            "[controller]\n"
                            "select = b\n"
                            "# another comment\n"
@@ -65,13 +65,62 @@ TEST(Settings, AWholeFileApplies) {
     EXPECT_EQ(s.path, path);
     EXPECT_EQ(s.keys[Action::kUp], (std::vector<std::string>{"W", "Up"}));
     EXPECT_EQ(s.keys[Action::kPause], std::vector<std::string>{"F1"});
-    EXPECT_TRUE(s.keys.count(Action::kQuit) && s.keys[Action::kQuit].empty());
+    EXPECT_EQ(s.keys[Action::kQuit], std::vector<std::string>{"K"});
     EXPECT_EQ(s.keys.count(Action::kDown), 0u);   // not named: keeps its default
     EXPECT_EQ(s.buttons[Action::kSelect], std::vector<std::string>{"b"});
     EXPECT_EQ(s.volume, 40);
     EXPECT_EQ(s.mute, 1);
     EXPECT_EQ(s.scale, 2);
     EXPECT_EQ(s.fullscreen, 1);
+}
+
+// Lines that would leave the player without a way to play are named, and what can be
+// kept of them is: an action given no key keeps its default, a list keeps its known
+// names, a key bound twice and an action bound twice are said; the documented extremes
+// of each number apply and one past them is refused.
+TEST(Settings, WhatWouldLockThePlayerOutIsNamedAndTheRestKept) {
+    const std::string path = TempDir() + "/settings.ini";
+    std::ofstream(path) << "[keys]\n"
+                           "select =\n"                          // 2
+                           "pause =   ; nothing\n"               // 3
+                           "left = K, NotAKey\n"                 // 4
+                           "right = K\n"                         // 5
+                           "up = W\n"
+                           "up = Up\n"                           // 7
+                           "down = Nope\n"                       // 8
+                           "[sound]\n"
+                           "volume = 100\n"
+                           "volume = 0  # silence\n"
+                           "[window]\n"
+                           "scale = 16\n"
+                           "scale = 17\n"                        // 14
+                           "scale = 1\n";
+    zvsim::Settings s;
+    std::vector<std::string> problems;
+    ASSERT_TRUE(zvsim::LoadSettings(path, Check, &s, &problems));
+    const std::vector<std::pair<int, std::string>> expected = {
+        {2, "select: no key given; it keeps its default"},
+        {3, "pause: no key given; it keeps its default"},
+        {4, "unknown key 'NotAKey'; kept K"},
+        {5, "'K' is bound to left on line 4 as well; it does right only from here on"},
+        {7, "up is bound on line 6 too; this line replaces it"},
+        {8, "unknown key 'Nope'; down keeps its default"},
+        {14, "scale: expected a whole number from 1 to 16, got '17'"},
+    };
+    ASSERT_EQ(problems.size(), expected.size()) << ::testing::PrintToString(problems);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const std::string where = path + ":" + std::to_string(expected[i].first) + ": ";
+        EXPECT_EQ(problems[i].compare(0, where.size(), where), 0) << problems[i];
+        EXPECT_NE(problems[i].find(expected[i].second), std::string::npos) << problems[i];
+    }
+    EXPECT_EQ(s.keys.count(Action::kSelect), 0u);
+    EXPECT_EQ(s.keys.count(Action::kPause), 0u);
+    EXPECT_EQ(s.keys.count(Action::kDown), 0u);
+    EXPECT_EQ(s.keys[Action::kLeft], std::vector<std::string>{"K"});
+    EXPECT_EQ(s.keys[Action::kRight], std::vector<std::string>{"K"});
+    EXPECT_EQ(s.keys[Action::kUp], std::vector<std::string>{"Up"});
+    EXPECT_EQ(s.volume, 0);
+    EXPECT_EQ(s.scale, 1);
 }
 
 TEST(Settings, EveryBadLineIsNamedAndTheRestApplies) {
