@@ -197,7 +197,9 @@ EM_JS(void, zv_show_tracks, (const char* lines, int chosen, const char* name), {
     list.textContent = "";
     UTF8ToString(lines).split(String.fromCharCode(10)).forEach(function(line, i) {
         if (!line) return;
-        var button = document.createElement('button');
+        // Not a control of the race: the title's list, over the title's picture only.
+        var button = document.createElement('div');
+        button.setAttribute('role', 'button');
         button.id = 'track-' + i;
         button.dataset.track = i;
         button.textContent = line;
