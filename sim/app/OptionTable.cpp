@@ -69,6 +69,16 @@ bool Scale(const char* arg, Options* o, std::string* reason) {
     return true;
 }
 
+bool ScreenshotScale(const char* arg, Options* o, std::string* reason) {
+    uint64_t value = 0;
+    if (!ParseNumber(arg, 1, 16, &value)) {
+        *reason = "expected a whole number from 1 to 16, got " + Quote(arg);
+        return false;
+    }
+    o->screenshotScale = static_cast<int>(value);
+    return true;
+}
+
 bool Screenshot(const char* arg, Options* o, std::string* reason) {
     const std::string text = arg;
     const size_t colon = text.find(':');
@@ -158,6 +168,10 @@ const OptionEntry kTable[] = {
     {"screenshot", 0, "F:FILE",
      "write a PNG of the screen after frame F (or 'last'); may be given more than once",
      nullptr, nullptr, Screenshot},
+    {"screenshot-scale", 0, "N",
+     "F12 screenshots N device pixels to a pixel each way (the window's scale for a "
+     "full-window shot)",
+     "1", nullptr, ScreenshotScale},
     {"app-dir", 0, "DIR", "game data folder", nullptr, "app/ beside the program, else ../share/zorvane",
      ZV_PATH(appDir)},
     {"data-dir", 0, "DIR", "saved files and screenshots", nullptr,

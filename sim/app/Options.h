@@ -29,6 +29,7 @@ struct Options {
     uint16_t width = 0;               // width, height, scale and gl: DefaultOptions()
     uint16_t height = 0;
     int scale = 0;
+    int screenshotScale = 1;          // F12 shots enlarged this many times each way
     std::vector<ScreenshotRequest> screenshots;
     std::string appDir;               // empty: app/ beside the executable
     std::string dataDir;              // empty: the user's data folder

@@ -267,7 +267,26 @@ void Run::OnScreenshot() {
     std::snprintf(frame, sizeof frame, "%06u", static_cast<unsigned>(stepper_.Frames()));
     const std::string file = folder + "/zorvane-" + stamp + "-" + frame + ".png";
     const DeviceScreen& screen = handset_.Screen();
-    if (WritePng(file, Presented().data(), screen.Width(), screen.Height(), &error)) {
+    // Enlarged by whole pixels when asked (--screenshot-scale, or screenshot_scale in the
+    // settings): a shot the size of the window.
+    const int scale = opt_.given.count("screenshot-scale") || settings_.screenshotScale == 0
+                          ? opt_.screenshotScale : settings_.screenshotScale;
+    const int w = screen.Width(), h = screen.Height();
+    std::vector<uint8_t> big;
+    const std::vector<uint8_t>& picture = Presented();
+    if (scale > 1) {
+        big.resize(static_cast<size_t>(w) * h * 3 * scale * scale);
+        for (int y = 0; y < h * scale; ++y) {
+            for (int x = 0; x < w * scale; ++x) {
+                const uint8_t* from = &picture[(static_cast<size_t>(y / scale) * w + x / scale) * 3];
+                uint8_t* to = &big[(static_cast<size_t>(y) * w * scale + x) * 3];
+                to[0] = from[0];
+                to[1] = from[1];
+                to[2] = from[2];
+            }
+        }
+    }
+    if (WritePng(file, scale > 1 ? big.data() : picture.data(), w * scale, h * scale, &error)) {
         Error("screenshot saved to " + file);
         made.Keep();
     } else {

@@ -246,6 +246,13 @@ int OnEntry(void* user, const char* sectionText, const char* nameText, const cha
             }
             return 1;
         }
+        if (name == "screenshot_scale") {
+            if (!ParseWhole(value, 1, 16, &s->screenshotScale)) {
+                return problem("screenshot_scale: expected a whole number from 1 to 16, got '" +
+                               value + "'");
+            }
+            return 1;
+        }
         if (name == "overlay") {
             if (!ParseBool(value, &s->overlay)) {
                 return problem("overlay: expected yes or no, got '" + value + "'");
@@ -253,7 +260,8 @@ int OnEntry(void* user, const char* sectionText, const char* nameText, const cha
             return 1;
         }
         return problem("'" + std::string(nameText) +
-                       "' is not a setting of [window] (scale, fullscreen, overlay)");
+                       "' is not a setting of [window] (scale, fullscreen, overlay, "
+                       "screenshot_scale)");
     }
     if (section == "board") {
         // Checked where they are used: the address by the board client, the name by the

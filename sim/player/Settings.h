@@ -29,6 +29,7 @@ struct Settings {
     int volume = -1;          // 0..100; -1: not set
     int mute = -1;            // 0 or 1; -1: not set
     int scale = 0;            // 1..16; 0: not set
+    int screenshotScale = 0;  // 1..16; 0: not set
     int fullscreen = -1;      // 0 or 1; -1: not set
     int overlay = -1;         // 0 or 1; -1: not set
     std::string lastTrack;    // [tracks] last: the track the menu chose last; empty: none

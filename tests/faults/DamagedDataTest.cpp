@@ -207,6 +207,25 @@ TEST(DamagedData, TruncatedAndFlippedTrackPathsFailStartUpOrRace) {
         rig.ExpectClean(context);
     }
     std::printf("damaged track paths: %d cases, %d refused at start-up\n", cases, failed);
+
+    // The shipped path laid out in a straight line, 5 m a frame, so that it never closes:
+    // the race would wrap from frame N-2 to frame 0 far behind it and count laps in an
+    // instant. It is refused at start-up like any damaged path.
+    Bytes straight = path;
+    for (int32_t k = 0; k < frames; ++k) {
+        const int32_t x = k * 5 * 65536;
+        for (int b = 0; b < 4; ++b) {
+            straight[4 + 12 * static_cast<size_t>(k) + static_cast<size_t>(b)] =
+                static_cast<uint8_t>(static_cast<uint32_t>(x) >> (8 * b));
+            straight[4 + 12 * static_cast<size_t>(k) + 4 + static_cast<size_t>(b)] = 0;
+            straight[4 + 12 * static_cast<size_t>(k) + 8 + static_cast<size_t>(b)] = 0;
+        }
+    }
+    Rig rig;
+    rig.shell.AddResource("track1.bar", 5008, straight);
+    EXPECT_FALSE(rig.Start()) << "a path that never closes";
+    rig.Stop();
+    rig.ExpectClean("a path that never closes");
 }
 
 // What the simulator's store serves of the game's resources from appDir, each

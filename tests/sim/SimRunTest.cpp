@@ -700,7 +700,7 @@ TEST_F(SimRun, WindowTakesKeysPausesSavesScreenshotsAndQuitsOnEscape) {
     // frame limit only ends a run whose keys never came.
     // --verbose: the title carries the frame rate.
     const Result r = Run({"--frames", "90000", "--realtime", "--verbose", "--record-keys",
-                          Path("rec.keys")},
+                          Path("rec.keys"), "--screenshot-scale", "2"},
                          {"DISPLAY=" + display});
     ended = true;
     player.join();
@@ -732,8 +732,23 @@ TEST_F(SimRun, WindowTakesKeysPausesSavesScreenshotsAndQuitsOnEscape) {
         ASSERT_EQ(std::sscanf(r.err.c_str() + at, "testmod: dropped a frame after %u ms", &gap), 1);
         EXPECT_LT(gap, 1000u) << r.err;
     }
-    EXPECT_NE(r.err.find("zorvane: screenshot saved to " + Path("data") + "/screenshots/"),
-              std::string::npos) << r.err;
+    const size_t saved = r.err.find("zorvane: screenshot saved to " + Path("data") + "/screenshots/");
+    ASSERT_NE(saved, std::string::npos) << r.err;
+    // Named to sort (the frame zero-padded) and, with --screenshot-scale 2, the size of a
+    // window at scale 2.
+    const size_t nameAt = saved + std::string("zorvane: screenshot saved to ").size();
+    const std::string shot = r.err.substr(nameAt, r.err.find('\n', nameAt) - nameAt);
+    unsigned day = 0, time = 0;
+    char frameDigits[16] = {};
+    EXPECT_EQ(std::sscanf(shot.substr(shot.rfind('/') + 1).c_str(), "zorvane-%8u-%6u-%6[0-9].png",
+                          &day, &time, frameDigits), 3) << shot;
+    EXPECT_EQ(std::strlen(frameDigits), 6u) << shot;
+    std::vector<uint8_t> pixels;
+    int shotW = 0, shotH = 0;
+    std::string why;
+    ASSERT_TRUE(zvsim::ReadPng(shot, &pixels, &shotW, &shotH, &why)) << why;
+    EXPECT_EQ(shotW, 640);
+    EXPECT_EQ(shotH, 480);
     // The title carries the measured frame rate; how high it is depends on the machine,
     // so only its form is checked here (the rate itself is the benchmarks' business).
     double fps = -1;

@@ -193,6 +193,51 @@ TEST(RecordReport, SaysWhyDamagedFilesAreNoRecord) {
     }
 }
 
+// The check's limits, at and one raw unit past each: the place across (9.0 m), the height
+// above the road (0 and 2.0 m), and the least time between two crossings (their way at the
+// car's top speed, less 1.0 s).
+TEST(RecordReport, EachLimitHoldsAtItsValueAndNotOnePast) {
+    auto withX = [](int element, int32_t x) {
+        std::vector<uint8_t> r = MakeRecord(10);
+        zvsim::PutLe32(r.data() + 4 + 4 * 31 + 4 * element, static_cast<uint32_t>(x));
+        return r;
+    };
+    auto withY = [](int element, int32_t y) {
+        std::vector<uint8_t> r = MakeRecord(10);
+        zvsim::PutLe32(r.data() + 4 + 4 * 62 + 4 * element, static_cast<uint32_t>(y));
+        return r;
+    };
+    // Element 21 at the time of element 20 (one segment, 0.748 s, is within the 1.0 s
+    // allowed), element 22 at the least time from element 20: its two segments at the
+    // car's top speed less 1.0 s.
+    const RecordTrack& track = TenFrames();
+    const int32_t t20 = 20 * 65536 + 16384;
+    const int32_t edge = static_cast<int32_t>(t20 + int64_t{LeastSegmentTime(track, 0)} +
+                                              LeastSegmentTime(track, 1) - 65536);
+    auto withTime = [t20](int32_t t22) { return MakeRecord(10, {{21, t20}, {22, t22}}); };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool valid;
+    } cases[] = {
+        {"x at 9.0 m", withX(5, 9 * 65536), true},
+        {"x one past 9.0 m", withX(5, 9 * 65536 + 1), false},
+        {"x at -9.0 m", withX(5, -9 * 65536), true},
+        {"x one past -9.0 m", withX(5, -9 * 65536 - 1), false},
+        {"y at 0", withY(5, 0), true},
+        {"y one below 0", withY(5, -1), false},
+        {"y at 2.0 m", withY(5, 2 * 65536), true},
+        {"y one past 2.0 m", withY(5, 2 * 65536 + 1), false},
+        {"two segments at the least time", withTime(edge), true},
+        {"two segments one raw unit sooner", withTime(edge - 1), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const zvrecord::Report report = zvrecord::ReadRecord(c.bytes.data(), c.bytes.size(), track);
+        EXPECT_EQ(report.valid, c.valid) << report.reason;
+    }
+}
+
 TEST(RecordReport, FormatsTimesAsTheHudDoes) {
     struct Case {
         int32_t raw;
