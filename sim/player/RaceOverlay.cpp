@@ -76,7 +76,7 @@ void DrawRacing(const Painter& p, const RaceFeed& feed, uint32_t frame) {
         frame - feed.LapEndedFrame() < kLapShownFrames &&
         static_cast<int>(laps.size()) < feed.Status().lapCount) {
         const bool best = static_cast<int>(laps.size()) - 1 == feed.BestLap() && laps.size() > 1;
-        p.Centred(20, "LAP " + std::to_string(laps.size()) + "  " + FormatRaceTime(laps.back()) +
+        p.Centred(26, "LAP " + std::to_string(laps.size()) + "  " + FormatRaceTime(laps.back()) +
                           (best ? "  BEST" : ""),
                   best ? kGold : kWhite);
     }

@@ -25,14 +25,7 @@ const std::string kAppDir = ZV_APP_DIR;
 
 using Image = zvtest::Screenshot;
 
-std::string FreshDir(const std::string& name) {
-    const std::string root = ZV_TEST_TMP;
-    mkdir(root.c_str(), 0755);
-    const std::string dir = root + "/" + name;
-    std::system(("rm -rf '" + dir + "'").c_str());
-    mkdir(dir.c_str(), 0755);
-    return dir;
-}
+std::string FreshDir(const std::string& name) { return zvtest::FreshDir(ZV_TEST_TMP, name); }
 
 // The demo's select frame: the title is left there, GO comes 213 frames later.
 uint32_t DemoSelectFrame() {
@@ -65,7 +58,7 @@ struct Box {
 };
 
 // Where the overlay draws on the 320 x 240 screen.
-const Box kGapBox{100, 0, 220, 32};
+const Box kGapBox{100, 0, 220, 40};  // the gap, and the lap time under it as a lap ends
 const Box kLapsBox{12, 12, 120, 46};
 const Box kPanelBox{160, 60, 316, 170};
 const Box kTitleBox{2, 146, 92, 196};
