@@ -879,20 +879,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         !opt_.demo && opt_.ghost.empty() && trackFile_.empty()) {
         tracks_ = ListTracks(appDir_, playerData);
         if (!tracks_.empty()) {
-            std::vector<MenuTrack> shown;
-            for (const TrackInfo& t : tracks_) {
-                MenuTrack m;
-                m.name = t.name;
-                m.title = t.title;
-                m.lapMetres = t.lapMetres;
-                m.parRaw = t.parRaw;
-                m.shipped = t.shipped;
-                m.problem = t.problem;
-                m.outline = t.outline;
-                ReadRecordFinish(TrackDataDir(baseDataDir_, t.name) + "/track1.tim", &m.bestRaw);
-                shown.push_back(m);
-            }
-            menu_.Set(shown, settings_.lastTrack);
+            menu_.Set(MenuTracks(tracks_, baseDataDir_), settings_.lastTrack);
             if (!ShowMenu()) {
                 // The player left from the menu: a normal end, nothing started.
                 *exitCode = kExitOk;
