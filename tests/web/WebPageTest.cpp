@@ -390,6 +390,56 @@ TEST_F(WebPage, ASecondTrackIsFetchedAndRacedBesideTheFirstTracksRecord) {
     EXPECT_GT(d.farShare, 0.08) << "the second track's start looks like the first one's";
 }
 
+// A script step that drops a file of these bytes on the page, as a player drops one.
+std::string DropFile(const std::string& name, const std::string& bytes) {
+    std::string list;
+    for (unsigned char c : bytes) list += (list.empty() ? "" : ",") + std::to_string(c);
+    return "eval:(function(){var dt=new DataTransfer();dt.items.add(new File([new Uint8Array([" + list +
+           "])],'" + name + "'));document.getElementById('screen').dispatchEvent(new DragEvent('drop',"
+           "{dataTransfer:dt,bubbles:true,cancelable:true}));return 'dropped';})()";
+}
+
+// A friend's record dropped on the page races as the ghost and does not become the
+// player's (no record stored, none shown); a file that is no record of the track is
+// refused with the reason. The player's record is offered as a file with its bytes.
+TEST_F(WebPage, ADroppedGhostFileRacesWithoutBecomingThePlayersRecord) {
+    const std::string dir = FreshDir("ghost-file");
+    const Result desktop = RunProgram({kSim, "--demo", "--headless", "--mute", "--data-dir", dir + "/data"}, dir);
+    ASSERT_EQ(desktop.exitCode, 0) << desktop.out;
+    const std::string friendRecord = Slurp(dir + "/data/track1.tim");
+    ASSERT_FALSE(friendRecord.empty());
+    const std::string stored =
+        "eval:(function(){return new Promise(function(done){var open=indexedDB.open('/data');"
+        "open.onsuccess=function(){var get=open.result.transaction(['FILE_DATA']).objectStore('FILE_DATA')"
+        ".get('/data/track1.tim');get.onsuccess=function(){done(get.result?'stored':'nothing stored');};"
+        "get.onerror=function(){done('error');};};open.onerror=function(){done('error');};});})()";
+    const Result r = Browser(dir, {"open:", "wait:status=title", DropFile("short.tim", friendRecord.substr(0, 100)),
+                                   "wait:message~ghost short", "text:message",
+                                   DropFile("friend.tim", friendRecord), "wait:message~ghost friend",
+                                   "text:message", "until:Module.zvRace.ghost==1", "key:Enter",
+                                   "wait:status=racing", "eval:JSON.stringify(Module.zvRace)", "text:record",
+                                   "sleep:1", stored});
+    ASSERT_EQ(r.exitCode, 0) << r.out.substr(0, 3000) << StaleNote();
+    std::vector<std::string> messages;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("text message ", 0) == 0) messages.push_back(line.substr(13));
+    }
+    ASSERT_EQ(messages.size(), 2u) << r.out;
+    EXPECT_EQ(messages[0].rfind("ghost short.tim: not a record of Zorvane Ring (", 0), 0u) << messages[0];
+    EXPECT_EQ(messages[1].rfind("ghost friend.tim (2:0", 0), 0u) << r.out;
+    EXPECT_NE(messages[1].find(") races now"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"ghost\":1}"), std::string::npos) << "the racing frame has no ghost:\n" << r.out;
+    EXPECT_EQ(Line(r.out, "text record"), "no record") << r.out;
+    EXPECT_EQ(Line(r.out, "eval"), "nothing stored") << r.out;
+
+    const Result saved = Browser(dir, {"open:demo&store", "wait:status=finish", "wait:record~stored", "open:",
+                                       "wait:record=record", "eval:Module.zvSaveRecord(),JSON.stringify(Module.zvOffered)"});
+    ASSERT_EQ(saved.exitCode, 0) << saved.out << StaleNote();
+    EXPECT_EQ(Line(saved.out, "eval"), "{\"name\":\"ring.tim\",\"size\":" + std::to_string(friendRecord.size()) + "}")
+        << saved.out;
+}
+
 // What the game leaves alone is drawn as Mesa draws it too: scenes of lights and
 // materials, texture environments and formats, fog, alpha test and blending, matrix
 // stacks (tests/web/GlScenes.cpp), the same code on both.

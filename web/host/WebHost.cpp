@@ -16,6 +16,7 @@
 #include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -89,6 +90,12 @@ EM_JS(void, zv_prepare, (int persistent), {
         if (actions[name]) _zv_web_action(actions[name]);
     };
     Module.zvUnlock = function() { _zv_web_unlock(); };
+    Module.zvTakeGhost = function(name, bytes) {
+        FS.writeFile('/ghost.tim', bytes);
+        Module.zvGhostName = String(name);
+        _zv_web_ghost();
+    };
+    Module.zvSaveRecord = function() { _zv_web_save_record(); };
     function decodeSounds() {
         Module.zvSounds = {};
         var names = [];
@@ -163,8 +170,8 @@ EM_JS(void, zv_persist, (), {
 EM_JS(void, zv_set_persistent, (int on), { Module.zvPersistent = !!on; });
 
 // What the page's tests and its glue can read of the race after each frame.
-EM_JS(void, zv_show_race, (int frame, double throttle, double speed), {
-    Module.zvRace = {frame: frame, throttle: throttle, speed: speed};
+EM_JS(void, zv_show_race, (int frame, double throttle, double speed, int ghost), {
+    Module.zvRace = {frame: frame, throttle: throttle, speed: speed, ghost: ghost};
 });
 
 // The race overlay, premultiplied by nothing: straight RGBA over the game's picture.
@@ -226,8 +233,29 @@ EM_JS(void, zv_fetch_track, (const char* name, int index), {
     });
 });
 
+EM_JS(void, zv_ghost_name, (char* text, int size), {
+    stringToUTF8(Module.zvGhostName || 'ghost', text, size);
+});
+
 EM_JS(void, zv_fetch_error, (char* text, int size), {
     stringToUTF8(Module.zvFetchError || 'error', text, size);
+});
+
+// The player's record of the chosen track handed to the browser as a file to keep or
+// share; false when there is none.
+EM_JS(int, zv_offer_file, (const char* path, const char* name), {
+    var bytes;
+    try { bytes = FS.readFile(UTF8ToString(path)); } catch (e) { return 0; }
+    var url = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
+    var link = document.createElement('a');
+    link.href = url;
+    link.download = UTF8ToString(name);
+    Module.zvOffered = {name: link.download, size: bytes.length};
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function() { URL.revokeObjectURL(url); }, 10000);
+    return 1;
 });
 
 EM_JS(void, zv_release_controls, (), { if (Module.zvReleaseControls) Module.zvReleaseControls(); });
@@ -330,6 +358,8 @@ public:
     void Control(int control, bool down, int source);
     void DoAction(Action action);
     void ChooseTrack(int index);
+    void TakeGhost(const char* name);
+    void SaveRecordFile();
     void TrackFetched(int index, bool ok);
 
 private:
@@ -378,6 +408,7 @@ private:
     std::vector<PageTrack> tracks_;
     int track_ = 0;
     int fetching_ = -1;
+    std::string ghostName_;   // the file raced as the ghost, or empty: the player's record
     std::string baseDir_;
     bool Finished() const { return shown_ == RaceState::kFinished; }
 
@@ -750,7 +781,8 @@ void WebRun::OnFrame(uint32_t frame, bool done) {
         feed_.Update(status_, frame);
         if (overlay_) ShowOverlay(frame);
         UpdateStage();
-        zv_show_race(static_cast<int>(frame), ToReal(status_.throttle), ToReal(status_.speed));
+        zv_show_race(static_cast<int>(frame), ToReal(status_.throttle), ToReal(status_.speed),
+                     status_.ghostRuns);
     }
     // A tap is let go once a frame that stepped has seen it.
     if (stepped_) keys_.FrameRan(send_);
@@ -942,6 +974,12 @@ void WebRun::TrackFetched(int index, bool ok) {
 // record folder.
 void WebRun::ApplyTrack(int index) {
     track_ = index;
+    if (!ghostName_.empty()) {
+        zvsim::SetServedGhost("", {});
+        Say("ghost " + ghostName_ + " dropped: it was a race of another track.");
+        ghostName_.clear();
+        EM_ASM({ Module.zvGhost = ""; });
+    }
     mkdir((baseDir_ + "/tracks").c_str(), 0755);
     dataDir_ = TrackDir(index);
     mkdir(dataDir_.c_str(), 0755);
@@ -949,6 +987,48 @@ void WebRun::ApplyTrack(int index) {
     Restart();
     ShowStoredRecord("");
     ShowTracks();
+}
+
+// A record from a file (picker or drop) races as the ghost from the next title on; the
+// player's own record stays in their folder and is replaced only by a race that beats it.
+void WebRun::TakeGhost(const char* name) {
+    const std::string path = "/ghost.tim";
+    if (demo_ || !started_) {
+        unlink(path.c_str());
+        return;
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    zvrecord::Report report;
+    const std::string shown = std::string(name).substr(0, 80);
+    const bool read = zvsim::ReadInputFile(path, zvsim::InputKind::kRecord, &bytes, &error);
+    unlink(path.c_str());
+    if (read) {
+        std::vector<uint8_t> trackPath;
+        zvrecord::TrackFrames track;
+        if (zvrecord::LoadTrackFrames(TrackBar(track_), &trackPath, &track, &error)) {
+            report = zvrecord::ReadRecord(bytes.data(), bytes.size(), track.View());
+            error = report.valid ? "" : report.reason;
+        }
+    }
+    const std::string trackTitle = tracks_.empty() ? std::string("this track") : tracks_[track_].title;
+    if (!read || !report.valid) {
+        Say("ghost " + shown + ": not a record of " + trackTitle + " (" + error + "); no ghost taken.");
+        return;
+    }
+    ghostName_ = shown;
+    zvsim::SetServedGhost(kRecordName, std::move(bytes));
+    Say("ghost " + shown + " (" + zvrecord::FormatTime(report.finish) + ") races " +
+        (shown_ == RaceState::kTitle ? "now" : "from the next race"));
+    EM_ASM({ Module.zvGhost = UTF8ToString($0); }, ghostName_.c_str());
+    if (started_ && shown_ == RaceState::kTitle) Restart();
+}
+
+void WebRun::SaveRecordFile() {
+    const std::string name = (tracks_.empty() ? std::string("track1") : tracks_[track_].name) + ".tim";
+    if (!zv_offer_file((dataDir_ + "/" + kRecordName).c_str(), name.c_str())) {
+        Say("No record to save yet: finish a race first.");
+    }
 }
 
 void WebRun::Control(int control, bool down, int source) {
@@ -1022,6 +1102,12 @@ EMSCRIPTEN_KEEPALIVE void zv_web_action(int action) {
 }
 EMSCRIPTEN_KEEPALIVE void zv_web_track(int index) { g_run.ChooseTrack(index); }
 EMSCRIPTEN_KEEPALIVE void zv_web_track_fetched(int index, int ok) { g_run.TrackFetched(index, ok != 0); }
+EMSCRIPTEN_KEEPALIVE void zv_web_ghost() {
+    char name[256] = {};
+    zv_ghost_name(name, sizeof name);
+    g_run.TakeGhost(name);
+}
+EMSCRIPTEN_KEEPALIVE void zv_web_save_record() { g_run.SaveRecordFile(); }
 EMSCRIPTEN_KEEPALIVE void zv_web_unlock() { zvweb::WebAudio::Unlock(); }
 }
 
