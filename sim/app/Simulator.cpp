@@ -68,6 +68,10 @@ bool HaveDisplay() {
 // after its last key event: ten minutes of the race clock.
 constexpr uint32_t kOpenEndFrames = 10 * 60 * 1000 / kFrameMs;
 
+// The finish screen's result picture in generic.bar, of the type every image has.
+constexpr uint16_t kResultImageId = 5011;
+constexpr int kImageType = 6;
+
 bool ReadTrack(const std::string& file, std::string* sha, int32_t* frames, std::string* error);
 
 class Run : public InputSink, public FrameTimer {
@@ -876,20 +880,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         !opt_.demo && opt_.ghost.empty() && trackFile_.empty()) {
         tracks_ = ListTracks(appDir_, playerData);
         if (!tracks_.empty()) {
-            std::vector<MenuTrack> shown;
-            for (const TrackInfo& t : tracks_) {
-                MenuTrack m;
-                m.name = t.name;
-                m.title = t.title;
-                m.lapMetres = t.lapMetres;
-                m.parRaw = t.parRaw;
-                m.shipped = t.shipped;
-                m.problem = t.problem;
-                m.outline = t.outline;
-                ReadRecordFinish(TrackDataDir(baseDataDir_, t.name) + "/track1.tim", &m.bestRaw);
-                shown.push_back(m);
-            }
-            menu_.Set(shown, settings_.lastTrack);
+            menu_.Set(MenuTracks(tracks_, baseDataDir_), settings_.lastTrack);
             if (!ShowMenu()) {
                 // The player left from the menu: a normal end, nothing started.
                 *exitCode = kExitOk;
@@ -913,6 +904,12 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     // now and as later loads find it, and fails the run's exit status.
     for (const std::string& line : handset_.Resources().Damaged()) Error(line);
     handset_.Resources().ReportDamageAsFound(true);
+    // The result picture is loaded only at the finish: looked at now, so that a damaged
+    // one is said before the race, not after it.
+    struct stat generic;
+    if (stat((appDir_ + "/generic.bar").c_str(), &generic) == 0 && S_ISREG(generic.st_mode)) {
+        handset_.Resources().Free(handset_.Resources().Load("generic.bar", kResultImageId, kImageType));
+    }
     frameLog_.Created();
     ReadBestOnRecord();
     EndDigestFrame("start");

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/AEETypes.h"
+#include "sim/files/Tracks.h"
 #include "sim/player/Overlay.h"
 
 namespace zvsim {
@@ -21,17 +22,6 @@ std::string Upper(std::string text) {
     return text;
 }
 
-// As the finish screen shows a time: m:ss:mmm.
-std::string TimeText(int32_t raw) {
-    const int64_t t = raw;
-    const int64_t minutes = (t * 65536 / 3932160) >> 16;
-    const int64_t seconds = (t >> 16) % 60;
-    const int64_t millis = ((t * 65536000) >> 32) % 1000;
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%03lld", static_cast<long long>(minutes),
-                  static_cast<long long>(seconds), static_cast<long long>(millis));
-    return text;
-}
 
 void Put(uint8_t* rgb, int w, int h, int x, int y, uint8_t r, uint8_t g, uint8_t b) {
     if (x < 0 || y < 0 || x >= w || y >= h) return;
@@ -87,6 +77,23 @@ void DrawOutline(uint8_t* rgb, int w, int h, const std::vector<float>& outline, 
 }
 
 }  // namespace
+
+std::vector<MenuTrack> MenuTracks(const std::vector<TrackInfo>& tracks, const std::string& dataDir) {
+    std::vector<MenuTrack> shown;
+    for (const TrackInfo& t : tracks) {
+        MenuTrack m;
+        m.name = t.name;
+        m.title = t.title;
+        m.lapMetres = t.lapMetres;
+        m.parRaw = t.parRaw;
+        m.shipped = t.shipped;
+        m.problem = t.problem;
+        m.outline = t.outline;
+        ReadRecordFinish(TrackDataDir(dataDir, t.name) + "/track1.tim", &m.bestRaw);
+        shown.push_back(m);
+    }
+    return shown;
+}
 
 void TrackMenu::Set(std::vector<MenuTrack> tracks, const std::string& shownFirst) {
     tracks_ = std::move(tracks);
@@ -154,8 +161,8 @@ void TrackMenu::Draw(uint8_t* rgb, int w, int h) const {
         centred(y, line, s, 200, 200, 220);
         y += 12 * s;
         std::snprintf(line, sizeof line, "BEST %s   PAR %s",
-                      track.bestRaw > 0 ? TimeText(track.bestRaw).c_str() : "-",
-                      track.parRaw > 0 ? TimeText(track.parRaw).c_str() : "-");
+                      track.bestRaw > 0 ? RaceTimeText(track.bestRaw).c_str() : "-",
+                      track.parRaw > 0 ? RaceTimeText(track.parRaw).c_str() : "-");
         centred(y, line, s, 255, 214, 90);
     } else {
         y += 12 * s;

@@ -23,6 +23,11 @@ struct MenuTrack {
     std::vector<float> outline;  // x, y pairs in metres
 };
 
+struct TrackInfo;
+
+// The menu's entries for TRACKS, each with the best of its record under DATADIR.
+std::vector<MenuTrack> MenuTracks(const std::vector<TrackInfo>& tracks, const std::string& dataDir);
+
 class TrackMenu {
 public:
     // The tracks in menu order; the one named first is shown (else the first).

@@ -16,24 +16,14 @@
 #include "sim/handset/Handset.h"
 #include "sim/handset/KeyScript.h"
 #include "sim/handset/Stepper.h"
+#include "tests/support/RunProgram.h"
 
 namespace {
 
 const std::string kAppDir = ZV_APP_DIR;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
-std::string FreshFolder(const std::string& name) {
-    const std::string root = ZV_TEST_TMP;
-    mkdir(root.c_str(), 0755);
-    const std::string dir = root + "/" + name;
-    std::system(("rm -rf '" + dir + "'").c_str());
-    mkdir(dir.c_str(), 0755);
-    return dir;
-}
+std::string FreshFolder(const std::string& name) { return zvtest::FreshDir(ZV_TEST_TMP, name); }
 
 // The desktop's silent media, counted.
 class CountingMedia : public zvsim::MediaBackend {
@@ -94,7 +84,7 @@ struct Race {
 Race Play(const std::string& dataDir, zvsim::MediaBackend* media, zvsim::GraphicsBackend* graphics,
           zvsim::FrameTimer* timer) {
     Race race;
-    const std::string text = ReadAll(kAppDir + "/demo.keys");
+    const std::string text = zvtest::ReadWholeFile(kAppDir + "/demo.keys");
     zvsim::KeyScript script;
     zvsim::KeyScriptError fault;
     EXPECT_TRUE(zvsim::ParseKeyScript(text.data(), text.size(), &script, &fault)) << fault.reason;
@@ -121,7 +111,7 @@ Race Play(const std::string& dataDir, zvsim::MediaBackend* media, zvsim::Graphic
     handset.ReleaseApplet();
     race.leftovers = handset.Leftovers();
     handset.Release();
-    race.record = ReadAll(dataDir + "/track1.tim");
+    race.record = zvtest::ReadWholeFile(dataDir + "/track1.tim");
     return race;
 }
 

@@ -276,6 +276,27 @@ TEST_F(SimInput, AFailedStartSaysWhy) {
     }
 }
 
+// The finish screen's picture, damaged, is said as the run starts, not after a race.
+TEST_F(SimInput, ADamagedResultPictureIsSaidAtTheStart) {
+    std::string bar = inputtest::ReadText(Path("app/generic.bar"));
+    ASSERT_GT(bar.size(), 8u);
+    const uint32_t count = zvsim::ReadLe32(bar.data() + 4);
+    bool found = false;
+    for (uint32_t e = 0; e < count && 8 + 16 * (e + 1) <= bar.size(); ++e) {
+        const char* entry = bar.data() + 8 + 16 * e;
+        if (zvsim::ReadLe32(entry) != 5011) continue;
+        const uint32_t offset = zvsim::ReadLe32(entry + 8), size = zvsim::ReadLe32(entry + 12);
+        ASSERT_GT(size, 80u);
+        for (uint32_t i = 40; i < 72; ++i) bar[offset + i] = static_cast<char>(0xA5);
+        found = true;
+    }
+    ASSERT_TRUE(found) << "no resource 5011 in generic.bar";
+    inputtest::WriteText(Path("app/generic.bar"), bar);
+    const Ran ran = Shell("timeout 60 " + Sim("--frames 5"));
+    EXPECT_NE(ran.status, 0) << ran.output;
+    EXPECT_NE(ran.output.find("5011"), std::string::npos) << ran.output;
+}
+
 // A headless replay of a script without its end line stops by itself: 5 s after the
 // finish when the race finishes, ten minutes of racing after its last key when it never
 // does (the car left standing), never running on for ever.

@@ -25,14 +25,7 @@ const std::string kAppDir = ZV_APP_DIR;
 
 using Image = zvtest::Screenshot;
 
-std::string FreshDir(const std::string& name) {
-    const std::string root = ZV_TEST_TMP;
-    mkdir(root.c_str(), 0755);
-    const std::string dir = root + "/" + name;
-    std::system(("rm -rf '" + dir + "'").c_str());
-    mkdir(dir.c_str(), 0755);
-    return dir;
-}
+std::string FreshDir(const std::string& name) { return zvtest::FreshDir(ZV_TEST_TMP, name); }
 
 // The demo's select frame: the title is left there, GO comes 213 frames later.
 uint32_t DemoSelectFrame() {

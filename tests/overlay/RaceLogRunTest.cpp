@@ -24,14 +24,7 @@ const std::string kRecordTool = ZV_RECORD_EXE;
 const std::string kAppDir = ZV_APP_DIR;
 using json = nlohmann::json;
 
-std::string FreshDir(const std::string& name) {
-    const std::string root = ZV_TEST_TMP;
-    mkdir(root.c_str(), 0755);
-    const std::string dir = root + "/" + name;
-    std::system(("rm -rf '" + dir + "'").c_str());
-    mkdir(dir.c_str(), 0755);
-    return dir;
-}
+std::string FreshDir(const std::string& name) { return zvtest::FreshDir(ZV_TEST_TMP, name); }
 
 zvtest::ProgramRun Sim(std::vector<std::string> args, const std::string& dir) {
     args.insert(args.begin(), kSim);

@@ -22,29 +22,19 @@
 #include "sim/handset/Stepper.h"
 #include "tests/support/ShippedTrackFrames.h"
 #include "tools/record/RecordReport.h"
+#include "tests/support/RunProgram.h"
 
 namespace {
 
 const std::string kAppDir = ZV_APP_DIR;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
-std::string FreshFolder(const std::string& name) {
-    const std::string root = ZV_TEST_TMP;
-    mkdir(root.c_str(), 0755);
-    const std::string dir = root + "/" + name;
-    std::system(("rm -rf '" + dir + "'").c_str());
-    mkdir(dir.c_str(), 0755);
-    return dir;
-}
+std::string FreshFolder(const std::string& name) { return zvtest::FreshDir(ZV_TEST_TMP, name); }
 
 // The statuses of one race, one per frame.
 std::vector<RaceStatus> Play(const std::string& keysFile, const std::string& dataDir) {
     std::vector<RaceStatus> frames;
-    const std::string text = ReadAll(keysFile);
+    const std::string text = zvtest::ReadWholeFile(keysFile);
     zvsim::KeyScript script;
     zvsim::KeyScriptError fault;
     EXPECT_TRUE(zvsim::ParseKeyScript(text.data(), text.size(), &script, &fault))
@@ -87,7 +77,7 @@ struct Record {
 };
 
 Record ReadRecordFile(const std::string& path) {
-    const std::string bytes = ReadAll(path);
+    const std::string bytes = zvtest::ReadWholeFile(path);
     Record record;
     record.report = zvrecord::ReadRecord(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                                          zvtest::ShippedTrackFrames(ZV_APP_DIR).View());
@@ -221,10 +211,10 @@ TEST_F(RaceStatusTest, AgainstAnotherRacesGhostTheGapAtEveryPlaneIsTheRecordsDif
 TEST_F(RaceStatusTest, AgainstItsOwnGhostTheDemoLosesAndSavesNothing) {
     const std::string dir = FreshFolder("demo-twice");
     Play(demo_, dir);
-    const std::string before = ReadAll(dir + "/track1.tim");
+    const std::string before = zvtest::ReadWholeFile(dir + "/track1.tim");
     const Record record = ReadRecordFile(dir + "/track1.tim");
     const std::vector<RaceStatus> frames = Play(demo_, dir);
-    EXPECT_EQ(ReadAll(dir + "/track1.tim"), before);
+    EXPECT_EQ(zvtest::ReadWholeFile(dir + "/track1.tim"), before);
     ASSERT_FALSE(frames.empty());
     const RaceStatus& end = Last(frames);
     EXPECT_EQ(end.state, RaceState::kFinished);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -25,6 +26,15 @@ inline std::string ReadWholeFile(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// An empty folder NAME under ROOT (made if missing), for one test's files.
+inline std::string FreshDir(const std::string& root, const std::string& name) {
+    const std::string dir = root + "/" + name;
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    std::filesystem::create_directories(dir, ignored);
+    return dir;
 }
 
 struct ProgramRun {

@@ -103,19 +103,7 @@ protected:
 
 // What the menu looks like for a track: drawn as the game draws it.
 Picture MenuPicture(const std::string& shown, const std::string& dataDir) {
-    std::vector<zvsim::MenuTrack> tracks;
-    for (const zvsim::TrackInfo& t : zvsim::ListTracks(kApp, dataDir)) {
-        zvsim::MenuTrack m;
-        m.name = t.name;
-        m.title = t.title;
-        m.lapMetres = t.lapMetres;
-        m.parRaw = t.parRaw;
-        m.shipped = t.shipped;
-        m.problem = t.problem;
-        m.outline = t.outline;
-        zvsim::ReadRecordFinish(zvsim::TrackDataDir(dataDir, t.name) + "/track1.tim", &m.bestRaw);
-        tracks.push_back(m);
-    }
+    std::vector<zvsim::MenuTrack> tracks = zvsim::MenuTracks(zvsim::ListTracks(kApp, dataDir), dataDir);
     zvsim::TrackMenu menu;
     menu.Set(tracks, shown);
     Picture p;
