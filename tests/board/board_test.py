@@ -24,7 +24,37 @@ import unittest
 
 ARGS = None
 SKIP = 77
-DEMO_FINISH = "2:05:815"
+# The demo's figures, read in main() from its script's header (scripts/rerecord writes
+# the script and tests/support/RaceFigures.h after a change to the car, track or driving).
+DEMO_FINISH = None  # the finish the HUD shows, m:ss:mmm
+DEMO_BRAKE = None   # a frame late in the demo's race, shortly before its finish
+DEMO_END = None     # the frame of the script's end marker
+LAP_LENGTH = None   # m, the first track's lap
+RERECORD = " (a figure of the demo's script or tests/support/RaceFigures.h: scripts/rerecord)"
+
+
+def read_figures(demo_keys):
+    global DEMO_FINISH, DEMO_BRAKE, DEMO_END, LAP_LENGTH
+    with open(demo_keys) as f:
+        text = f.read()
+    finish = re.search(r"^# finish (\d:\d\d:\d\d\d) at frame (\d+) ", text, re.M)
+    end = re.search(r"^(\d+) end$", text, re.M)
+    figures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
+                           "RaceFigures.h")
+    with open(figures) as f:
+        lap = re.search(r"kLapLength = ([0-9.]+);", f.read())
+    if not finish or not end or not lap:
+        sys.exit("%s or %s: no finish, end or lap length; run scripts/rerecord"
+                 % (demo_keys, figures))
+    DEMO_FINISH = finish.group(1)
+    DEMO_BRAKE = int(finish.group(2)) - 172
+    DEMO_END = int(end.group(1))
+    LAP_LENGTH = float(lap.group(1))
+
+
+def finish_ms(finish):
+    minutes, seconds, millis = (int(x) for x in finish.split(":"))
+    return (minutes * 60 + seconds) * 1000 + millis
 
 
 def variant(text, shift=0, brake=0):
@@ -37,8 +67,8 @@ def variant(text, shift=0, brake=0):
         if words:
             events.append((int(words[0]), " ".join(words[1:])))
     if brake:
-        events += [(3900, "release up"), (3900, "press down"),
-                   (3900 + brake, "release down"), (3900 + brake, "press up")]
+        events += [(DEMO_BRAKE, "release up"), (DEMO_BRAKE, "press down"),
+                   (DEMO_BRAKE + brake, "release down"), (DEMO_BRAKE + brake, "press up")]
     events.sort(key=lambda e: e[0])
     return "".join("%d %s\n" % (f + shift, rest) for f, rest in events)
 
@@ -228,12 +258,12 @@ class BoardTest(Fixture):
                 self.assertEqual(hashlib.sha256(f.read()).hexdigest(), t["sha256"])
         # The app folder's track1.bar is the first shipped track, byte for byte.
         self.assertEqual(self.track, tracks[0]["sha256"])
-        self.assertAlmostEqual(1658.5, tracks[0]["length_m"], delta=2)
+        self.assertAlmostEqual(LAP_LENGTH, tracks[0]["length_m"], delta=2, msg=RERECORD)
 
         status, run = board.submit(self.demo)
         self.assertEqual(201, status, run)
-        self.assertEqual(DEMO_FINISH, run["finish"])
-        self.assertEqual(125815, run["finish_ms"])
+        self.assertEqual(DEMO_FINISH, run["finish"], RERECORD)
+        self.assertEqual(finish_ms(DEMO_FINISH), run["finish_ms"])
         self.assertEqual(1, run["rank"])
         status, res, record = board.request("GET", "/api/v1/runs/%d/record" % run["id"], raw=True)
         self.assertEqual(200, status)
@@ -273,7 +303,7 @@ class BoardTest(Fixture):
         cases = [
             ("a time from the client", dict(keys=self.demo, finish_ms=1), 400, "unknown field"),
             ("a record from the client", dict(keys=self.demo, record="AAAA"), 400, "unknown field"),
-            ("a script cut short of the third lap", dict(keys=lap_two + "4224 end\n"), 422,
+            ("a script cut short of the third lap", dict(keys=lap_two + "%d end\n" % DEMO_END), 422,
              "did not finish"),
             ("an unknown track", dict(keys=self.demo, track="0" * 64), 404, "no track"),
             ("no hash at all", dict(keys=self.demo, track="track1"), 404, "no track"),
@@ -412,7 +442,7 @@ class BoardTest(Fixture):
         for (c, j), (status, run, _, _) in answers.items():
             by_brake.setdefault(j, set()).add(run["finish_ms"])
         self.assertTrue(all(len(v) == 1 for v in by_brake.values()), by_brake)
-        self.assertEqual({125815}, by_brake[0])
+        self.assertEqual({finish_ms(DEMO_FINISH)}, by_brake[0])
         times = [min(by_brake[j]) for j in range(10)]
         self.assertEqual(sorted(times), times)
         self.assertLess(times[0], times[-1])
@@ -568,8 +598,9 @@ class GhostTest(Fixture):
         self.assertEqual(201, status)
         # Two races in one run: the slow one, then, after a restart, the demo's against
         # its ghost. Each is proved by the board as the game timed it.
-        slow = variant(self.demo, brake=9).replace("4224 end\n", "")
-        both = slow + "4300 restart\n" + variant(self.demo, shift=4299)
+        slow = variant(self.demo, brake=9).replace("%d end\n" % DEMO_END, "")
+        restart = DEMO_END + 76
+        both = slow + "%d restart\n" % restart + variant(self.demo, shift=restart - 1)
         data = tempfile.mkdtemp(dir=self.root)
         played = self.play(data, both, "--board", url, "--board-send", "--name", "Cy")
         self.assertEqual(0, played.returncode, played.stderr)
@@ -580,23 +611,23 @@ class GhostTest(Fixture):
         listed = subprocess.run([self.game, "--board-top", "--board", url, "--app-dir", self.app],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.assertEqual(0, listed.returncode, listed.stderr)
-        self.assertRegex(listed.stdout, r"  1  2:05:815  Ann .*\n  2  2:05:815  Cy .*\n  3  %s  Ann"
-                         % slow_run["finish"])
+        self.assertRegex(listed.stdout, r"  1  %s  Ann .*\n  2  %s  Cy .*\n  3  %s  Ann"
+                         % (DEMO_FINISH, DEMO_FINISH, slow_run["finish"]))
         # A race begun by a retry (straight into the countdown, GO 101 frames after it) is
         # sent as a script that begins with its retry, and proved as the game timed it.
-        retried = slow + "4300 retry\n"
-        shift = 4300 + 101 - 259
+        retried = slow + "%d retry\n" % restart
+        shift = restart + 101 - 259
         for line in variant(self.demo).splitlines():
             frame, rest = line.split(" ", 1)
             if "select" not in rest:
-                retried += "%d %s\n" % (max(4301, int(frame) + shift), rest)
+                retried += "%d %s\n" % (max(restart + 1, int(frame) + shift), rest)
         played = self.play(tempfile.mkdtemp(dir=self.root), retried, "--board", url,
                            "--board-send", "--name", "Cy")
         self.assertEqual(0, played.returncode, played.stderr)
         timed = re.findall(r"zorvane: finish (\S+) ", played.stderr)
         proved = re.findall(r"board: (\S+), rank", played.stderr)
         self.assertEqual([slow_run["finish"], DEMO_FINISH], timed)
-        self.assertEqual(timed, proved)
+        self.assertEqual(timed, proved, played.stderr)
         # A race of a chosen track goes to that track's board.
         with open(os.path.join(self.app, "tracks", "coast.keys")) as f:
             coast = f.read()
@@ -620,6 +651,7 @@ def main():
     for name in ("--board", "--game", "--module", "--app-dir", "--db"):
         parser.add_argument(name, required=True)
     ARGS, rest = parser.parse_known_args()
+    read_figures(os.path.join(ARGS.app_dir, "demo.keys"))
     if ARGS.db == "postgresql" and not glob.glob("/usr/lib/postgresql/*/bin/initdb"):
         print("SKIPPED: PostgreSQL's server (Debian's postgresql) is not installed")
         return SKIP

@@ -91,8 +91,15 @@ TEST(RaceLog, TheDemosLapsAndFinishAreTheRecordToolsAndTheResultLineSaysYourTime
         EXPECT_NE(tool.out.find(line), std::string::npos) << line << tool.out;
         EXPECT_DOUBLE_EQ(laps[i]["time"].get<double>(), laps[i]["time_raw"].get<int>() / 65536.0);
     }
-    EXPECT_TRUE(laps[1]["best"].get<bool>());
-    EXPECT_FALSE(laps[2]["best"].get<bool>());
+    // A lap is marked best when it beats every lap before it (which laps do is the demo's:
+    // scripts/rerecord drives it again after a change to the car or the track).
+    for (size_t i = 1; i < laps.size(); ++i) {
+        bool beats = true;
+        for (size_t j = 0; j < i; ++j) {
+            beats = beats && laps[i]["time_raw"].get<int>() < laps[j]["time_raw"].get<int>();
+        }
+        EXPECT_EQ(laps[i]["best"].get<bool>(), beats) << "lap " << i + 1;
+    }
     EXPECT_NE(tool.out.find("finish crossing  " + finish[0]["crossing_text"].get<std::string>()),
               std::string::npos) << tool.out;
     // Your time is the finish screen's, the one the demo script was written with.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sim/files/Tracks.h"
+#include "tests/support/RaceFigures.h"
 #include "tests/support/RunProgram.h"
 
 namespace {
@@ -111,7 +112,8 @@ TEST_F(Tracks, TheOldLayoutsRecordMovesToTheFirstTracksFolderWhole) {
     const zvtest::ProgramRun old = Sim({"--headless", "--gl", "null", "--demo"});
     ASSERT_EQ(old.exitCode, 0) << old.err;
     const std::string record = Slurp(Path("data/track1.tim"));
-    ASSERT_EQ(record.size(), 4u + 12u * (3u * 333u + 1u));
+    ASSERT_EQ(record.size(), static_cast<size_t>(zvtest::kDemoRecordBytes))
+        << "the figure of tests/support/RaceFigures.h, which scripts/rerecord writes";
 
     const zvtest::ProgramRun moved = Sim({"--headless", "--gl", "null", "--frames", "5", "--track", "ring"});
     ASSERT_EQ(moved.exitCode, 0) << moved.err;
