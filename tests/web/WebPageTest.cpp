@@ -350,6 +350,46 @@ TEST_F(WebPage, RecordIsStoredInIndexedDbAndSurvivesAReload) {
     EXPECT_EQ(Line(r.out, "text"), "record record " + demo_.finish) << r.out << StaleNote();
 }
 
+// The page lists the five tracks; right at the title chooses the second, whose .bar is
+// fetched then, and the race starts on it (its start line is another picture), with a
+// record folder of its own: the first track's stored record stays the first track's.
+TEST_F(WebPage, ASecondTrackIsFetchedAndRacedBesideTheFirstTracksRecord) {
+    const std::string dir = FreshDir("tracks");
+    const std::string hasRecord =
+        "(function(){return new Promise(function(done){var open=indexedDB.open('/data');"
+        "open.onsuccess=function(){var get=open.result.transaction(['FILE_DATA']).objectStore('FILE_DATA')"
+        ".get('/data/track1.tim');get.onsuccess=function(){var c=get.result&&get.result.contents;"
+        "done(c?'bytes '+c.length:'none');};get.onerror=function(){done('error');};};"
+        "open.onerror=function(){done('error');};});})()";
+    const std::string list = "document.getElementById('tracks').innerText.split('\\n').length+' '+"
+                             "document.getElementById('track-1').textContent";
+    const Result r = Browser(dir, {"open:demo&store", "wait:status=finish", "wait:record~stored", "open:no-overlay",
+                                   "wait:status=title", "until:document.getElementById('track-4')", "eval:" + list,
+                                   "text:record", "key:Enter", "wait:status=racing", "shot:" + dir + "/first.png",
+                                   "open:no-overlay", "wait:status=title", "key:ArrowRight",
+                                   "until:Module.zvTrack=='coast'", "text:record", "key:Enter",
+                                   "wait:status=racing", "shot:" + dir + "/second.png", "eval:" + hasRecord,
+                                   "open:", "wait:record=record", "text:record"});
+    ASSERT_EQ(r.exitCode, 0) << r.out.substr(0, 3000) << StaleNote();
+    std::vector<std::string> records;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("text record ", 0) == 0) records.push_back(line.substr(12));
+    }
+    ASSERT_EQ(records.size(), 3u) << r.out;
+    EXPECT_EQ(records[0], "record " + demo_.finish) << r.out;
+    EXPECT_EQ(records[1], "no record") << "the second track shows the first one's record:\n" << r.out;
+    EXPECT_EQ(records[2], "record " + demo_.finish) << r.out;
+    EXPECT_NE(r.out.find("eval 5 Sunset Coast - lap 2072 m - par "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("eval bytes "), std::string::npos) << "the first track's record is gone:\n" << r.out;
+    const Image first = Load(dir + "/first.png"), second = Load(dir + "/second.png");
+    ASSERT_EQ(first.width, second.width);
+    ASSERT_EQ(first.height, second.height);
+    const Difference d = Compare(first, second);
+    // Sky, grass and kerbs: a sixth of the picture or so; the same start differs by none.
+    EXPECT_GT(d.farShare, 0.08) << "the second track's start looks like the first one's";
+}
+
 // What the game leaves alone is drawn as Mesa draws it too: scenes of lights and
 // materials, texture environments and formats, fog, alpha test and blending, matrix
 // stacks (tests/web/GlScenes.cpp), the same code on both.

@@ -176,6 +176,60 @@ EM_JS(void, zv_show_overlay, (const uint8_t* rgba, int width, int height), {
     context.putImageData(new ImageData(pixels, width, height), 0, 0);
 });
 
+// The tracks the page lists (/app/tracks.json, written by the build): how many, and one
+// text field of one.
+EM_JS(int, zv_tracks_load, (), {
+    try { Module.zvTracks = JSON.parse(FS.readFile('/app/tracks.json', {encoding: 'utf8'})); } catch (e) { Module.zvTracks = []; }
+    return Array.isArray(Module.zvTracks) ? Module.zvTracks.length : 0;
+});
+
+EM_JS(void, zv_track_field, (int index, const char* field, char* value, int size), {
+    var track = Module.zvTracks[index] || {};
+    var text = track[UTF8ToString(field)];
+    stringToUTF8(text === undefined ? "" : String(text), value, size);
+});
+
+// The list of tracks, one line each, the chosen one marked; a tap on one chooses it.
+EM_JS(void, zv_show_tracks, (const char* lines, int chosen, const char* name), {
+    Module.zvTrack = UTF8ToString(name);
+    var list = document.getElementById('tracks');
+    if (!list) return;
+    list.textContent = "";
+    UTF8ToString(lines).split(String.fromCharCode(10)).forEach(function(line, i) {
+        if (!line) return;
+        // Not a control of the race: the title's list, over the title's picture only.
+        var button = document.createElement('div');
+        button.setAttribute('role', 'button');
+        button.id = 'track-' + i;
+        button.dataset.track = i;
+        button.textContent = line;
+        if (i === chosen) button.classList.add('chosen');
+        list.appendChild(button);
+    });
+});
+
+// A chosen track's .bar from beside the page, into the app folder; the host hears
+// whether it came.
+EM_JS(void, zv_fetch_track, (const char* name, int index), {
+    var track = UTF8ToString(name);
+    fetch('tracks/' + track + '.bar').then(function(response) {
+        if (!response.ok) throw new Error('HTTP ' + response.status);
+        return response.arrayBuffer();
+    }).then(function(bytes) {
+        try { FS.mkdir('/app/tracks'); } catch (e) {}
+        FS.writeFile('/app/tracks/' + track + '.bar.part', new Uint8Array(bytes));
+        FS.rename('/app/tracks/' + track + '.bar.part', '/app/tracks/' + track + '.bar');
+        _zv_web_track_fetched(index, 1);
+    }).catch(function(error) {
+        Module.zvFetchError = String(error && error.message || error);
+        _zv_web_track_fetched(index, 0);
+    });
+});
+
+EM_JS(void, zv_fetch_error, (char* text, int size), {
+    stringToUTF8(Module.zvFetchError || 'error', text, size);
+});
+
 EM_JS(void, zv_release_controls, (), { if (Module.zvReleaseControls) Module.zvReleaseControls(); });
 
 namespace {
@@ -275,6 +329,8 @@ public:
     void StoreFailed(const char* reason);
     void Control(int control, bool down, int source);
     void DoAction(Action action);
+    void ChooseTrack(int index);
+    void TrackFetched(int index, bool ok);
 
 private:
     static EM_BOOL OnAnimationFrame(double time, void* self);
@@ -300,6 +356,29 @@ private:
     void ShowFrameTimes();
     void ShowStoredRecord(const char* suffix);
     void Say(const std::string& text);
+    // The tracks: the first is the preloaded track1.bar with its record where the page
+    // has always kept it; every other one's .bar is fetched when chosen and its record
+    // kept in tracks/NAME/.
+    struct PageTrack {
+        std::string name, title, par;
+        std::string lap;
+    };
+    void LoadTracks();
+    void ApplyTrack(int index);
+    void ShowTracks();
+    bool Choosing() const { return !demo_ && started_ && shown_ == RaceState::kTitle && tracks_.size() > 1; }
+    std::string TrackBar(int index) const {
+        return index == 0 ? std::string(kAppDir) + "/track1.bar"
+                          : std::string(kAppDir) + "/tracks/" + tracks_[index].name + ".bar";
+    }
+    std::string TrackDir(int index) const {
+        return index == 0 ? baseDir_ : baseDir_ + "/tracks/" + tracks_[index].name;
+    }
+    std::string RecordNote() const { return track_ == 0 ? "record" : "record." + tracks_[track_].name; }
+    std::vector<PageTrack> tracks_;
+    int track_ = 0;
+    int fetching_ = -1;
+    std::string baseDir_;
     bool Finished() const { return shown_ == RaceState::kFinished; }
 
     bool demo_ = false, store_ = false, mute_ = false, ended_ = false, started_ = false;
@@ -353,6 +432,7 @@ void WebRun::Main() {
     // (without a ghost) on every visit and leaves the player's record alone.
     const bool persistent = !demo_ || store_;
     dataDir_ = persistent ? "/data" : "/demo-data";
+    baseDir_ = dataDir_;
     zv_set_persistent(persistent);
     zv_set_text("status", "loading");
     zv_prepare(persistent);
@@ -393,6 +473,7 @@ bool WebRun::Setup() {
         stepper_->Schedule(script.events);
     }
     mkdir(dataDir_.c_str(), 0755);
+    if (!demo_) LoadTracks();
     char storeError[256] = {};
     zv_store_error(storeError, sizeof storeError);
     if (storeError[0]) {
@@ -467,6 +548,7 @@ void WebRun::Restart() {
     racingEnds_.clear();
     racingDraws_ = 0;
     zv_set_text("status", StageText(shown_));
+    ShowTracks();
     // Racing again ends a pause.
     if (paused_) SetSuspended(false, hidden_);
 }
@@ -485,6 +567,7 @@ void WebRun::Start() {
     ReadBestOnRecord();
     handset_.Media().Pump();
     started_ = true;
+    ShowTracks();
     if (demo_) {
         emscripten_request_animation_frame_loop(OnAnimationFrame, this);
     } else {
@@ -504,11 +587,12 @@ void WebRun::StoreFailed(const char* reason) {
 
 // The stored record read as the game reads it, against the track the page plays; false
 // with the reason when it is no record.
-bool ReadStoredRecord(const std::string& path, zvrecord::Report* report, std::string* error) {
+bool ReadStoredRecord(const std::string& path, const std::string& trackBar, zvrecord::Report* report,
+                      std::string* error) {
     std::vector<uint8_t> bytes, trackPath;
     zvrecord::TrackFrames track;
     if (!zvsim::ReadInputFile(path, zvsim::InputKind::kRecord, &bytes, error) ||
-        !zvrecord::LoadTrackFrames(std::string(kAppDir) + "/track1.bar", &trackPath, &track, error)) {
+        !zvrecord::LoadTrackFrames(trackBar, &trackPath, &track, error)) {
         return false;
     }
     *report = zvrecord::ReadRecord(bytes.data(), bytes.size(), track.View());
@@ -524,7 +608,7 @@ void WebRun::ReadBestOnRecord() {
     zvrecord::Report report;
     std::string error;
     if (!handset_.QueryStatus(&status) || !status.ghostRuns) return;
-    if (!ReadStoredRecord(dataDir_ + "/" + kRecordName, &report, &error) || report.finish != status.ghostFinish) return;
+    if (!ReadStoredRecord(dataDir_ + "/" + kRecordName, TrackBar(track_), &report, &error) || report.finish != status.ghostFinish) return;
     best_.known = true;
     best_.finish = report.finish;
     best_.laps = report.lapTimes;
@@ -573,7 +657,7 @@ void WebRun::ShowStoredRecord(const char* suffix) {
     }
     zvrecord::Report report;
     std::string error;
-    if (!ReadStoredRecord(path, &report, &error)) {
+    if (!ReadStoredRecord(path, TrackBar(track_), &report, &error)) {
         zv_set_text("record", "no record");
         Say("The stored record was damaged (" + error + "): the next finish replaces it.");
         return;
@@ -582,9 +666,9 @@ void WebRun::ShowStoredRecord(const char* suffix) {
     char note[64] = {};
     std::string shown;
     if (!finishShown_.empty()) {
-        zv_note_set("record", (crossing + " " + finishShown_).c_str());
+        zv_note_set(RecordNote().c_str(), (crossing + " " + finishShown_).c_str());
         shown = finishShown_;
-    } else if (zv_note_get("record", note, sizeof note) && std::strncmp(note, (crossing + " ").c_str(),
+    } else if (zv_note_get(RecordNote().c_str(), note, sizeof note) && std::strncmp(note, (crossing + " ").c_str(),
                                                                         crossing.size() + 1) == 0) {
         shown = note + crossing.size() + 1;
     }
@@ -599,6 +683,7 @@ void WebRun::UpdateStage() {
     if (Finished() || status_.state == shown_) return;
     shown_ = status_.state;
     zv_set_text("status", StageText(shown_));
+    zv_set_class("choosing", Choosing());
     if (shown_ == RaceState::kRacing) racingStartMs_ = emscripten_get_now();
     if (shown_ == RaceState::kFinished) {
         racingEndMs_ = emscripten_get_now();
@@ -775,9 +860,104 @@ void WebRun::DoAction(Action action) {
     }
 }
 
+void WebRun::LoadTracks() {
+    tracks_.clear();
+    const int count = zv_tracks_load();
+    for (int i = 0; i < count; ++i) {
+        PageTrack track;
+        char value[128] = {};
+        zv_track_field(i, "name", value, sizeof value);
+        track.name = value;
+        zv_track_field(i, "title", value, sizeof value);
+        track.title = value;
+        zv_track_field(i, "lap", value, sizeof value);
+        track.lap = value;
+        zv_track_field(i, "par", value, sizeof value);
+        track.par = value;
+        // A name is a folder of the player's data: nothing but its own letters.
+        if (track.name.empty() || track.name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") !=
+                                      std::string::npos) {
+            continue;
+        }
+        tracks_.push_back(track);
+    }
+}
+
+// One line a track: its name, lap length, par and the player's best on it (the time the
+// finish screen showed for the stored record).
+void WebRun::ShowTracks() {
+    if (tracks_.empty()) return;
+    std::string lines;
+    for (size_t i = 0; i < tracks_.size(); ++i) {
+        const PageTrack& t = tracks_[i];
+        std::string lap = t.lap;
+        const size_t dot = lap.find('.');
+        if (dot != std::string::npos) lap.resize(dot);
+        std::string best = "none";
+        char note[64] = {};
+        const std::string key = i == 0 ? "record" : "record." + t.name;
+        if (FileExists(TrackDir(static_cast<int>(i)) + "/" + kRecordName) &&
+            zv_note_get(key.c_str(), note, sizeof note)) {
+            const char* space = std::strchr(note, ' ');
+            if (space) best = space + 1;
+        } else if (FileExists(TrackDir(static_cast<int>(i)) + "/" + kRecordName)) {
+            best = "on record";
+        }
+        lines += t.title + " - lap " + lap + " m - par " + (t.par.empty() ? "-" : t.par) + " - best " + best + "\n";
+    }
+    zv_show_tracks(lines.c_str(), track_, tracks_[track_].name.c_str());
+    zv_set_class("choosing", Choosing());
+}
+
+// Left and right at the title, or a tap on the list, choose the track raced next.
+void WebRun::ChooseTrack(int index) {
+    if (!Choosing() || fetching_ >= 0) return;
+    const int count = static_cast<int>(tracks_.size());
+    index = ((index % count) + count) % count;
+    if (index == track_) return;
+    if (!FileExists(TrackBar(index))) {
+        fetching_ = index;
+        Say("fetching " + tracks_[index].title);
+        zv_fetch_track(tracks_[index].name.c_str(), index);
+        return;
+    }
+    ApplyTrack(index);
+}
+
+void WebRun::TrackFetched(int index, bool ok) {
+    fetching_ = -1;
+    if (index < 0 || index >= static_cast<int>(tracks_.size())) return;
+    if (!ok) {
+        char reason[256] = {};
+        zv_fetch_error(reason, sizeof reason);
+        Say("tracks/" + tracks_[index].name + ".bar could not be fetched (" + reason + "): " +
+            tracks_[track_].title + " stays chosen.");
+        return;
+    }
+    zv_set_text("message", "");
+    if (Choosing()) ApplyTrack(index);
+}
+
+// The fresh applet races the chosen track's file (served as track1.bar) with its own
+// record folder.
+void WebRun::ApplyTrack(int index) {
+    track_ = index;
+    mkdir((baseDir_ + "/tracks").c_str(), 0755);
+    dataDir_ = TrackDir(index);
+    mkdir(dataDir_.c_str(), 0755);
+    handset_.SetTrack(index == 0 ? std::string() : TrackBar(index), dataDir_);
+    Restart();
+    ShowStoredRecord("");
+    ShowTracks();
+}
+
 void WebRun::Control(int control, bool down, int source) {
     const uint16_t code = ControlKey(control);
     if (!code || !started_ || (down && paused_)) return;
+    if (down && Choosing() && (code == AVK_LEFT || code == AVK_RIGHT)) {
+        ChooseTrack(track_ + (code == AVK_LEFT ? -1 : 1));
+        return;
+    }
     // Touch sources sit below the keyboard's (which are positive).
     Hold(code, -1 - (source & 0xffff), down);
 }
@@ -797,6 +977,10 @@ EM_BOOL WebRun::OnKey(int type, const EmscriptenKeyboardEvent* event, void* self
         return EM_TRUE;
     }
     if (!run->started_ || (down && run->paused_)) return EM_TRUE;
+    if (down && run->Choosing() && (map->key == AVK_LEFT || map->key == AVK_RIGHT)) {
+        run->ChooseTrack(run->track_ + (map->key == AVK_LEFT ? -1 : 1));
+        return EM_TRUE;
+    }
     // Keyboard sources are the key's own code text, so two keys for one game key count apart.
     int source = 0;
     for (const char* p = event->code; *p; ++p) source = source * 31 + static_cast<unsigned char>(*p);
@@ -836,6 +1020,8 @@ EMSCRIPTEN_KEEPALIVE void zv_web_action(int action) {
     g_run.DoAction(action == 1 ? Action::kPause : action == 2 ? Action::kRestart
                    : action == 3 ? Action::kMute : Action::kNone);
 }
+EMSCRIPTEN_KEEPALIVE void zv_web_track(int index) { g_run.ChooseTrack(index); }
+EMSCRIPTEN_KEEPALIVE void zv_web_track_fetched(int index, int ok) { g_run.TrackFetched(index, ok != 0); }
 EMSCRIPTEN_KEEPALIVE void zv_web_unlock() { zvweb::WebAudio::Unlock(); }
 }
 

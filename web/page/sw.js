@@ -25,5 +25,12 @@ self.addEventListener('fetch', (event) => {
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
   event.respondWith(caches.open(CACHE)
     .then((cache) => cache.match(request, {ignoreSearch: true}))
-    .then((hit) => hit || fetch(request)));
+    .then((hit) => hit || fetch(request).then((response) => {
+      // A track fetched when a player chose it is kept for the next visit.
+      if (response.ok && /\/tracks\/[a-z0-9_-]+[.]bar$/.test(new URL(request.url).pathname)) {
+        const copy = response.clone();
+        caches.open(CACHE).then((cache) => cache.put(request, copy));
+      }
+      return response;
+    })));
 });
