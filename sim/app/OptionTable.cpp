@@ -161,7 +161,8 @@ const OptionEntry kTable[] = {
     {"frames", 0, "N", "quit after N frames", nullptr, nullptr, Frames},
     {"screen", 0, "WxH", "device screen size", "320x240", nullptr, Screen},
     {"scale", 0, "N",
-     "window pixels per device pixel; smaller when the desktop has no room for it", "3",
+     "window pixels per device pixel; smaller when the desktop has no room for it (the "
+     "window's default: the largest that fits; a video's: 3)", "3",
      nullptr, Scale},
     {"fullscreen", 0, nullptr, "start in full screen (F11 toggles it)", nullptr, nullptr,
      ZV_FLAG(fullscreen)},

@@ -839,7 +839,8 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         WindowConfig config;
         config.width = opt_.width;
         config.height = opt_.height;
-        config.scale = scale_;
+        // Neither asked nor set: the largest whole scale the desktop has room for.
+        config.scale = opt_.given.count("scale") || settings_.scale ? scale_ : 0;
         config.fullscreen = opt_.fullscreen ||
                             (!opt_.given.count("fullscreen") && settings_.fullscreen == 1);
         config.settings = &settings_;

@@ -153,27 +153,50 @@ bool WindowPresenter::Init(const WindowConfig& config, std::string* error, std::
     // Controllers are optional: without the subsystem the keyboard still works.
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
 
-    scale_ = config.scale;
-    SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-        scale_ = FitScale(width_, height_, config.scale, usable.w, usable.h);
-        if (note && scale_ != config.scale) {
-            *note = "scale " + std::to_string(config.scale) + " (" +
-                    std::to_string(width_ * config.scale) + "x" +
-                    std::to_string(height_ * config.scale) +
-                    ") does not fit the usable desktop of " + std::to_string(usable.w) + "x" +
-                    std::to_string(usable.h) + "; the window opens at scale " +
-                    std::to_string(scale_) + " (" + std::to_string(width_ * scale_) + "x" +
-                    std::to_string(height_ * scale_) + ")";
-        }
-    }
+    // Made hidden first: the window manager may say how wide its frame is, and the window
+    // and that frame together must fit the desktop without its panels.
     window_ = SDL_CreateWindow("Zorvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               width_ * scale_, height_ * scale_, SDL_WINDOW_RESIZABLE);
+                               width_, height_, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!window_) {
         *error = WindowError(SDL_GetError());
         Release();
         return false;
     }
+    WindowFrame frame;
+    if (SDL_GetWindowBordersSize(window_, &frame.top, &frame.left, &frame.bottom,
+                                 &frame.right) != 0 ||
+        frame.top + frame.left + frame.bottom + frame.right <= 0) {
+        frame = TypicalFrame();
+    }
+    scale_ = config.scale > 0 ? config.scale : 3;
+    SDL_Rect usable{};
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    if (SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        const int frameW = frame.left + frame.right, frameH = frame.top + frame.bottom;
+        scale_ = FitScale(width_, height_, config.scale, usable.w, usable.h, frameW, frameH);
+        const std::string desktop = "the usable desktop of " + std::to_string(usable.w) + "x" +
+                                    std::to_string(usable.h) + " with the window's frame (" +
+                                    std::to_string(frameW) + "x" + std::to_string(frameH) + ")";
+        const std::string opens = "the window opens at scale " + std::to_string(scale_) + " (" +
+                                  std::to_string(width_ * scale_) + "x" +
+                                  std::to_string(height_ * scale_) + ")";
+        if (note && config.scale <= 0) {
+            *note = opens + ", the largest that fits " + desktop;
+        } else if (note && scale_ != config.scale) {
+            *note = "scale " + std::to_string(config.scale) + " (" +
+                    std::to_string(width_ * config.scale) + "x" +
+                    std::to_string(height_ * config.scale) + ") does not fit " + desktop + "; " +
+                    opens;
+        }
+        SDL_SetWindowSize(window_, width_ * scale_, height_ * scale_);
+        const PictureRect at = PlaceWindow(width_ * scale_, height_ * scale_, usable.x, usable.y,
+                                           usable.w, usable.h, frame);
+        SDL_SetWindowPosition(window_, at.x, at.y);
+    } else {
+        SDL_SetWindowSize(window_, width_ * scale_, height_ * scale_);
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    SDL_ShowWindow(window_);
     SDL_SetWindowMinimumSize(window_, width_, height_);
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {

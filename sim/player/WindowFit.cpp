@@ -7,12 +7,32 @@
 
 namespace zvsim {
 
+WindowFrame TypicalFrame() {
+    WindowFrame frame;
+    frame.left = frame.right = frame.bottom = 4;
+    frame.top = 32;
+    return frame;
+}
+
 int FitScale(int w, int h, int requested, int usableW, int usableH, int frameW, int frameH) {
     if (w <= 0 || h <= 0) return 1;
+    if (requested <= 0) requested = std::max(usableW / w, usableH / h);
     for (int scale = requested; scale > 1; --scale) {
         if (w * scale + frameW <= usableW && h * scale + frameH <= usableH) return scale;
     }
     return 1;
+}
+
+PictureRect PlaceWindow(int w, int h, int x, int y, int usableW, int usableH,
+                        const WindowFrame& frame) {
+    PictureRect rect;
+    rect.w = w;
+    rect.h = h;
+    const int outerW = w + frame.left + frame.right;
+    const int outerH = h + frame.top + frame.bottom;
+    rect.x = x + std::max(0, (usableW - outerW) / 2) + frame.left;
+    rect.y = y + std::max(0, (usableH - outerH) / 2) + frame.top;
+    return rect;
 }
 
 PictureRect PlacePicture(int w, int h, int areaW, int areaH) {

@@ -202,8 +202,10 @@ TEST_F(Shell, TheWindowFitsASmallDesktopAndKeepsItsAspectWhenResized) {
     EXPECT_EQ(box.top, 10);
     Xdo("key Escape");
     EXPECT_EQ(sim_.Wait(), 0) << sim_.Err();
-    EXPECT_NE(sim_.Err().find("scale 5 (1600x1200) does not fit the usable desktop of 800x600; "
-                              "the window opens at scale 2 (640x480)"),
+    // No window manager to say its frame: a usual one is allowed for.
+    EXPECT_NE(sim_.Err().find("scale 5 (1600x1200) does not fit the usable desktop of 800x600 "
+                              "with the window's frame (8x36); the window opens at scale 2 "
+                              "(640x480)"),
               std::string::npos) << sim_.Err();
 
     // Without --scale the settings' scale holds.
@@ -213,6 +215,21 @@ TEST_F(Shell, TheWindowFitsASmallDesktopAndKeepsItsAspectWhenResized) {
     EXPECT_EQ(WindowGeometry(second).h, 240);
     Xdo("key Escape");
     EXPECT_EQ(sim_.Wait(), 0) << sim_.Err();
+
+    // Neither asked nor set: the largest whole scale that fits, frame included.
+    WriteText(Path("config/zorvane/settings.ini"), "[window]\n");
+    ASSERT_TRUE(Start({"--verbose", "--frames", "600"}));
+    const unsigned long third = Window();
+    EXPECT_TRUE(Eventually([&] { return WindowGeometry(third).w == 640; }));
+    g = WindowGeometry(third);
+    EXPECT_EQ(g.h, 480);
+    EXPECT_GE(g.y - 32, 0);   // room left above for the assumed title bar
+    EXPECT_LE(g.y + g.h + 4, 600);
+    Xdo("key Escape");
+    EXPECT_EQ(sim_.Wait(), 0) << sim_.Err();
+    EXPECT_NE(sim_.Err().find("the window opens at scale 2 (640x480), the largest that fits the "
+                              "usable desktop of 800x600 with the window's frame (8x36)"),
+              std::string::npos) << sim_.Err();
 }
 
 TEST_F(Shell, FullScreenCoversTheDesktopWithoutAWindowManager) {

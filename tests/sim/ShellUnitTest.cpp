@@ -207,7 +207,8 @@ TEST(Settings, DefaultPathFollowsTheUsersConfigFolder) {
     else unsetenv("XDG_CONFIG_HOME");
 }
 
-TEST(WindowFit, TheLargestWholeScaleThatFitsTheDesktop) {
+TEST(WindowFit, TheLargestWholeScaleThatFitsTheDesktopWithTheFrame) {
+    // requested 0: none asked for, the largest that fits. A 320 x 240 device.
     struct Case {
         int requested, usableW, usableH, frameW, frameH, expected;
     };
@@ -215,15 +216,74 @@ TEST(WindowFit, TheLargestWholeScaleThatFitsTheDesktop) {
         {3, 1920, 1050, 0, 0, 3},    // fits as asked
         {5, 1920, 1050, 0, 0, 4},    // 1600 x 1200 would not: 1280 x 960 does
         {5, 1280, 1024, 0, 0, 4},    // exactly the desktop's width
+        {5, 1279, 1024, 0, 0, 3},    // one short of it
         {5, 1280, 1024, 2, 30, 3},   // with the title bar, 4 no longer fits
         {3, 800, 600, 0, 0, 2},
         {3, 300, 200, 0, 0, 1},      // smaller than the device: the device size
         {1, 4000, 4000, 0, 0, 1},
+        // 1366 x 768 with a 32 px panel: 960 x 720 fits without a frame, not with one.
+        {0, 1366, 736, 0, 0, 3},
+        {0, 1366, 736, 0, 16, 3},    // 736 high: at the limit
+        {0, 1366, 736, 0, 17, 2},    // one past it
+        {0, 1366, 736, 8, 36, 2},    // a usual title bar and sides
+        {3, 1366, 736, 8, 36, 2},    // asked for: reduced the same way
+        {0, 1920, 1080, 0, 0, 4},
+        {0, 1920, 1080, 8, 36, 4},
+        {0, 1920, 1080, 0, 120, 4},  // 1080 high: at the limit
+        {0, 1920, 1080, 0, 121, 3},
+        {0, 1920, 1080, 640, 0, 4},  // 1920 wide: at the limit
+        {0, 1920, 1080, 641, 0, 3},
+        {2, 1920, 1080, 8, 36, 2},   // asked for less than fits: as asked
+        {0, 800, 600, 0, 0, 2},
+        {0, 800, 600, 0, 120, 2},    // 600 high: at the limit
+        {0, 800, 600, 0, 121, 1},
+        {0, 800, 600, 160, 0, 2},    // 800 wide: at the limit
+        {0, 800, 600, 161, 0, 1},
+        {0, 300, 200, 8, 36, 1},
+        {0, 4000, 4000, 0, 0, 12},   // nothing asked: no cap below what fits
     };
     for (const Case& c : cases) {
         EXPECT_EQ(zvsim::FitScale(320, 240, c.requested, c.usableW, c.usableH, c.frameW, c.frameH),
                   c.expected)
-            << c.requested << " on " << c.usableW << "x" << c.usableH;
+            << c.requested << " on " << c.usableW << "x" << c.usableH << " frame " << c.frameW
+            << "x" << c.frameH;
+    }
+    // What is allowed for before the window manager says: some tens of pixels high.
+    const zvsim::WindowFrame typical = zvsim::TypicalFrame();
+    EXPECT_GE(typical.top + typical.bottom, 20);
+    EXPECT_EQ(zvsim::FitScale(320, 240, 0, 1366, 736, typical.left + typical.right,
+                              typical.top + typical.bottom), 2);
+}
+
+TEST(WindowFit, TheWindowAndItsFrameSitInTheMiddleOfTheWorkArea) {
+    struct Case {
+        int w, h, x, y, usableW, usableH;
+        zvsim::WindowFrame frame;
+        int expectedX, expectedY;
+    };
+    const Case cases[] = {
+        // A panel at the top: the title bar starts below it.
+        {640, 480, 0, 32, 1366, 736, {4, 32, 4, 4}, 363, 174},
+        {960, 720, 0, 32, 1366, 736, {0, 0, 0, 0}, 203, 40},
+        {960, 720, 0, 0, 1366, 736, {0, 16, 0, 0}, 203, 16},   // the frame exactly fills it
+        // Larger than the area (a device bigger than the desktop): at its top left corner.
+        {1000, 800, 10, 20, 800, 600, {4, 32, 4, 4}, 14, 52},
+    };
+    for (const Case& c : cases) {
+        const zvsim::PictureRect r =
+            zvsim::PlaceWindow(c.w, c.h, c.x, c.y, c.usableW, c.usableH, c.frame);
+        EXPECT_EQ(r.x, c.expectedX) << c.w << "x" << c.h << " in " << c.usableW << "x" << c.usableH;
+        EXPECT_EQ(r.y, c.expectedY) << c.w << "x" << c.h << " in " << c.usableW << "x" << c.usableH;
+        EXPECT_EQ(r.w, c.w);
+        EXPECT_EQ(r.h, c.h);
+        if (c.w + c.frame.left + c.frame.right <= c.usableW) {
+            EXPECT_GE(r.x - c.frame.left, c.x);
+            EXPECT_LE(r.x + c.w + c.frame.right, c.x + c.usableW);
+        }
+        if (c.h + c.frame.top + c.frame.bottom <= c.usableH) {
+            EXPECT_GE(r.y - c.frame.top, c.y);
+            EXPECT_LE(r.y + c.h + c.frame.bottom, c.y + c.usableH);
+        }
     }
 }
 
