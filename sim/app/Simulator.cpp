@@ -397,6 +397,13 @@ void Run::ReadBestOnRecord() {
     }
     best_.known = true;
     best_.finish = status.ghostFinish;
+    int32_t crossing = 0, shown = 0;
+    bool screen = false;
+    if (ReadBestShown(dataDir_ + "/track1.tim", &crossing, &shown, &screen) && screen &&
+        crossing == status.ghostFinish) {
+        best_.finish = shown;
+        best_.finishScreen = true;
+    }
     for (int32_t lap = 0; lap < status.lapCount; ++lap) {
         const int32_t start = lap == 0 ? 0 : values[1 + static_cast<size_t>(lap * n)];
         best_.laps.push_back(values[1 + static_cast<size_t>((lap + 1) * n)] - start);
@@ -454,7 +461,15 @@ void Run::AfterFrameStatus() {
         handset_.Audio().SetRaceSound(RaceSoundFor(status));
         for (const RaceEvent& event : feed_.TakeEvents()) {
             raceLog_.Write(event);
-            if (event.kind == RaceEvent::Kind::kRecord) SayResult();
+            if (event.kind == RaceEvent::Kind::kRecord) {
+                // A note the title and menu read; without it they show the line crossing.
+                std::string noteError;
+                if (event.saved && !WriteBestNote(dataDir_ + "/track1.tim", feed_.Result().crossing,
+                                                  feed_.Result().yourTime, &noteError)) {
+                    Error("the finish time beside the record is not noted: " + noteError);
+                }
+                SayResult();
+            }
         }
     }
     presentedStale_ = true;
@@ -600,7 +615,9 @@ void Run::BackToMenu() {
     // The best times may have changed.
     std::vector<MenuTrack> shown = menu_.Tracks();
     for (MenuTrack& m : shown) {
-        ReadRecordFinish(TrackDataDir(baseDataDir_, m.name) + "/track1.tim", &m.bestRaw);
+        int32_t crossing = 0;
+        bool screen = false;
+        ReadBestShown(TrackDataDir(baseDataDir_, m.name) + "/track1.tim", &crossing, &m.bestRaw, &screen);
     }
     menu_.Set(shown, trackName_);
     if (!ShowMenu()) return;
@@ -1402,9 +1419,10 @@ int ListTracksCommand(const Options& options) {
                         track.problem.c_str());
             continue;
         }
-        int32_t best = 0;
+        int32_t crossing = 0, best = 0;
+        bool screen = false;
         const bool hasBest =
-            ReadRecordFinish(TrackDataDir(dataDir, track.name) + "/track1.tim", &best);
+            ReadBestShown(TrackDataDir(dataDir, track.name) + "/track1.tim", &crossing, &best, &screen);
         std::printf("%-12s %-20s %7.1f m  par %-9s best %-9s %s%s\n", track.name.c_str(),
                     track.title.c_str(), track.lapMetres,
                     track.parRaw ? RaceTimeText(track.parRaw).c_str() : "-",

@@ -17,6 +17,7 @@
 
 #include "common/BarFile.h"
 #include "common/FileBytes.h"
+#include "common/FileOutput.h"
 #include "common/LittleEndian.h"
 #include "tools/pack/PayloadCheck.h"
 
@@ -273,6 +274,45 @@ bool ReadRecordFinish(const std::string& path, int32_t* raw) {
     const int32_t finish = static_cast<int32_t>(ReadLe32(bytes.data() + 4 + 4ull * (k - 1)));
     if (finish <= 0) return false;
     *raw = finish;
+    return true;
+}
+
+std::string BestNotePath(const std::string& recordPath) {
+    const std::string suffix = ".tim";
+    const bool tim = recordPath.size() > suffix.size() &&
+                     recordPath.compare(recordPath.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return (tim ? recordPath.substr(0, recordPath.size() - suffix.size()) : recordPath) + ".best";
+}
+
+bool WriteBestNote(const std::string& recordPath, int32_t crossing, int32_t finish,
+                   std::string* error) {
+    const std::string text = std::to_string(crossing) + " " + std::to_string(finish) + "\n";
+    return WriteFileAtomically(BestNotePath(recordPath), std::vector<uint8_t>(text.begin(), text.end()),
+                               error);
+}
+
+bool ReadBestShown(const std::string& recordPath, int32_t* crossing, int32_t* shown, bool* screen) {
+    int32_t line = 0;
+    if (!ReadRecordFinish(recordPath, &line)) return false;
+    *crossing = line;
+    *shown = line;
+    *screen = false;
+    const std::string note = BestNotePath(recordPath);
+    if (!IsRegularFile(note)) return true;
+    FILE* file = std::fopen(note.c_str(), "rb");
+    if (file == nullptr) return true;
+    char buffer[64] = {};
+    const size_t got = std::fread(buffer, 1, sizeof buffer - 1, file);
+    std::fclose(file);
+    long long noted = 0, finish = 0;
+    char extra = 0;
+    const std::string text(buffer, got);
+    // Believed only of this record, and only a few frames after its crossing.
+    if (std::sscanf(text.c_str(), "%lld %lld %c", &noted, &finish, &extra) == 2 && noted == line &&
+        finish >= line && finish - line <= 65536) {
+        *shown = static_cast<int32_t>(finish);
+        *screen = true;
+    }
     return true;
 }
 

@@ -53,6 +53,19 @@ bool MigrateOldRecord(const std::string& dataDir, const std::string& firstTrack,
 // for a missing, short or damaged one.
 bool ReadRecordFinish(const std::string& path, int32_t* raw);
 
+// The record file keeps the moment the car crossed the line; the finish screen shows the
+// clock of the frame that saw it, a few milliseconds later. The shell notes that time
+// beside the record it saw saved (RECORD.best, "CROSSING FINISH" in raw 16.16), so that
+// the title, the menu and the list show the player the time the finish screen showed.
+std::string BestNotePath(const std::string& recordPath);
+bool WriteBestNote(const std::string& recordPath, int32_t crossing, int32_t finish,
+                   std::string* error);
+
+// The time to show for the record at PATH: the finish screen's when the note beside it is
+// of this very record (*screen true), else the record's own crossing. False when there is
+// no whole record.
+bool ReadBestShown(const std::string& recordPath, int32_t* crossing, int32_t* shown, bool* screen);
+
 // When the record file in a track's folder was driven on another path (its count of
 // crossings is not three laps of this track's frames): the line that says so, naming
 // the track it fits where one does; empty when it fits or there is none.

@@ -147,7 +147,7 @@ void DrawTitleBest(const Painter& p, const BestOnRecord& best) {
     const int rows = 1 + static_cast<int>(best.laps.size());
     const int top = 148;
     p.Dark(4, top, 90, top + 6 + 10 * rows);
-    p.Text(8, top + 4, "BEST " + FormatRaceTime(best.finish), kGold);
+    p.Text(8, top + 4, (best.finishScreen ? "BEST " : "LINE ") + FormatRaceTime(best.finish), kGold);
     for (size_t i = 0; i < best.laps.size(); ++i) {
         p.Text(8, top + 14 + 10 * static_cast<int>(i),
                "LAP " + std::to_string(i + 1) + " " + FormatRaceTime(best.laps[i]), kWhite);

@@ -20,6 +20,7 @@ namespace zvsim {
 struct BestOnRecord {
     bool known = false;
     int32_t finish = 0;             // raw 16.16 seconds
+    bool finishScreen = false;      // the finish screen's time; else the line crossing
     std::vector<int32_t> laps;
 };
 

@@ -89,7 +89,9 @@ std::vector<MenuTrack> MenuTracks(const std::vector<TrackInfo>& tracks, const st
         m.shipped = t.shipped;
         m.problem = t.problem;
         m.outline = t.outline;
-        ReadRecordFinish(TrackDataDir(dataDir, t.name) + "/track1.tim", &m.bestRaw);
+        int32_t crossing = 0;
+        bool screen = false;
+        ReadBestShown(TrackDataDir(dataDir, t.name) + "/track1.tim", &crossing, &m.bestRaw, &screen);
         shown.push_back(m);
     }
     return shown;

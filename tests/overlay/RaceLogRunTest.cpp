@@ -107,6 +107,10 @@ TEST(RaceLog, TheDemosLapsAndFinishAreTheRecordToolsAndTheResultLineSaysYourTime
     const std::string yours = finish[0]["time_text"].get<std::string>();
     EXPECT_NE(script.find("# finish " + yours + " at frame " + std::to_string(finish[0]["frame"].get<int>())),
               std::string::npos) << yours;
+    // The title and the menu show that time of the record: noted beside it, for this record.
+    EXPECT_EQ(zvtest::ReadWholeFile(dir + "/data/track1.best"),
+              std::to_string(finish[0]["crossing_raw"].get<int>()) + " " +
+                  std::to_string(finish[0]["time_raw"].get<int>()) + "\n");
     EXPECT_NE(run.err.find("zorvane: finish " + yours + " (the line crossed at " +
                            finish[0]["crossing_text"].get<std::string>() + "); record saved\n"),
               std::string::npos) << run.err;

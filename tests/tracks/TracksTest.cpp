@@ -151,10 +151,14 @@ TEST_F(Tracks, ListTracksShowsBestParAndIdentityAndThePlayersOwnAfterTheShipped)
     }
     ASSERT_EQ(lines.size(), 9u) << listed.out;
     const std::vector<zvsim::TrackInfo> tracks = zvsim::ListTracks(kApp, Path("data"));
-    int32_t best = 0;
-    ASSERT_TRUE(zvsim::ReadRecordFinish(Path("data/tracks/harbour/track1.tim"), &best));
+    int32_t crossing = 0, best = 0;
+    bool screen = false;
+    ASSERT_TRUE(zvsim::ReadBestShown(Path("data/tracks/harbour/track1.tim"), &crossing, &best, &screen));
+    EXPECT_TRUE(screen) << "the race that saved it noted the finish screen's time";
     EXPECT_EQ(lines[2].rfind("harbour ", 0), 0u);
     EXPECT_NE(lines[2].find("Harbour Night"), std::string::npos);
+    // The best as the finish screen showed it: the par's race, so the par's time.
+    EXPECT_EQ(best, tracks[2].parRaw);
     EXPECT_NE(lines[2].find("best " + zvsim::RaceTimeText(best)), std::string::npos) << lines[2];
     EXPECT_NE(lines[2].find("par " + zvsim::RaceTimeText(tracks[2].parRaw)), std::string::npos);
     EXPECT_NE(lines[2].find(tracks[2].sha256), std::string::npos);
@@ -333,3 +337,48 @@ TEST_F(Tracks, AnUndrivableTrackNamesThePieceAtFault) {
 }
 
 }  // namespace
+
+// The finish screen's time noted beside a record is shown only for that very record.
+TEST(BestShown, TheNoteIsBelievedOnlyOfItsOwnRecord) {
+    const std::string dir = zvtest::FreshDir(ZV_TEST_TMP, "best-shown");
+    const std::string record = dir + "/track1.tim";
+    // Two crossings, the finish at 2:05:813 (raw 8245293); the file's own layout.
+    std::vector<uint8_t> bytes(4 + 12 * 2, 0);
+    bytes[0] = 2;
+    const uint32_t finish = 8245293;
+    for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<uint8_t>(finish >> (8 * i));
+    std::ofstream(record, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    EXPECT_EQ(zvsim::BestNotePath(record), dir + "/track1.best");
+
+    const struct {
+        const char* note;  // nullptr: none
+        int32_t shown;
+        bool screen;
+    } cases[] = {
+        {nullptr, 8245293, false},
+        {"8245293 8245460\n", 8245460, true},         // the demo's: 2:05:815 on the screen
+        {"8245293 8245293\n", 8245293, true},         // a frame that saw the line at once
+        {"8245293 8310829\n", 8310829, true},         // a whole second later: the longest believed
+        {"8245293 8310830\n", 8245293, false},        // one raw unit past it
+        {"8245292 8245460\n", 8245293, false},        // the note of another record
+        {"8245293 8245292\n", 8245293, false},        // a screen before the crossing
+        {"8245293 8245460 9\n", 8245293, false},      // more than the note holds
+        {"garbage", 8245293, false},
+    };
+    for (const auto& c : cases) {
+        std::remove(zvsim::BestNotePath(record).c_str());
+        if (c.note) std::ofstream(zvsim::BestNotePath(record)) << c.note;
+        int32_t crossing = 0, shown = 0;
+        bool screen = true;
+        ASSERT_TRUE(zvsim::ReadBestShown(record, &crossing, &shown, &screen)) << (c.note ? c.note : "none");
+        EXPECT_EQ(crossing, 8245293);
+        EXPECT_EQ(shown, c.shown) << (c.note ? c.note : "none");
+        EXPECT_EQ(screen, c.screen) << (c.note ? c.note : "none");
+    }
+    std::string error;
+    ASSERT_TRUE(zvsim::WriteBestNote(record, 8245293, 8245460, &error)) << error;
+    EXPECT_EQ(zvtest::ReadWholeFile(dir + "/track1.best"), "8245293 8245460\n");
+    int32_t crossing = 0, shown = 0;
+    bool screen = false;
+    EXPECT_FALSE(zvsim::ReadBestShown(dir + "/none.tim", &crossing, &shown, &screen));
+}
