@@ -491,12 +491,13 @@ TEST_F(WebPage, HiddenTabSuspendsTheRace) {
 // touch of a steering button does not.
 TEST_F(WebPage, KeysAndTouchStartTheRace) {
     const std::string dir = FreshDir("input");
-    const Result keys = Browser(dir, {"open:", "wait:status=title", "key:ArrowLeft", "text:status",
+    // Left and right choose the track on the title; the throttle there is a key the race ignores.
+    const Result keys = Browser(dir, {"open:", "wait:status=title", "key:ArrowUp", "text:status",
                                       "key:Enter", "wait:status=countdown"});
     ASSERT_EQ(keys.exitCode, 0) << keys.out;
     EXPECT_EQ(Line(keys.out, "text"), "status title") << keys.out;
     const Result touch = Browser(dir, {"phone:640x360", "open:", "wait:status=title",
-                                       "until:Module.zvRace.frame>=5", "tapon:steer-left",
+                                       "until:Module.zvRace.frame>=5", "tapon:throttle",
                                        "sleep:0.2", "text:status", "tapon:select", "wait:status=countdown"});
     ASSERT_EQ(touch.exitCode, 0) << touch.out;
     EXPECT_EQ(Line(touch.out, "text"), "status title") << touch.out;
