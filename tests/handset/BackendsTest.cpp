@@ -16,6 +16,7 @@
 #include "sim/handset/Handset.h"
 #include "sim/handset/KeyScript.h"
 #include "sim/handset/Stepper.h"
+#include "tests/support/HeadlessHandset.h"
 #include "tests/support/RunProgram.h"
 
 namespace {
@@ -89,13 +90,7 @@ Race Play(const std::string& dataDir, zvsim::MediaBackend* media, zvsim::Graphic
     zvsim::KeyScriptError fault;
     EXPECT_TRUE(zvsim::ParseKeyScript(text.data(), text.size(), &script, &fault)) << fault.reason;
     zvsim::Handset handset;
-    zvsim::HandsetConfig config;
-    config.appDir = kAppDir;
-    config.dataDir = dataDir;
-    config.width = 320;
-    config.height = 240;
-    config.gl = zvsim::GlBackend::kNull;
-    config.mute = true;
+    const zvsim::HandsetConfig config = zvtest::HeadlessConfig(kAppDir, dataDir);
     std::string error;
     const bool up = media ? handset.Init(config, media, graphics, &error) : handset.Init(config, &error);
     if (!up || !handset.LoadModule(AEEMod_Load, &error) || !handset.CreateApplet(&error)) {

@@ -22,6 +22,7 @@
 #include "sim/handset/Stepper.h"
 #include "tests/support/ShippedTrackFrames.h"
 #include "tools/record/RecordReport.h"
+#include "tests/support/HeadlessHandset.h"
 #include "tests/support/RunProgram.h"
 
 namespace {
@@ -41,13 +42,7 @@ std::vector<RaceStatus> Play(const std::string& keysFile, const std::string& dat
         << keysFile << ":" << fault.line << ": " << fault.reason;
     EXPECT_GT(script.endFrame, 0u) << keysFile;
     zvsim::Handset handset;
-    zvsim::HandsetConfig config;
-    config.appDir = kAppDir;
-    config.dataDir = dataDir;
-    config.width = 320;
-    config.height = 240;
-    config.gl = zvsim::GlBackend::kNull;
-    config.mute = true;
+    const zvsim::HandsetConfig config = zvtest::HeadlessConfig(kAppDir, dataDir);
     std::string error;
     if (!handset.Init(config, &error) || !handset.LoadModule(AEEMod_Load, &error) ||
         !handset.CreateApplet(&error)) {
@@ -232,13 +227,7 @@ TEST_F(RaceStatusTest, AgainstItsOwnGhostTheDemoLosesAndSavesNothing) {
 TEST_F(RaceStatusTest, ARecordOfAnotherSizeOrNoneIsRefusedAndLeftAlone) {
     const std::string dir = FreshFolder("refused");
     zvsim::Handset handset;
-    zvsim::HandsetConfig config;
-    config.appDir = kAppDir;
-    config.dataDir = dir;
-    config.width = 320;
-    config.height = 240;
-    config.gl = zvsim::GlBackend::kNull;
-    config.mute = true;
+    const zvsim::HandsetConfig config = zvtest::HeadlessConfig(kAppDir, dir);
     std::string error;
     ASSERT_TRUE(handset.Init(config, &error) && handset.LoadModule(AEEMod_Load, &error) &&
                 handset.CreateApplet(&error))
