@@ -11,7 +11,7 @@
 // Page options: demo (play the demo), store (the demo races against and saves to the
 // player's stored record instead of an empty folder of its own), hold=N (stop after frame
 // N and keep its picture), mute, no-overlay (the game's picture alone, without the
-// shell's race overlay).
+// shell's race overlay), board=URL (the board of the chosen track, web/page/board.js).
 #include <emscripten.h>
 #include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
@@ -213,6 +213,8 @@ EM_JS(void, zv_show_tracks, (const char* lines, int chosen, const char* name), {
         if (i === chosen) button.classList.add('chosen');
         list.appendChild(button);
     });
+    // The page's board shows the chosen track's runs.
+    if (Module.zvBoardShow) Module.zvBoardShow(Module.zvTrack);
 });
 
 // A chosen track's .bar from beside the page, into the app folder; the host hears
