@@ -481,9 +481,11 @@ void Run::AfterFrameStatus() {
 
 // A retry does what the player would (RaceRetry): the title's select, then the fade run fast.
 void Run::RetryBeforeFrame() {
-    const RaceRetry::Before before = retry_.BeforeFrame(feed_.State(), feed_.Status().raceClock);
+    Clock& clock = handset_.GetClock();
+    const RaceRetry::Before before = retry_.BeforeFrame(feed_.State(), feed_.Status().raceClock,
+                                                        clock.UptimeMs() - expiryUptime_, !clock.IsVirtual());
     if (before.pressSelect) handset_.SendEvent(EVT_KEY_PRESS, AVK_SELECT);
-    if (before.skipMs != 0) handset_.GetClock().Skip(before.skipMs);
+    if (before.skipMs != 0) clock.Skip(before.skipMs);
 }
 
 void Run::RetryAfterFrame() {

@@ -28,11 +28,14 @@ public:
 
     // What the shell does just before a frame's timer callback, from the race as the
     // last frame left it: send the title's select, and let the clock jump skipMs ahead.
+    // sinceLastMs: the uptime since the previous frame's expiry. A fast step brings it to
+    // 499 ms; on a real clock to 497, so that a millisecond ticking between the shell's
+    // look and the applet's cannot make the step a gap the applet drops.
     struct Before {
         bool pressSelect = false;
         uint32_t skipMs = 0;
     };
-    Before BeforeFrame(RaceState state, int32_t raceClock);
+    Before BeforeFrame(RaceState state, int32_t raceClock, uint32_t sinceLastMs, bool realClock);
     // After the frame: true when the select sent is to be let go now.
     bool AfterFrame(RaceState state, int32_t raceClock);
 

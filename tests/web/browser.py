@@ -28,6 +28,8 @@ and eval):
     tapon:ID            touch element ID and lift at once
     block-store         from the next load on, IndexedDB refuses every write (a full disk)
     offline             the page's server stops: nothing more comes from the network
+    delay:TEXT=SECONDS  from now on the server holds every answer whose path contains
+                        TEXT for SECONDS (a slow network)
     text:ID             print element ID's text
     hide, show          open another tab over the page (it is hidden), close it again
     until:EXPRESSION    wait until a JavaScript expression is true
@@ -318,6 +320,9 @@ def serve(folder):
         # A file's .br or .gz twin is sent where the browser takes that encoding, as a
         # static server configured for precompressed files sends it.
         def send_head(self):
+            for text, seconds in list(self.server.delays.items()):
+                if text in self.path:
+                    time.sleep(seconds)
             path = self.translate_path(self.path)
             accepted = self.headers.get("Accept-Encoding", "")
             self.encoding = None
@@ -342,6 +347,7 @@ def serve(folder):
 
     server = http.server.ThreadingHTTPServer(
         ("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+    server.delays = {}
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -537,6 +543,10 @@ def main(argv):
                 server.shutdown()
                 server.server_close()
                 print("offline")
+            elif kind == "delay":
+                text, _, seconds = value.partition("=")
+                server.delays[text] = float(seconds)
+                print("delay " + value)
             elif kind == "touch":
                 fx, fy = (float(v) for v in value.split(","))
                 touch(page, fx, fy)
