@@ -493,20 +493,26 @@ TEST_F(WebPage, HiddenTabSuspendsTheRace) {
 }
 
 // A player's page (real clock, no script): select on the keyboard leaves the title for
-// the countdown, a steering key does not; so does a touch of the select button, and a
-// touch of a steering button does not.
+// the countdown, the throttle does not; so does a touch of the select button, and a
+// touch of the throttle does not. A select pressed while a track that cannot be fetched
+// is on its way starts nothing, and the page says why.
 TEST_F(WebPage, KeysAndTouchStartTheRace) {
     const std::string dir = FreshDir("input");
     // Left and right choose the track on the title; the throttle there is a key the race ignores.
-    const Result keys = Browser(dir, {"open:", "wait:status=title", "key:ArrowUp", "text:status",
-                                      "key:Enter", "wait:status=countdown"});
+    const Result keys = Browser(dir, {"open:", "wait:status=title", "delay:tracks/=1", "refuse:tracks/",
+                                      "key:ArrowRight", "key:Enter", "wait:message~could not", "text:message",
+                                      "key:ArrowUp", "text:status", "key:Enter", "wait:status=countdown"});
     ASSERT_EQ(keys.exitCode, 0) << keys.out;
-    EXPECT_EQ(Line(keys.out, "text"), "status title") << keys.out;
+    EXPECT_EQ(Line(keys.out, "text status"), "title") << keys.out;
+    EXPECT_EQ(Line(keys.out, "text message"),
+              "tracks/coast.bar could not be fetched (HTTP 404): Zorvane Ring stays chosen; the race did not "
+              "start (select races Zorvane Ring).")
+        << keys.out;
     const Result touch = Browser(dir, {"phone:640x360", "open:", "wait:status=title",
                                        "until:Module.zvRace.frame>=5", "tapon:throttle",
                                        "sleep:0.2", "text:status", "tapon:select", "wait:status=countdown"});
     ASSERT_EQ(touch.exitCode, 0) << touch.out;
-    EXPECT_EQ(Line(touch.out, "text"), "status title") << touch.out;
+    EXPECT_EQ(Line(touch.out, "text status"), "title") << touch.out;
 }
 
 // The figures a player's page reports of its racing frames (#frametime): the median
@@ -542,8 +548,8 @@ void ExpectNoFrameBetween(const std::string& out) {
 // the engine's gain and rate, then the gain all sound passes.
 const char kRaceSound[] =
     "eval:(function(){var s=Module.zvRaceSound(),l=s.loops,e=l.engine;return 'loops ['+"
-    "Object.keys(l).sort().join(',')+']'+(e?' engine '+e.gain.toFixed(2)+' at '+e.rate.toFixed(2):'')+"
-    "' volume '+s.volume+' '+s.context;})()";
+    "Object.keys(l).sort().join(',')+']'+(e?' engine '+e.gain.toFixed(2)+' at '+e.rate.toFixed(2)+"
+    "' throttle '+Module.zvRace.throttle.toFixed(2):'')+' volume '+s.volume+' '+s.context;})()";
 
 // A player's page with the keyboard: a tap of select with no time between press and
 // release still starts the race; ten seconds of racing keep the handset's rule (a frame
@@ -557,7 +563,7 @@ TEST_F(WebPage, KeysTapPauseMuteAndRaceAgainAtTheHandsetPace) {
     // after the one before is no step of the game, and sees no key.
     const Result r = Browser(dir, {"open:volume=50", "wait:status=title", "until:Module.zvRace.frame>=5", "tap:Enter",
                                    "wait:status=countdown", kRaceSound,
-                                   "wait:status=racing", "sleep:10", "text:frametime", kRaceSound, "key:KeyP",
+                                   "wait:status=racing", "key:ArrowUp", "sleep:10", "text:frametime", kRaceSound, "key:KeyP",
                                    "text:frame", "sleep:1", "key:KeyP", "text:frame", "key:KeyM",
                                    "text:sound", kRaceSound, "key:KeyM", "sleep:0.3", kRaceSound, "key:KeyR",
                                    "wait:status=countdown", kRaceSound, "wait:status=racing",
@@ -574,13 +580,19 @@ TEST_F(WebPage, KeysTapPauseMuteAndRaceAgainAtTheHandsetPace) {
     }
     ASSERT_EQ(heard.size(), 5u) << r.out;
     EXPECT_EQ(heard[0], "loops [] volume 0.5 running") << "a loop before GO";
-    // Racing with the throttle closed: the engine at 0.30 and at least idle's note.
-    EXPECT_EQ(heard[1].rfind("loops [engine,scrape,tyres] engine 0.30 at ", 0), 0u) << heard[1];
-    EXPECT_NE(heard[1].find(" volume 0.5 running"), std::string::npos) << heard[1];
-    EXPECT_GE(std::atof(heard[1].c_str() + heard[1].find(" at ") + 4), 0.3) << heard[1];
+    // Racing with the throttle a little open: the engine louder than its closed 0.30 by
+    // as much as the throttle says, at idle's note or above.
+    for (int i : {1, 3}) {
+        SCOPED_TRACE(heard[i]);
+        double gain = 0, rate = 0, throttle = 0;
+        ASSERT_EQ(std::sscanf(heard[i].c_str(), "loops [engine,scrape,tyres] engine %lf at %lf throttle %lf", &gain,
+                              &rate, &throttle), 3);
+        EXPECT_GT(throttle, 0.0);
+        EXPECT_NEAR(gain, 0.30 + 0.30 * throttle, 0.011);
+        EXPECT_GE(rate, 0.3);
+        EXPECT_NE(heard[i].find(" volume 0.5 running"), std::string::npos);
+    }
     EXPECT_EQ(heard[2], "loops [] volume 0 running") << "muted, a loop still plays";
-    EXPECT_EQ(heard[3].rfind("loops [engine,scrape,tyres] engine 0.30 at ", 0), 0u) << "unmuted: " << heard[3];
-    EXPECT_NE(heard[3].find(" volume 0.5 "), std::string::npos) << heard[3];
     EXPECT_EQ(heard[4], "loops [] volume 0.5 running") << "the retry's countdown has a loop";
     int go = 0, countdown = 0;
     ASSERT_EQ(std::sscanf(Line(r.out, "eval retry").c_str(), "%d %d", &go, &countdown), 2) << r.out;

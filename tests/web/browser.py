@@ -30,6 +30,7 @@ and eval):
     offline             the page's server stops: nothing more comes from the network
     delay:TEXT=SECONDS  from now on the server holds every answer whose path contains
                         TEXT for SECONDS (a slow network)
+    refuse:TEXT         from now on the server answers 404 for every path containing TEXT
     text:ID             print element ID's text
     hide, show          open another tab over the page (it is hidden), close it again
     until:EXPRESSION    wait until a JavaScript expression is true
@@ -323,6 +324,9 @@ def serve(folder):
             for text, seconds in list(self.server.delays.items()):
                 if text in self.path:
                     time.sleep(seconds)
+            if any(text in self.path for text in self.server.refused):
+                self.send_error(404)
+                return None
             path = self.translate_path(self.path)
             accepted = self.headers.get("Accept-Encoding", "")
             self.encoding = None
@@ -348,6 +352,7 @@ def serve(folder):
     server = http.server.ThreadingHTTPServer(
         ("127.0.0.1", 0), functools.partial(Handler, directory=folder))
     server.delays = {}
+    server.refused = set()
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -547,6 +552,9 @@ def main(argv):
                 text, _, seconds = value.partition("=")
                 server.delays[text] = float(seconds)
                 print("delay " + value)
+            elif kind == "refuse":
+                server.refused.add(value)
+                print("refuse " + value)
             elif kind == "touch":
                 fx, fy = (float(v) for v in value.split(","))
                 touch(page, fx, fy)
