@@ -11,7 +11,8 @@
 // Page options: demo (play the demo), store (the demo races against and saves to the
 // player's stored record instead of an empty folder of its own), hold=N (stop after frame
 // N and keep its picture), mute, volume=N (per cent, as the desktop's --volume),
-// no-overlay (the game's picture alone, without the shell's race overlay).
+// no-overlay (the game's picture alone, without the shell's race overlay), board=URL (the
+// board of the chosen track, web/page/board.js).
 #include <emscripten.h>
 #include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
@@ -223,6 +224,8 @@ EM_JS(void, zv_show_tracks, (const char* lines, int chosen, const char* name), {
         if (i === chosen) button.classList.add('chosen');
         list.appendChild(button);
     });
+    // The page's board shows the chosen track's runs.
+    if (Module.zvBoardShow) Module.zvBoardShow(Module.zvTrack);
 });
 
 // A chosen track's .bar from beside the page, into the app folder; the host hears
