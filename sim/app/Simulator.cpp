@@ -728,6 +728,11 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     std::vector<std::string> outputs = {opt_.recordKeysFile, opt_.frameLogFile, opt_.glDigestFile,
                                         opt_.audioOutFile, opt_.videoFile, opt_.raceLogFile};
     for (const ScreenshotRequest& shot : opt_.screenshots) outputs.push_back(shot.file);
+    const std::string notAFile = RefuseNonFile(opt_.videoFile, "a video");
+    if (!notAFile.empty()) {
+        Error(notAFile);
+        return false;
+    }
     for (const std::string& output : outputs) {
         const std::string refusal = output.empty() ? std::string() : inputs.Refusal(output);
         if (!refusal.empty()) {

@@ -248,6 +248,44 @@ INSTANTIATE_TEST_SUITE_P(Outputs, SimFifoOutput,
                              return name;
                          });
 
+// A video goes only to a file of its own: ffmpeg picks its format by the name and
+// finishes it by seeking back, and the whole of it is renamed into place. Anything else
+// named as the video is refused before the race and before ffmpeg starts (exit 2, one
+// line of ours; the run would be 20 minutes long), and nothing is left beside it.
+TEST_F(SimInput, VideoGoesOnlyToAFile) {
+    const struct {
+        const char* name;
+        std::string path;
+        const char* make;  // shell command making the path, in the test folder
+        const char* kind;
+    } cases[] = {
+        {"full disk", "/dev/full", "", "a character device"},
+        {"null device", "/dev/null", "", "a character device"},
+        {"FIFO nothing reads", Path("v.mkv"), "mkfifo v.mkv", "a FIFO"},
+        {"FIFO with a reader", Path("r.mkv"), "mkfifo r.mkv && : > got && (timeout 5 cat r.mkv > got 2>/dev/null &)", "a FIFO"},
+        {"socket", Path("s.mp4"),
+         "python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind(\"s.mp4\")'", "a socket"},
+        {"folder", Path("d.mp4"), "mkdir d.mp4", "a folder"},
+    };
+    for (const auto& c : cases) {
+        if (*c.make) {
+            ASSERT_EQ(Shell("cd " + Quote(dir_) + " && " + c.make).status, 0) << c.name;
+        }
+        const std::vector<std::string> before = Listing(dir_);
+        const Ran ran = Shell("timeout 20 " + Sim("--frames 36000 --video " + Quote(c.path)));
+        EXPECT_EQ(ran.status, 2) << c.name << ": " << ran.output;
+        const std::vector<std::string> lines = SimLines(ran);
+        ASSERT_EQ(lines.size(), 1u) << c.name << ": " << ran.output;
+        EXPECT_EQ(lines[0], "zorvane: " + c.path + ": " + c.kind +
+                                ", not a regular file; a video is written only to a file")
+            << c.name;
+        EXPECT_EQ(ran.output.find("ffmpeg"), std::string::npos) << c.name << ": " << ran.output;
+        EXPECT_EQ(Listing(dir_), before) << c.name;
+    }
+    EXPECT_TRUE(inputtest::IsCharDevice("/dev/full"));
+    EXPECT_TRUE(inputtest::IsCharDevice("/dev/null"));
+}
+
 // Starts that cannot go on say why in the player's words, once, with the exit status of
 // the table: an app folder that is a file or holds nothing of the game (2), memory that
 // runs out (1).
@@ -455,18 +493,19 @@ protected:
     }
 };
 
+// A video is refused on the device before the run (VideoGoesOnlyToAFile); every other
+// output is written to it and fails with the device's reason.
 TEST_P(SimOutput, ToAFullDiskFailsTheRunAndLeavesTheDevice) {
-    SkipWithoutFfmpeg();
+    const bool video = std::string(GetParam().name) == "video";
     const Ran ran = Shell(Sim(Args("/dev/full")));
-    EXPECT_EQ(ran.status, 1) << ran.output;
+    EXPECT_EQ(ran.status, video ? 2 : 1) << ran.output;
     bool named = false;
     for (const std::string& line : SimLines(ran)) named |= line.find("/dev/full") != std::string::npos;
     EXPECT_TRUE(named) << ran.output;
-    if (std::string(GetParam().name) != "video") {
-        EXPECT_NE(ran.output.find("/dev/full: cannot write: No space left on device"),
-                  std::string::npos)
-            << ran.output;
-    }
+    EXPECT_NE(ran.output.find(video ? "/dev/full: a character device, not a regular file"
+                                    : "/dev/full: cannot write: No space left on device"),
+              std::string::npos)
+        << ran.output;
     EXPECT_TRUE(inputtest::IsCharDevice("/dev/full"));
     // Nothing of the run's own is left in the device's folder.
     const std::vector<std::string> dev = Listing("/dev");
