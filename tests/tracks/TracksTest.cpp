@@ -291,7 +291,8 @@ TEST_F(Tracks, ATrackOfTheMostFramesTheGameLoadsIsPackedAndRaced) {
             continue;
         }
         ASSERT_EQ(packed.exitCode, 0) << packed.err;
-        const zvsim::TrackInfo* most = zvsim::FindTrack(zvsim::ListTracks(kApp, Path("data")), "most");
+        const std::vector<zvsim::TrackInfo> tracks = zvsim::ListTracks(kApp, Path("data"));
+        const zvsim::TrackInfo* most = zvsim::FindTrack(tracks, "most");
         ASSERT_NE(most, nullptr);
         EXPECT_EQ(most->problem, "");
         EXPECT_NEAR(most->lapMetres, 16383.0, 0.5);
