@@ -855,7 +855,8 @@ const char kLayout[] =
 
 // A phone's controls, portrait and landscape, with touch as DevTools emulates it: select
 // starts, the throttle held and let go stays open, the brake closes it and stops the
-// car, the pause button pauses and resumes.
+// car, the pause button pauses and resumes, the title button goes back to the title
+// (select on the finish races again at once, so a thumb needs it to choose a track).
 TEST_F(WebPage, PhoneControlsBrakeAndPauseBesideThePicture) {
     for (const char* size : {"360x640", "640x360"}) {
         SCOPED_TRACE(size);
@@ -866,7 +867,7 @@ TEST_F(WebPage, PhoneControlsBrakeAndPauseBesideThePicture) {
                                        "wait:status=racing", "press:throttle", "sleep:2", "lift:throttle",
                                        "sleep:0.5", race, "press:brake", "sleep:3", race, "lift:brake",
                                        "page:" + dir + "/racing.png", "tapon:pause", "text:frame", "sleep:1",
-                                       "tapon:pause", "text:frame"});
+                                       "tapon:pause", "text:frame", "tapon:to-title", "wait:status=title"});
         ASSERT_EQ(r.exitCode, 0) << r.out;
         EXPECT_NE(Line(r.out, "text help").find("brake"), std::string::npos) << r.out;
         EXPECT_EQ(Line(r.out, "eval layout").rfind("good", 0), 0u) << r.out;

@@ -89,7 +89,7 @@ EM_JS(void, zv_prepare, (int persistent), {
         if (keys[name]) _zv_web_control(keys[name], down ? 1 : 0, source | 0);
     };
     Module.zvAction = function(name) {
-        var actions = {pause: 1, restart: 2, mute: 3, retry: 4};
+        var actions = {pause: 1, restart: 2, title: 2, mute: 3, retry: 4};
         if (actions[name]) _zv_web_action(actions[name]);
     };
     Module.zvUnlock = function() { _zv_web_unlock(); };
