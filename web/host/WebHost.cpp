@@ -39,7 +39,7 @@
 #include "sim/handset/Stepper.h"
 #include "sim/player/RaceFeed.h"
 #include "sim/player/RaceOverlay.h"
-#include "tools/record/RecordReport.h"
+#include "checks/RecordReport.h"
 #include "web/host/WebAudio.h"
 #include "web/renderer/Egl.h"
 #include "web/renderer/Renderer.h"
