@@ -355,8 +355,9 @@ TEST_F(WebPage, RecordIsStoredInIndexedDbAndSurvivesAReload) {
 }
 
 // The page lists the five tracks; right at the title chooses the second, whose .bar is
-// fetched then, and the race starts on it (its start line is another picture), with a
-// record folder of its own: the first track's stored record stays the first track's.
+// fetched then (slowly: the server holds it), and a select pressed before it is in starts
+// the race on it once it is (its start line is another picture), with a record folder of
+// its own: the first track's stored record stays the first track's.
 TEST_F(WebPage, ASecondTrackIsFetchedAndRacedBesideTheFirstTracksRecord) {
     const std::string dir = FreshDir("tracks");
     const std::string hasRecord =
@@ -370,8 +371,9 @@ TEST_F(WebPage, ASecondTrackIsFetchedAndRacedBesideTheFirstTracksRecord) {
     const Result r = Browser(dir, {"open:demo&store", "wait:status=finish", "wait:record~stored", "open:no-overlay",
                                    "wait:status=title", "until:document.getElementById('track-4')", "eval:" + list,
                                    "text:record", "key:Enter", "wait:status=racing", "shot:" + dir + "/first.png",
-                                   "open:no-overlay", "wait:status=title", "key:ArrowRight",
-                                   "until:Module.zvTrack=='coast'", "text:record", "key:Enter",
+                                   "open:no-overlay", "wait:status=title", "delay:tracks/=1.5", "key:ArrowRight",
+                                   "key:Enter", "text:status", "text:message", "wait:status=countdown",
+                                   "eval:'track '+Module.zvTrack", "text:record",
                                    "wait:status=racing", "shot:" + dir + "/second.png", "eval:" + hasRecord,
                                    "open:", "wait:record=record", "text:record"});
     ASSERT_EQ(r.exitCode, 0) << r.out.substr(0, 3000) << StaleNote();
@@ -386,6 +388,10 @@ TEST_F(WebPage, ASecondTrackIsFetchedAndRacedBesideTheFirstTracksRecord) {
     EXPECT_EQ(records[2], "record " + demo_.finish) << r.out;
     EXPECT_NE(r.out.find("eval 5 Sunset Coast - lap 2072 m - par "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("eval bytes "), std::string::npos) << "the first track's record is gone:\n" << r.out;
+    // The select came while the track was fetched: kept, said, and the race began on it.
+    EXPECT_EQ(Line(r.out, "text status"), "title") << r.out;
+    EXPECT_EQ(Line(r.out, "text message"), "fetching Sunset Coast: the race starts when it is in") << r.out;
+    EXPECT_EQ(Line(r.out, "eval track"), "coast") << r.out;
     const Image first = Load(dir + "/first.png"), second = Load(dir + "/second.png");
     ASSERT_EQ(first.width, second.width);
     ASSERT_EQ(first.height, second.height);
@@ -709,20 +715,26 @@ TEST_F(WebPage, HiddenTabSuspendsTheRace) {
 }
 
 // A player's page (real clock, no script): select on the keyboard leaves the title for
-// the countdown, a steering key does not; so does a touch of the select button, and a
-// touch of a steering button does not.
+// the countdown, the throttle does not; so does a touch of the select button, and a
+// touch of the throttle does not. A select pressed while a track that cannot be fetched
+// is on its way starts nothing, and the page says why.
 TEST_F(WebPage, KeysAndTouchStartTheRace) {
     const std::string dir = FreshDir("input");
     // Left and right choose the track on the title; the throttle there is a key the race ignores.
-    const Result keys = Browser(dir, {"open:", "wait:status=title", "key:ArrowUp", "text:status",
-                                      "key:Enter", "wait:status=countdown"});
+    const Result keys = Browser(dir, {"open:", "wait:status=title", "delay:tracks/=1", "refuse:tracks/",
+                                      "key:ArrowRight", "key:Enter", "wait:message~could not", "text:message",
+                                      "key:ArrowUp", "text:status", "key:Enter", "wait:status=countdown"});
     ASSERT_EQ(keys.exitCode, 0) << keys.out;
-    EXPECT_EQ(Line(keys.out, "text"), "status title") << keys.out;
+    EXPECT_EQ(Line(keys.out, "text status"), "title") << keys.out;
+    EXPECT_EQ(Line(keys.out, "text message"),
+              "tracks/coast.bar could not be fetched (HTTP 404): Zorvane Ring stays chosen; the race did not "
+              "start (select races Zorvane Ring).")
+        << keys.out;
     const Result touch = Browser(dir, {"phone:640x360", "open:", "wait:status=title",
                                        "until:Module.zvRace.frame>=5", "tapon:throttle",
                                        "sleep:0.2", "text:status", "tapon:select", "wait:status=countdown"});
     ASSERT_EQ(touch.exitCode, 0) << touch.out;
-    EXPECT_EQ(Line(touch.out, "text"), "status title") << touch.out;
+    EXPECT_EQ(Line(touch.out, "text status"), "title") << touch.out;
 }
 
 // The figures a player's page reports of its racing frames (#frametime): the median
@@ -754,21 +766,61 @@ void ExpectNoFrameBetween(const std::string& out) {
         << "frames ran while paused:\n" << out;
 }
 
+// What the page's audio graph plays of the race's own loops: "loops [NAMES]" playing,
+// the engine's gain and rate, then the gain all sound passes.
+const char kRaceSound[] =
+    "eval:(function(){var s=Module.zvRaceSound(),l=s.loops,e=l.engine;return 'loops ['+"
+    "Object.keys(l).sort().join(',')+']'+(e?' engine '+e.gain.toFixed(2)+' at '+e.rate.toFixed(2)+"
+    "' throttle '+Module.zvRace.throttle.toFixed(2):'')+' volume '+s.volume+' '+s.context;})()";
+
 // A player's page with the keyboard: a tap of select with no time between press and
 // release still starts the race; ten seconds of racing keep the handset's rule (a frame
-// starts no sooner than 33 ms after the previous one ended); P pauses and resumes; M
-// turns the sound off and the page keeps that; R races again from the title.
+// starts no sooner than 33 ms after the previous one ended) with the engine, tyres and
+// scrape loops playing at the page's volume, and none before GO; P pauses and resumes; M
+// turns the sound off (the loops stop) and on; R races again straight into the countdown,
+// GO within the desktop's 121 frames; Escape goes to the title; the page keeps the sound off.
 TEST_F(WebPage, KeysTapPauseMuteAndRaceAgainAtTheHandsetPace) {
     const std::string dir = FreshDir("keys");
     // The tap comes once the title has run a few frames: a frame later than half a second
     // after the one before is no step of the game, and sees no key.
-    const Result r = Browser(dir, {"open:", "wait:status=title", "until:Module.zvRace.frame>=5", "tap:Enter",
-                                   "wait:status=countdown",
-                                   "wait:status=racing", "sleep:10", "text:frametime", "key:KeyP",
+    const Result r = Browser(dir, {"open:volume=50", "wait:status=title", "until:Module.zvRace.frame>=5", "tap:Enter",
+                                   "wait:status=countdown", kRaceSound,
+                                   "wait:status=racing", "key:ArrowUp", "sleep:10", "text:frametime", kRaceSound, "key:KeyP",
                                    "text:frame", "sleep:1", "key:KeyP", "text:frame", "key:KeyM",
-                                   "text:sound", "key:KeyR", "wait:status=title", "open:", "wait:status=title",
-                                   "text:sound", "key:KeyM", "text:sound"});
+                                   "text:sound", kRaceSound, "key:KeyM", "sleep:0.3", kRaceSound, "key:KeyR",
+                                   "wait:status=countdown", kRaceSound, "wait:status=racing",
+                                   "eval:(function(){var t=Module.zvRetry;return 'retry '+(t.go-t.key)+' '+(t.countdown-t.key);})()",
+                                   "key:KeyM", "key:Escape", "wait:status=title", "text:status", "open:",
+                                   "wait:status=title", "text:sound", "key:KeyM", "text:sound"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
+    std::vector<std::string> heard;
+    {
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("eval loops", 0) == 0) heard.push_back(line.substr(5));
+        }
+    }
+    ASSERT_EQ(heard.size(), 5u) << r.out;
+    EXPECT_EQ(heard[0], "loops [] volume 0.5 running") << "a loop before GO";
+    // Racing with the throttle a little open: the engine louder than its closed 0.30 by
+    // as much as the throttle says, at idle's note or above.
+    for (int i : {1, 3}) {
+        SCOPED_TRACE(heard[i]);
+        double gain = 0, rate = 0, throttle = 0;
+        ASSERT_EQ(std::sscanf(heard[i].c_str(), "loops [engine,scrape,tyres] engine %lf at %lf throttle %lf", &gain,
+                              &rate, &throttle), 3);
+        EXPECT_GT(throttle, 0.0);
+        EXPECT_NEAR(gain, 0.30 + 0.30 * throttle, 0.011);
+        EXPECT_GE(rate, 0.3);
+        EXPECT_NE(heard[i].find(" volume 0.5 running"), std::string::npos);
+    }
+    EXPECT_EQ(heard[2], "loops [] volume 0 running") << "muted, a loop still plays";
+    EXPECT_EQ(heard[4], "loops [] volume 0.5 running") << "the retry's countdown has a loop";
+    int go = 0, countdown = 0;
+    ASSERT_EQ(std::sscanf(Line(r.out, "eval retry").c_str(), "%d %d", &go, &countdown), 2) << r.out;
+    EXPECT_LE(countdown, 3) << "R did not go straight into the countdown";
+    EXPECT_LE(go, 121) << "GO came " << go << " frames after R";
+    EXPECT_EQ(Line(r.out, "text status"), "title") << "Escape did not go to the title";
     Pace pace;
     const std::string figures = Line(r.out, "text frametime");
     ASSERT_TRUE(ReadPace(figures, &pace)) << r.out;
@@ -801,7 +853,8 @@ const char kLayout[] =
 
 // A phone's controls, portrait and landscape, with touch as DevTools emulates it: select
 // starts, the throttle held and let go stays open, the brake closes it and stops the
-// car, the pause button pauses and resumes.
+// car, the pause button pauses and resumes, the title button goes back to the title
+// (select on the finish races again at once, so a thumb needs it to choose a track).
 TEST_F(WebPage, PhoneControlsBrakeAndPauseBesideThePicture) {
     for (const char* size : {"360x640", "640x360"}) {
         SCOPED_TRACE(size);
@@ -812,7 +865,7 @@ TEST_F(WebPage, PhoneControlsBrakeAndPauseBesideThePicture) {
                                        "wait:status=racing", "press:throttle", "sleep:2", "lift:throttle",
                                        "sleep:0.5", race, "press:brake", "sleep:3", race, "lift:brake",
                                        "page:" + dir + "/racing.png", "tapon:pause", "text:frame", "sleep:1",
-                                       "tapon:pause", "text:frame"});
+                                       "tapon:pause", "text:frame", "tapon:to-title", "wait:status=title"});
         ASSERT_EQ(r.exitCode, 0) << r.out;
         EXPECT_NE(Line(r.out, "text help").find("brake"), std::string::npos) << r.out;
         EXPECT_EQ(Line(r.out, "eval layout").rfind("good", 0), 0u) << r.out;

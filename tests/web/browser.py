@@ -33,6 +33,9 @@ and eval):
                         (window.zvWatched[ID], a list)
     block-store         from the next load on, IndexedDB refuses every write (a full disk)
     offline             the page's server stops: nothing more comes from the network
+    delay:TEXT=SECONDS  from now on the server holds every answer whose path contains
+                        TEXT for SECONDS (a slow network)
+    refuse:TEXT         from now on the server answers 404 for every path containing TEXT
     text:ID             print element ID's text
     hide, show          open another tab over the page (it is hidden), close it again
     until:EXPRESSION    wait until a JavaScript expression is true
@@ -323,6 +326,12 @@ def serve(folder, port=0):
         # A file's .br or .gz twin is sent where the browser takes that encoding, as a
         # static server configured for precompressed files sends it.
         def send_head(self):
+            for text, seconds in list(self.server.delays.items()):
+                if text in self.path:
+                    time.sleep(seconds)
+            if any(text in self.path for text in self.server.refused):
+                self.send_error(404)
+                return None
             path = self.translate_path(self.path)
             accepted = self.headers.get("Accept-Encoding", "")
             self.encoding = None
@@ -347,6 +356,8 @@ def serve(folder, port=0):
 
     server = http.server.ThreadingHTTPServer(
         ("127.0.0.1", port), functools.partial(Handler, directory=folder))
+    server.delays = {}
+    server.refused = set()
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -575,6 +586,13 @@ def main(argv):
                 server.shutdown()
                 server.server_close()
                 print("offline")
+            elif kind == "delay":
+                text, _, seconds = value.partition("=")
+                server.delays[text] = float(seconds)
+                print("delay " + value)
+            elif kind == "refuse":
+                server.refused.add(value)
+                print("refuse " + value)
             elif kind == "touch":
                 fx, fy = (float(v) for v in value.split(","))
                 touch(page, fx, fy)
