@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "sim/handset/KeyScript.h"
-#include "tools/record/RecordReport.h"
+#include "checks/RecordReport.h"
 
 namespace zvboard {
 namespace {
