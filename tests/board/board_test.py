@@ -488,15 +488,18 @@ class BoardTest(Fixture):
     def test_slow_clients_are_cut_off(self):
         # With one connection an address and two seconds to send a request whole, a
         # client that sends nothing, or trickles its headers (a byte every half second,
-        # well inside any one read's wait), is cut off and its place is free again.
+        # well inside any one read's wait), is cut off and its place is free again. Each
+        # case comes from an address of its own, whose place no earlier case holds.
         board = self.start("--connections", "1", "--client-timeout", "2")
         request = b"GET /api/v1/tracks HTTP/1.1\r\nHost: board\r\n"
         trickle = b"X-Slow: " + b"a" * 2 * PATIENCE
-        for case, first, then in (("idle from the start", False, b""),
-                                  ("idle after an answer", True, b""),
-                                  ("trickling after an answer", True, request + trickle)):
+        for case, source, first, then, told in (
+                ("idle from the start", "127.0.0.2", False, b"", b""),
+                ("idle after an answer", "127.0.0.3", True, b"", b""),
+                ("trickling after an answer", "127.0.0.4", True, trickle, b"HTTP/1.1 400 ")):
             with self.subTest(case):
-                sock = socket.create_connection(("127.0.0.1", board.port), timeout=PATIENCE)
+                sock = socket.create_connection(("127.0.0.1", board.port), timeout=PATIENCE,
+                                                source_address=(source, 0))
                 reader = sock.makefile("rb")
                 if first:
                     # Served, so it holds the address's one place: one more is refused.
@@ -510,8 +513,10 @@ class BoardTest(Fixture):
                         if line == b"\r\n":
                             break
                     reader.read(length)
-                    self.assertEqual(429, board.request("GET", "/api/v1/tracks")[0])
+                    self.assertEqual(429, board.request("GET", "/api/v1/tracks", source=source)[0])
                 started = time.monotonic()
+                if then:
+                    sock.sendall(request)
                 for byte in then or [None] * (2 * PATIENCE):
                     ready, _, _ = select.select([sock], [], [], 0.5)
                     if ready:
@@ -535,10 +540,13 @@ class BoardTest(Fixture):
                 reader.close()
                 sock.close()
                 self.assertGreaterEqual(time.monotonic() - started, 2 if not first else 1.5)
-                # The trickler is told its request did not come whole; never a 200.
-                self.assertNotIn(b" 200 ", said.split(b"\r\n")[0])
+                # An idle client is told nothing, the trickler that its request is bad.
+                if told:
+                    self.assertTrue(said.startswith(told), said[:40])
+                else:
+                    self.assertEqual(b"", said)
                 # Its place was given back before the board closed it.
-                self.assertEqual(200, board.request("GET", "/api/v1/tracks")[0])
+                self.assertEqual(200, board.request("GET", "/api/v1/tracks", source=source)[0])
 
     def test_two_hundred_submissions_from_twenty_clients(self):
         board = self.start("--queue", "400", "--submit-rate", "100000", "--read-rate", "100000")

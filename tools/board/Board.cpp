@@ -433,6 +433,7 @@ struct Board::Impl {
     void Routes() {
         server.set_payload_max_length(config.maxBody);
         server.set_keep_alive_max_count(100);
+        server.set_keep_alive_timeout(config.clientTimeout);  // what answers tell clients
         // Every waiting submission holds a connection's thread; reads must still find one.
         // Idle and slow clients hold one only until their request is due (GuardedServer).
         // Capped: each replay is a fork, which copies the mappings of every thread.
