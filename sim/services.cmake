@@ -13,6 +13,7 @@ add_library(zvsim_services STATIC
   ${ZVSIM_SERVICES_DIR}/sound/AudioRender.cpp
   ${ZVSIM_SERVICES_DIR}/sound/Wav.cpp
   ${ZVSIM_SERVICES_DIR}/sound/RaceSound.cpp
+  ${ZVSIM_SERVICES_DIR}/sound/RaceSoundRules.cpp
   ${ZVSIM_SERVICES_DIR}/files/SafePath.cpp)
 # The store checks what it serves with the packer's checks (zvpack, tools/pack/).
 target_link_libraries(zvsim_services PUBLIC zvcommon zvpack)

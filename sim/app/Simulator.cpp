@@ -35,6 +35,7 @@
 #include "sim/player/RaceFeed.h"
 #include "sim/player/RaceLog.h"
 #include "sim/player/RaceOverlay.h"
+#include "sim/player/RaceRetry.h"
 #include "sim/player/RaceWatch.h"
 #include "sim/files/RunFiles.h"
 #include "sim/files/Tracks.h"
@@ -227,8 +228,7 @@ private:
     bool progress_ = false;          // a long headless run on a terminal: say how far
     bool progressLine_ = false;      // the progress line is on the terminal now
     uint64_t progressShownMs_ = 0;
-    bool retrying_ = false;          // a retry's fresh applet not yet past its fade
-    bool retrySelectHeld_ = false;   // the select the shell sent for it is down
+    RaceRetry retry_;                // a retry's fresh applet not yet past its fade
     bool throttleShown_ = false;     // what the title says
     int throttlePercentShown_ = 0;
     int scale_ = 3;
@@ -364,8 +364,11 @@ void Run::Restart(bool retry) {
     }
     throttleShown_ = false;
     if (window_) window_->SetHint("");
-    retrying_ = retry;
-    retrySelectHeld_ = false;
+    if (retry) {
+        retry_.Start(true);
+    } else {
+        retry_.Cancel();
+    }
     raceLog_.Restart(stepper_.Frames() + 1, retry);
     ReadBestOnRecord();
     UpdateTitle();
@@ -476,36 +479,18 @@ void Run::AfterFrameStatus() {
     if (window_) window_->Present(Presented(), handset_.Screen().Width(), handset_.Screen().Height());
 }
 
-// A retry does what the player would: select on the title (sent before every frame until
-// the title is left, so a select the player lets go of meanwhile cannot undo it, and let
-// go after). The fade from black is then run in steps of just under the half second the
-// game still takes as one frame, so the countdown's 3 comes some eight frames after the
-// title; from the 3 on, every frame is an ordinary one. A replay of a recorded retry does
-// the same, so it is the same race.
-constexpr uint32_t kFastStepMs = 499;
-constexpr int32_t kFastUntil = -229376;   // -3.5 s: the next fast step lands before -3.0
-
+// A retry does what the player would (RaceRetry): the title's select, then the fade run fast.
 void Run::RetryBeforeFrame() {
-    if (!retrying_) return;
-    const RaceState state = feed_.State();
-    if (state == RaceState::kTitle) {
-        handset_.SendEvent(EVT_KEY_PRESS, AVK_SELECT);
-        retrySelectHeld_ = true;
-    } else if (state == RaceState::kCountdown && feed_.Status().raceClock <= kFastUntil) {
-        handset_.GetClock().Skip(kFastStepMs - kFrameMs);
-    }
+    Clock& clock = handset_.GetClock();
+    const RaceRetry::Before before = retry_.BeforeFrame(feed_.State(), feed_.Status().raceClock,
+                                                        clock.UptimeMs() - expiryUptime_, !clock.IsVirtual());
+    if (before.pressSelect) handset_.SendEvent(EVT_KEY_PRESS, AVK_SELECT);
+    if (before.skipMs != 0) clock.Skip(before.skipMs);
 }
 
 void Run::RetryAfterFrame() {
-    if (!retrying_) return;
-    const RaceState state = feed_.State();
-    if (state != RaceState::kTitle && retrySelectHeld_) {
+    if (retry_.AfterFrame(feed_.State(), feed_.Status().raceClock)) {
         handset_.SendEvent(EVT_KEY_RELEASE, AVK_SELECT);
-        retrySelectHeld_ = false;
-    }
-    if (state >= RaceState::kRacing ||
-        (state == RaceState::kCountdown && feed_.Status().raceClock > kFastUntil)) {
-        retrying_ = false;
     }
 }
 

@@ -132,6 +132,22 @@ void DarkenBox(uint8_t* rgb, int w, int h, int x0, int y0, int x1, int y1) {
     }
 }
 
+void FillBox(uint8_t* rgb, int w, int h, int x0, int y0, int x1, int y1, uint8_t r, uint8_t g,
+             uint8_t b) {
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, w);
+    y1 = std::min(y1, h);
+    for (int y = y0; y < y1; ++y) {
+        uint8_t* p = rgb + (static_cast<size_t>(y) * w + x0) * 3;
+        for (int x = x0; x < x1; ++x, p += 3) {
+            p[0] = r;
+            p[1] = g;
+            p[2] = b;
+        }
+    }
+}
+
 void DrawPauseOverlay(uint8_t* rgb, int w, int h, const std::string& resumeKey) {
     const size_t bytes = static_cast<size_t>(w) * h * 3;
     for (size_t i = 0; i < bytes; ++i) rgb[i] = static_cast<uint8_t>(rgb[i] / 3);

@@ -22,6 +22,10 @@ void DrawText(uint8_t* rgb, int w, int h, int x, int y, const std::string& text,
 // Dims the box [x0, x1) x [y0, y1) of the picture to a third (clipped to it).
 void DarkenBox(uint8_t* rgb, int w, int h, int x0, int y0, int x1, int y1);
 
+// Fills the box [x0, x1) x [y0, y1) with one colour (clipped to the picture).
+void FillBox(uint8_t* rgb, int w, int h, int x0, int y0, int x1, int y1, uint8_t r, uint8_t g,
+             uint8_t b);
+
 // Dims the picture to a third and writes "PAUSED" and "PRESS <resumeKey> TO RESUME"
 // across the middle, as large as the picture allows.
 void DrawPauseOverlay(uint8_t* rgb, int w, int h, const std::string& resumeKey);

@@ -21,6 +21,7 @@ constexpr Colour kAhead{90, 235, 100};
 constexpr Colour kBehind{255, 85, 70};
 constexpr Colour kGold{255, 214, 90};
 constexpr Colour kGrey{200, 200, 200};
+constexpr Colour kRibbon{11, 15, 34};   // the win picture's panel behind its ribbon
 
 class Painter {
 public:
@@ -41,6 +42,13 @@ public:
     void RightAligned(int x, int y, const std::string& text, Colour c, int size = 1) const {
         const int left = x * unit_ - TextWidth(text, size * unit_);
         DrawText(rgb_, w_, h_, left, y * unit_, text, size * unit_, c.r, c.g, c.b);
+    }
+    // Pixel coordinates, for what follows the module's stretched HUD.
+    void Fill(int x0, int y0, int x1, int y1, Colour c) const {
+        FillBox(rgb_, w_, h_, x0, y0, x1, y1, c.r, c.g, c.b);
+    }
+    void TextAt(int x, int y, const std::string& text, Colour c) const {
+        DrawText(rgb_, w_, h_, x, y, text, unit_, c.r, c.g, c.b);
     }
     void Dark(int x0, int y0, int x1, int y1) const {
         DarkenBox(rgb_, w_, h_, x0 * unit_, y0 * unit_, x1 * unit_, y1 * unit_);
@@ -142,6 +150,21 @@ void DrawResults(const Painter& p, const RaceFeed& feed, const std::string& agai
     p.Text(x, y, Upper(againKey) + ": RACE AGAIN", kWhite);
 }
 
+// The win picture's ribbon says "GHOST BEATEN" whoever raced; with no ghost that is
+// untrue, so the ribbon gets the panel's own navy and the truth. The module stretches its
+// HUD over the whole screen: the ribbon is at (70, 62)-(150, 75) of 320 x 240 at any size.
+void DrawWinRibbon(const Painter& p, int h, const RaceFeed& feed) {
+    const RaceStatus& status = feed.Status();
+    if (status.winner != RaceWinner::kCar || status.ghostRuns != 0) return;
+    const int w = p.Width();
+    const int x0 = w * 70 / 320, x1 = w * 150 / 320, y0 = h * 62 / 240, y1 = h * 75 / 240;
+    p.Fill(x0, y0, x1, y1, kRibbon);
+    const std::string text =
+        feed.Result().outcome == RaceOutcome::kFirstRecord ? "FIRST RECORD" : "NO GHOST";
+    const int scale = p.Unit();
+    p.TextAt((x0 + x1 - TextWidth(text, scale)) / 2, (y0 + y1 - 7 * scale) / 2, text, kWhite);
+}
+
 void DrawTitleBest(const Painter& p, const BestOnRecord& best) {
     if (!best.known) return;
     const int rows = 1 + static_cast<int>(best.laps.size());
@@ -169,6 +192,7 @@ void DrawRaceOverlay(uint8_t* rgb, int w, int h, const RaceOverlayView& view) {
                 DrawRacing(p, *view.feed, view.frame);
                 break;
             case RaceState::kFinished:
+                DrawWinRibbon(p, h, *view.feed);
                 DrawResults(p, *view.feed, view.againKey);
                 break;
         }

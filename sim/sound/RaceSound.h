@@ -2,9 +2,10 @@
 // The race's own sound, mixed by the shell from the race status: the engine loop played
 // faster or slower with the rpm and louder with the throttle, the tyre squeal when the
 // car is steered hard at speed, the scrape while a wall pushes it back. What to play
-// (RaceSoundFor) is plain arithmetic on the status, so every host (the desktop's mixer,
-// the offline render, the web page's Web Audio) plays the same; RaceSynth mixes it in
-// integers, sample by sample, so the offline render is the same bytes on every machine.
+// (RaceSoundFor, RaceSoundRules.h) is plain arithmetic on the status, so every host (the
+// desktop's mixer, the offline render, the web page's Web Audio) plays the same;
+// RaceSynth mixes it in integers, sample by sample, so the offline render is the same
+// bytes on every machine.
 #pragma once
 
 #include <cstdint>
@@ -12,27 +13,9 @@
 #include <vector>
 
 #include "platform/RaceStatus.h"
+#include "sim/sound/RaceSoundRules.h"
 
 namespace zvsim {
-
-// The loops, as the content pipeline names them in the app folder.
-constexpr const char* kEngineLoop = "assets/engine.wav";
-constexpr const char* kTyresLoop = "assets/tyres.wav";
-constexpr const char* kScrapeLoop = "assets/scrape.wav";
-// The rpm the engine loop's note is (a four-cylinder firing at 110 Hz).
-constexpr int32_t kEngineLoopRpm = 3300;
-
-// What the race sounds like now; gains 0 to 32768 (1.0), the engine's rate as a 16.16
-// ratio of the loop's own speed.
-struct RaceSoundTargets {
-    int32_t engineRate = 65536;
-    int32_t engineGain = 0;
-    int32_t tyresGain = 0;
-    int32_t scrapeGain = 0;
-};
-
-// Silent but for the racing: the engine from GO to the finish, then gone.
-RaceSoundTargets RaceSoundFor(const RaceStatus& status);
 
 // One loop: mono 16-bit samples at their own rate.
 struct SoundLoop {

@@ -194,6 +194,26 @@ TEST_F(Maps, AMapThatCannotBeWrittenSaysWhichAndLeavesNoPart) {
     }
 }
 
+// Without the DejaVu fonts (hidden by an empty folder in a mount namespace of the run's
+// own) both map tools name the font and the package that has it, and write nothing.
+TEST_F(Maps, WithoutTheFontBothToolsNameItsPackageAndWriteNothing) {
+    const std::string fonts = "/usr/share/fonts/truetype/dejavu";
+    if (RunShell("unshare -m sh -c 'mount -t tmpfs none " + fonts + "' 2>/dev/null").status != 0) {
+        GTEST_SKIP() << "no private mount namespace here (unshare -m needs root)";
+    }
+    const std::string out = Tmp("fontless.png");
+    for (const std::string& command :
+         {std::string(ZV_RECORD_EXE) + " " + Record() + " --map " + out,
+          std::string(ZV_TRACK_EXE) + " " + ZV_SOURCE_DIR + "/content/tracks/ring.txt --map " + out}) {
+        const Result r = RunShell("unshare -m sh -c 'mount -t tmpfs none " + fonts + " && " + command + "'");
+        EXPECT_NE(r.status, 0) << command << "\n" << r.out;
+        EXPECT_NE(r.out.find(fonts + "/DejaVuSans-Bold.ttf: cannot open the font (install fonts-dejavu-core)"),
+                  std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("zorvane-images"), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
 TEST_F(Maps, ShapeMapShowsTheRoadWhereTheTrackRunsLowBlueHighRed) {
     const std::string description = std::string(ZV_SOURCE_DIR) + "/content/tracks/ring.txt";
     const std::string out = Tmp("shape.png"), path = Tmp("shape.path");

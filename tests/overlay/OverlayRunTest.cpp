@@ -2,7 +2,7 @@
 // The race overlay in the real simulator's screenshots: the demo against the ghost of the
 // slower walls race shows a green gap and the laps while racing, the best time on the
 // title and a results panel that says the ghost was beaten; the first race in a fresh
-// folder says it is the first record, and the demo against its own ghost says the ghost
+// folder says it is the first record (the win picture's ribbon too), and the demo against its own ghost says the ghost
 // won. --no-overlay gives the game's own picture: the same pixels everywhere outside the
 // overlay's places, and the very same GL digest.
 #include <gtest/gtest.h>
@@ -62,6 +62,7 @@ const Box kGapBox{100, 0, 220, 40};  // the gap, and the lap time under it as a 
 const Box kLapsBox{12, 12, 120, 46};
 const Box kPanelBox{160, 60, 316, 170};
 const Box kTitleBox{2, 146, 92, 196};
+const Box kRibbonBox{70, 62, 150, 75};  // the win picture's "GHOST BEATEN" ribbon
 
 enum class Hue { kAhead, kBehind, kGold };
 
@@ -161,6 +162,17 @@ TEST(RaceOverlay, TheFirstRecordAndALostRaceSayWhatTheyWere) {
     // No ghost to beat: nothing green, the record in gold.
     EXPECT_EQ(Count(first, kPanelBox, Hue::kAhead), 0);
     EXPECT_GT(Count(first, kPanelBox, Hue::kGold), 60);
+    // Nor does the win picture claim one: its ribbon is the panel's navy with white text.
+    int navy = 0, white = 0;
+    for (int y = kRibbonBox.y0; y < kRibbonBox.y1; ++y) {
+        for (int x = kRibbonBox.x0; x < kRibbonBox.x1; ++x) {
+            const uint8_t* p = first.At(x, y);
+            navy += p[0] == 11 && p[1] == 15 && p[2] == 34;
+            white += p[0] == 255 && p[1] == 255 && p[2] == 255;
+        }
+    }
+    EXPECT_GT(navy, 600);
+    EXPECT_GT(white, 80);
     // The ghost's win in red, level with it (its own race): no gap either way in colour.
     EXPECT_GT(Count(lost, kPanelBox, Hue::kBehind), 30);
     EXPECT_EQ(Count(lost, kPanelBox, Hue::kAhead), 0);

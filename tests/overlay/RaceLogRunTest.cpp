@@ -116,6 +116,25 @@ TEST(RaceLog, TheDemosLapsAndFinishAreTheRecordToolsAndTheResultLineSaysYourTime
               std::string::npos) << run.err;
 }
 
+// On the real clock (a window's, or the page's) a frame comes a little later than 33 ms
+// after the one before; the retry's fast steps still stay under the half second the game
+// drops as a gap, so GO comes as soon as on the virtual clock.
+TEST(RaceLog, ARetryOnTheRealClockReachesGoWithin121Frames) {
+    const std::string dir = FreshDir("retry-real");
+    const std::string keysFile = dir + "/retry.keys";
+    FILE* file = std::fopen(keysFile.c_str(), "w");
+    ASSERT_TRUE(file);
+    std::fputs("5 retry\n130 end\n", file);
+    std::fclose(file);
+    Sim({"--headless", "--realtime", "--gl", "null", "--keys", keysFile, "--data-dir", dir + "/data",
+         "--race-log", dir + "/race.log"},
+        dir);
+    const std::vector<json> log = ReadLog(dir + "/race.log");
+    const std::vector<json> go = Events(log, "go");
+    ASSERT_EQ(go.size(), 1u) << "no GO within 125 frames of the retry";
+    EXPECT_LE(go[0]["frame"].get<uint32_t>(), 5u + 121);
+}
+
 TEST(RaceLog, GapsAtTheLapLinesAreTheRecordsDifference) {
     const std::string dir = FreshDir("gaps");
     const std::string data = dir + "/data";

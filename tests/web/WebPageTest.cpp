@@ -5,9 +5,13 @@
 // pictures must be the desktop simulator's pictures of the same frames within what two
 // rasterisers differ by, and the player's record must survive a reload in IndexedDB.
 // Skipped, and said so, where the page was not built or Chromium is not installed.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
 #include <spawn.h>
 #include <dirent.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -351,8 +355,9 @@ TEST_F(WebPage, RecordIsStoredInIndexedDbAndSurvivesAReload) {
 }
 
 // The page lists the five tracks; right at the title chooses the second, whose .bar is
-// fetched then, and the race starts on it (its start line is another picture), with a
-// record folder of its own: the first track's stored record stays the first track's.
+// fetched then (slowly: the server holds it), and a select pressed before it is in starts
+// the race on it once it is (its start line is another picture), with a record folder of
+// its own: the first track's stored record stays the first track's.
 TEST_F(WebPage, ASecondTrackIsFetchedAndRacedBesideTheFirstTracksRecord) {
     const std::string dir = FreshDir("tracks");
     const std::string hasRecord =
@@ -366,8 +371,9 @@ TEST_F(WebPage, ASecondTrackIsFetchedAndRacedBesideTheFirstTracksRecord) {
     const Result r = Browser(dir, {"open:demo&store", "wait:status=finish", "wait:record~stored", "open:no-overlay",
                                    "wait:status=title", "until:document.getElementById('track-4')", "eval:" + list,
                                    "text:record", "key:Enter", "wait:status=racing", "shot:" + dir + "/first.png",
-                                   "open:no-overlay", "wait:status=title", "key:ArrowRight",
-                                   "until:Module.zvTrack=='coast'", "text:record", "key:Enter",
+                                   "open:no-overlay", "wait:status=title", "delay:tracks/=1.5", "key:ArrowRight",
+                                   "key:Enter", "text:status", "text:message", "wait:status=countdown",
+                                   "eval:'track '+Module.zvTrack", "text:record",
                                    "wait:status=racing", "shot:" + dir + "/second.png", "eval:" + hasRecord,
                                    "open:", "wait:record=record", "text:record"});
     ASSERT_EQ(r.exitCode, 0) << r.out.substr(0, 3000) << StaleNote();
@@ -382,6 +388,10 @@ TEST_F(WebPage, ASecondTrackIsFetchedAndRacedBesideTheFirstTracksRecord) {
     EXPECT_EQ(records[2], "record " + demo_.finish) << r.out;
     EXPECT_NE(r.out.find("eval 5 Sunset Coast - lap 2072 m - par "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("eval bytes "), std::string::npos) << "the first track's record is gone:\n" << r.out;
+    // The select came while the track was fetched: kept, said, and the race began on it.
+    EXPECT_EQ(Line(r.out, "text status"), "title") << r.out;
+    EXPECT_EQ(Line(r.out, "text message"), "fetching Sunset Coast: the race starts when it is in") << r.out;
+    EXPECT_EQ(Line(r.out, "eval track"), "coast") << r.out;
     const Image first = Load(dir + "/first.png"), second = Load(dir + "/second.png");
     ASSERT_EQ(first.width, second.width);
     ASSERT_EQ(first.height, second.height);
@@ -440,6 +450,224 @@ TEST_F(WebPage, ADroppedGhostFileRacesWithoutBecomingThePlayersRecord) {
         << saved.out;
 }
 
+// A zorvane-board of the test's own on the loopback address: a fresh SQLite file, its
+// replays by the game under test, one page origin allowed; stopped with the test as its
+// operator stops it (SIGTERM).
+class BoardServer {
+public:
+    ~BoardServer() { Stop(); }
+    bool Start(const std::string& dir, const std::string& origin, std::string* error) {
+        const std::string out = dir + "/board.txt";
+        std::vector<std::string> args = {ZV_BOARD_EXE, "--db", "sqlite:" + dir + "/board.sqlite", "--listen",
+                                         "127.0.0.1:0", "--app-dir", kAppDir, "--game", kSim, "--workers", "1",
+                                         "--origin", origin};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            pid_ = 0;
+            *error = std::string("cannot start ") + ZV_BOARD_EXE;
+            return false;
+        }
+        // It says its address once it listens; a board that has not within 30 s is broken.
+        const std::string said = "listening on http://127.0.0.1:";
+        for (int look = 0; look < 600; ++look) {
+            const std::string text = Slurp(out);
+            const size_t at = text.find(said);
+            if (at != std::string::npos && text.find(' ', at + said.size()) != std::string::npos) {
+                port_ = std::atoi(text.c_str() + at + said.size());
+                return port_ > 0;
+            }
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = 0;
+                *error = "the board stopped: " + text;
+                return false;
+            }
+            usleep(50 * 1000);
+        }
+        *error = "the board never said it was listening: " + Slurp(out);
+        return false;
+    }
+    void Stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+    int Port() const { return port_; }
+
+private:
+    pid_t pid_ = 0;
+    int port_ = 0;
+};
+
+// A loopback port nothing listens on now, for the page's server (its origin must be known
+// before the board starts).
+int FreePort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    const bool ok = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    if (s >= 0) close(s);
+    return ok ? ntohs(address.sin_port) : 0;
+}
+
+// A client's submission of the demo's key script on the first track, as the desktop's
+// client sends one: "STATUS BODY".
+const char kSubmitDemo[] = R"(import hashlib, json, sys, urllib.error, urllib.request
+port, app, name = sys.argv[1:4]
+with open(app + '/track1.bar', 'rb') as f:
+    track = hashlib.sha256(f.read()).hexdigest()
+with open(app + '/demo.keys') as f:
+    body = json.dumps({'track': track, 'name': name, 'keys': f.read()}).encode()
+request = urllib.request.Request('http://127.0.0.1:%s/api/v1/runs' % port, data=body,
+                                 headers={'Content-Type': 'application/json'})
+try:
+    answer = urllib.request.urlopen(request, timeout=300)
+    print(answer.status, answer.read().decode())
+except urllib.error.HTTPError as error:
+    print(error.code, error.read().decode())
+)";
+
+// The demo's script with the throttle let off and the brake held for frames late in the
+// race: another, slower race of the same track.
+std::string BrakingLate(const std::string& script, int from, int frames) {
+    std::vector<std::pair<int, std::string>> events;
+    std::istringstream lines(script);
+    for (std::string line; std::getline(lines, line);) {
+        line = line.substr(0, line.find('#'));
+        int frame = 0;
+        if (std::sscanf(line.c_str(), "%d", &frame) == 1) events.emplace_back(frame, line);
+    }
+    const std::pair<int, std::string> brake[] = {
+        {from, std::to_string(from) + " release up"}, {from, std::to_string(from) + " press down"},
+        {from + frames, std::to_string(from + frames) + " release down"},
+        {from + frames, std::to_string(from + frames) + " press up"}};
+    for (const auto& e : brake) {
+        auto at = events.begin();
+        while (at != events.end() && at->first <= e.first) ++at;
+        events.insert(at, e);
+    }
+    std::string out;
+    for (const auto& e : events) out += e.second + "\n";
+    return out;
+}
+
+// A script step that prints the player's stored record of the first track, byte by byte
+// ("1,2,..."), from IndexedDB.
+const char kStoredRecord[] =
+    "eval:(function(){return new Promise(function(done){var open=indexedDB.open('/data');"
+    "open.onsuccess=function(){var get=open.result.transaction(['FILE_DATA']).objectStore('FILE_DATA')"
+    ".get('/data/track1.tim');get.onsuccess=function(){var c=get.result&&get.result.contents;"
+    "done('stored '+(c?Array.from(c).join(','):'none'));};get.onerror=function(){done('error');};};"
+    "open.onerror=function(){done('error');};});})()";
+
+std::string Numbers(const std::string& bytes) {
+    std::string list;
+    for (unsigned char c : bytes) list += (list.empty() ? "" : ",") + std::to_string(c);
+    return list;
+}
+
+// The page's board view against a real board on the loopback address. From the origin the
+// board allows, the chosen track's board lists the submitted run (its name shown as text,
+// never as markup), and its race control races that run as the ghost, while the player's
+// own record (another, slower race) stays theirs byte for byte. From another origin the
+// browser lets the page read nothing of the board: it says once that the board cannot be
+// reached, however often it asks, lists nothing, and the game plays on.
+TEST_F(WebPage, TheBoardListsARunWhoseRaceControlRacesItAsTheGhost) {
+    if (std::string(ZV_BOARD_EXE).empty()) GTEST_SKIP() << "zorvane-board is not built (cpp-httplib, SQLite)";
+    const std::string dir = FreshDir("board");
+    const std::string name = "<b>Ann</b>";
+    const int pagePort = FreePort();
+    ASSERT_GT(pagePort, 0);
+    BoardServer board;
+    std::string error;
+    ASSERT_TRUE(board.Start(dir, "http://127.0.0.1:" + std::to_string(pagePort), &error)) << error;
+    const Result submitted =
+        RunProgram({"/usr/bin/python3", "-c", kSubmitDemo, std::to_string(board.Port()), kAppDir, name}, dir);
+    ASSERT_EQ(submitted.out.rfind("201 ", 0), 0u) << submitted.out;
+    ASSERT_NE(submitted.out.find("\"finish\":\"" + demo_.finish + "\""), std::string::npos) << submitted.out;
+
+    // The player's own record: the demo braking late, so slower, and another file.
+    std::ofstream(dir + "/slow.keys") << BrakingLate(Slurp(kAppDir + "/demo.keys"), demo_.finishFrame - 172, 9);
+    const Result slow = RunProgram({kSim, "--headless", "--gl", "null", "--mute", "--data-dir", dir + "/own",
+                                    "--keys", dir + "/slow.keys"},
+                                   dir);
+    ASSERT_EQ(slow.exitCode, 0) << slow.out;
+    const std::string own = Slurp(dir + "/own/track1.tim");
+    ASSERT_FALSE(own.empty()) << slow.out;
+    std::ofstream(dir + "/own.js")
+        << "(function(){FS.writeFile('/data/track1.tim',new Uint8Array([" << Numbers(own)
+        << "]));return new Promise(function(done){FS.syncfs(false,function(e){done(e?'error':'written');});});})()";
+
+    const std::string address = "http://127.0.0.1:" + std::to_string(board.Port());
+    const std::string rows =
+        "eval:'rows '+Array.from(document.querySelectorAll('#board-entries div')).map(function(r){"
+        "return Array.from(r.children).map(function(c){return c.textContent;}).join(' ');}).join(';')+"
+        "' markup '+document.querySelectorAll('#board b').length";
+    const std::string entries = "eval:'entries '+document.querySelectorAll('#board-entries [data-run]').length";
+    const Result r = Browser(
+        dir, {"--port", std::to_string(pagePort), "open:board=" + address, "wait:status=title",
+              "evalfile:" + dir + "/own.js", "open:", "wait:status=title", "wait:record=record",
+              "until:document.querySelector('#board-entries [data-run]')", rows, "text:board-title",
+              "text:record", "click:board-race-0", "wait:message~from the board", "text:message",
+              "eval:'ghost '+Module.zvGhost", "key:Enter", "wait:status=racing",
+              "eval:JSON.stringify(Module.zvRace)", "text:record", kStoredRecord,
+              "eval:'file '+Array.from(FS.readFile('/data/track1.tim')).join(',')",
+              "watch:message", "host:localhost", "open:board=" + address, "wait:status=title",
+              "wait:board-note~unreachable", "key:ArrowRight", "wait:board-title~Sunset Coast",
+              "wait:board-note~unreachable", entries, "eval:'said '+JSON.stringify(window.zvWatched.message)",
+              "key:Enter", "wait:status=countdown"});
+    ASSERT_EQ(r.exitCode, 0) << r.out.substr(0, 4000) << StaleNote();
+
+    EXPECT_EQ(Line(r.out, "eval rows"), "1 " + name + " " + demo_.finish + " race markup 0") << r.out;
+    EXPECT_EQ(Line(r.out, "text board-title"), "board: Zorvane Ring") << r.out;
+    std::vector<std::string> records;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("text record ", 0) == 0) records.push_back(line.substr(12));
+    }
+    ASSERT_EQ(records.size(), 2u) << r.out;
+    EXPECT_EQ(records[0].rfind("record ", 0), 0u) << r.out;
+    EXPECT_EQ(records[1], records[0]) << "the ghost changed the player's record:\n" << r.out;
+    // The ghost is the board's run: its time is the demo's, not the player's slower one.
+    const std::string label = name + "'s run 1 from the board";
+    const std::string message = Line(r.out, "text message");
+    ASSERT_EQ(message.rfind("ghost " + label + " (", 0), 0u) << r.out;
+    EXPECT_NE(message.find(") races now"), std::string::npos) << message;
+    const std::string ghostTime = message.substr(("ghost " + label + " (").size(), 8);
+    EXPECT_EQ(records[0].find(ghostTime), std::string::npos) << "the player's record is as fast as the ghost: "
+                                                               << records[0];
+    EXPECT_EQ(Line(r.out, "eval ghost"), label) << r.out;
+    EXPECT_NE(r.out.find("\"ghost\":1}"), std::string::npos) << "the racing frame has no ghost:\n" << r.out;
+    const std::string stored = Line(r.out, "eval stored");
+    EXPECT_TRUE(stored == Numbers(own)) << "the player's stored record is no longer theirs: "
+                                        << stored.substr(0, 200);
+    EXPECT_TRUE(Line(r.out, "eval file") == Numbers(own)) << "the player's record file is no longer theirs";
+
+    // Another origin: nothing of the board, one line said.
+    EXPECT_EQ(Line(r.out, "eval entries"), "0") << r.out;
+    const std::string said = Line(r.out, "eval said");
+    const std::string line = "The board " + address + " cannot be reached; the game plays on without it.";
+    size_t count = 0;
+    for (size_t at = said.find("cannot be reached"); at != std::string::npos; at = said.find("cannot be reached", at + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(count, 1u) << said;
+    EXPECT_NE(said.find("\"" + line + "\""), std::string::npos) << said;
+    EXPECT_EQ(Line(r.out, "wait status"), "countdown") << r.out;
+}
+
 // What the game leaves alone is drawn as Mesa draws it too: scenes of lights and
 // materials, texture environments and formats, fog, alpha test and blending, matrix
 // stacks (tests/web/GlScenes.cpp), the same code on both.
@@ -487,20 +715,26 @@ TEST_F(WebPage, HiddenTabSuspendsTheRace) {
 }
 
 // A player's page (real clock, no script): select on the keyboard leaves the title for
-// the countdown, a steering key does not; so does a touch of the select button, and a
-// touch of a steering button does not.
+// the countdown, the throttle does not; so does a touch of the select button, and a
+// touch of the throttle does not. A select pressed while a track that cannot be fetched
+// is on its way starts nothing, and the page says why.
 TEST_F(WebPage, KeysAndTouchStartTheRace) {
     const std::string dir = FreshDir("input");
     // Left and right choose the track on the title; the throttle there is a key the race ignores.
-    const Result keys = Browser(dir, {"open:", "wait:status=title", "key:ArrowUp", "text:status",
-                                      "key:Enter", "wait:status=countdown"});
+    const Result keys = Browser(dir, {"open:", "wait:status=title", "delay:tracks/=1", "refuse:tracks/",
+                                      "key:ArrowRight", "key:Enter", "wait:message~could not", "text:message",
+                                      "key:ArrowUp", "text:status", "key:Enter", "wait:status=countdown"});
     ASSERT_EQ(keys.exitCode, 0) << keys.out;
-    EXPECT_EQ(Line(keys.out, "text"), "status title") << keys.out;
+    EXPECT_EQ(Line(keys.out, "text status"), "title") << keys.out;
+    EXPECT_EQ(Line(keys.out, "text message"),
+              "tracks/coast.bar could not be fetched (HTTP 404): Zorvane Ring stays chosen; the race did not "
+              "start (select races Zorvane Ring).")
+        << keys.out;
     const Result touch = Browser(dir, {"phone:640x360", "open:", "wait:status=title",
                                        "until:Module.zvRace.frame>=5", "tapon:throttle",
                                        "sleep:0.2", "text:status", "tapon:select", "wait:status=countdown"});
     ASSERT_EQ(touch.exitCode, 0) << touch.out;
-    EXPECT_EQ(Line(touch.out, "text"), "status title") << touch.out;
+    EXPECT_EQ(Line(touch.out, "text status"), "title") << touch.out;
 }
 
 // The figures a player's page reports of its racing frames (#frametime): the median
@@ -532,21 +766,61 @@ void ExpectNoFrameBetween(const std::string& out) {
         << "frames ran while paused:\n" << out;
 }
 
+// What the page's audio graph plays of the race's own loops: "loops [NAMES]" playing,
+// the engine's gain and rate, then the gain all sound passes.
+const char kRaceSound[] =
+    "eval:(function(){var s=Module.zvRaceSound(),l=s.loops,e=l.engine;return 'loops ['+"
+    "Object.keys(l).sort().join(',')+']'+(e?' engine '+e.gain.toFixed(2)+' at '+e.rate.toFixed(2)+"
+    "' throttle '+Module.zvRace.throttle.toFixed(2):'')+' volume '+s.volume+' '+s.context;})()";
+
 // A player's page with the keyboard: a tap of select with no time between press and
 // release still starts the race; ten seconds of racing keep the handset's rule (a frame
-// starts no sooner than 33 ms after the previous one ended); P pauses and resumes; M
-// turns the sound off and the page keeps that; R races again from the title.
+// starts no sooner than 33 ms after the previous one ended) with the engine, tyres and
+// scrape loops playing at the page's volume, and none before GO; P pauses and resumes; M
+// turns the sound off (the loops stop) and on; R races again straight into the countdown,
+// GO within the desktop's 121 frames; Escape goes to the title; the page keeps the sound off.
 TEST_F(WebPage, KeysTapPauseMuteAndRaceAgainAtTheHandsetPace) {
     const std::string dir = FreshDir("keys");
     // The tap comes once the title has run a few frames: a frame later than half a second
     // after the one before is no step of the game, and sees no key.
-    const Result r = Browser(dir, {"open:", "wait:status=title", "until:Module.zvRace.frame>=5", "tap:Enter",
-                                   "wait:status=countdown",
-                                   "wait:status=racing", "sleep:10", "text:frametime", "key:KeyP",
+    const Result r = Browser(dir, {"open:volume=50", "wait:status=title", "until:Module.zvRace.frame>=5", "tap:Enter",
+                                   "wait:status=countdown", kRaceSound,
+                                   "wait:status=racing", "key:ArrowUp", "sleep:10", "text:frametime", kRaceSound, "key:KeyP",
                                    "text:frame", "sleep:1", "key:KeyP", "text:frame", "key:KeyM",
-                                   "text:sound", "key:KeyR", "wait:status=title", "open:", "wait:status=title",
-                                   "text:sound", "key:KeyM", "text:sound"});
+                                   "text:sound", kRaceSound, "key:KeyM", "sleep:0.3", kRaceSound, "key:KeyR",
+                                   "wait:status=countdown", kRaceSound, "wait:status=racing",
+                                   "eval:(function(){var t=Module.zvRetry;return 'retry '+(t.go-t.key)+' '+(t.countdown-t.key);})()",
+                                   "key:KeyM", "key:Escape", "wait:status=title", "text:status", "open:",
+                                   "wait:status=title", "text:sound", "key:KeyM", "text:sound"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
+    std::vector<std::string> heard;
+    {
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("eval loops", 0) == 0) heard.push_back(line.substr(5));
+        }
+    }
+    ASSERT_EQ(heard.size(), 5u) << r.out;
+    EXPECT_EQ(heard[0], "loops [] volume 0.5 running") << "a loop before GO";
+    // Racing with the throttle a little open: the engine louder than its closed 0.30 by
+    // as much as the throttle says, at idle's note or above.
+    for (int i : {1, 3}) {
+        SCOPED_TRACE(heard[i]);
+        double gain = 0, rate = 0, throttle = 0;
+        ASSERT_EQ(std::sscanf(heard[i].c_str(), "loops [engine,scrape,tyres] engine %lf at %lf throttle %lf", &gain,
+                              &rate, &throttle), 3);
+        EXPECT_GT(throttle, 0.0);
+        EXPECT_NEAR(gain, 0.30 + 0.30 * throttle, 0.011);
+        EXPECT_GE(rate, 0.3);
+        EXPECT_NE(heard[i].find(" volume 0.5 running"), std::string::npos);
+    }
+    EXPECT_EQ(heard[2], "loops [] volume 0 running") << "muted, a loop still plays";
+    EXPECT_EQ(heard[4], "loops [] volume 0.5 running") << "the retry's countdown has a loop";
+    int go = 0, countdown = 0;
+    ASSERT_EQ(std::sscanf(Line(r.out, "eval retry").c_str(), "%d %d", &go, &countdown), 2) << r.out;
+    EXPECT_LE(countdown, 3) << "R did not go straight into the countdown";
+    EXPECT_LE(go, 121) << "GO came " << go << " frames after R";
+    EXPECT_EQ(Line(r.out, "text status"), "title") << "Escape did not go to the title";
     Pace pace;
     const std::string figures = Line(r.out, "text frametime");
     ASSERT_TRUE(ReadPace(figures, &pace)) << r.out;
@@ -579,7 +853,8 @@ const char kLayout[] =
 
 // A phone's controls, portrait and landscape, with touch as DevTools emulates it: select
 // starts, the throttle held and let go stays open, the brake closes it and stops the
-// car, the pause button pauses and resumes.
+// car, the pause button pauses and resumes, the title button goes back to the title
+// (select on the finish races again at once, so a thumb needs it to choose a track).
 TEST_F(WebPage, PhoneControlsBrakeAndPauseBesideThePicture) {
     for (const char* size : {"360x640", "640x360"}) {
         SCOPED_TRACE(size);
@@ -590,7 +865,7 @@ TEST_F(WebPage, PhoneControlsBrakeAndPauseBesideThePicture) {
                                        "wait:status=racing", "press:throttle", "sleep:2", "lift:throttle",
                                        "sleep:0.5", race, "press:brake", "sleep:3", race, "lift:brake",
                                        "page:" + dir + "/racing.png", "tapon:pause", "text:frame", "sleep:1",
-                                       "tapon:pause", "text:frame"});
+                                       "tapon:pause", "text:frame", "tapon:to-title", "wait:status=title"});
         ASSERT_EQ(r.exitCode, 0) << r.out;
         EXPECT_NE(Line(r.out, "text help").find("brake"), std::string::npos) << r.out;
         EXPECT_EQ(Line(r.out, "eval layout").rfind("good", 0), 0u) << r.out;

@@ -11,9 +11,11 @@ Python's standard library and the browser is needed. Each step of a scenario is 
 command line word (Firefox takes open, wait, stages, shot, key, tap, text, until, sleep
 and eval):
 
-  browser.py --page DIR [--html NAME] [--profile DIR] [--browser firefox] STEP...
+  browser.py --page DIR [--html NAME] [--profile DIR] [--browser firefox] [--port N] STEP...
     open:QUERY          load NAME?QUERY (index.html unless --html; a fresh page load, the
-                        profile kept)
+                        profile kept), from http://127.0.0.1:PORT (--port, or any free one)
+    host:NAME           the later opens load the page from NAME instead of 127.0.0.1 (the
+                        same server: localhost is another origin)
     wait:ID=TEXT        wait until element ID's text starts with TEXT
     wait:ID~TEXT        wait until element ID's text contains TEXT
     stages:SECONDS      note every text #status shows until it reads "finish ..."
@@ -26,8 +28,14 @@ and eval):
                         2 unless given), touch events, mobile
     press:ID, lift:ID   touch the middle of element ID and hold it; lift that touch
     tapon:ID            touch element ID and lift at once
+    click:ID            click the middle of element ID with the mouse
+    watch:ID            from the next load on, note every text element ID shows
+                        (window.zvWatched[ID], a list)
     block-store         from the next load on, IndexedDB refuses every write (a full disk)
     offline             the page's server stops: nothing more comes from the network
+    delay:TEXT=SECONDS  from now on the server holds every answer whose path contains
+                        TEXT for SECONDS (a slow network)
+    refuse:TEXT         from now on the server answers 404 for every path containing TEXT
     text:ID             print element ID's text
     hide, show          open another tab over the page (it is hidden), close it again
     until:EXPRESSION    wait until a JavaScript expression is true
@@ -306,7 +314,7 @@ class FirefoxPage:
         self.log.close()
 
 
-def serve(folder):
+def serve(folder, port=0):
     class Handler(http.server.SimpleHTTPRequestHandler):
         extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
                               **{".wasm": "application/wasm", ".data": "application/octet-stream",
@@ -318,6 +326,12 @@ def serve(folder):
         # A file's .br or .gz twin is sent where the browser takes that encoding, as a
         # static server configured for precompressed files sends it.
         def send_head(self):
+            for text, seconds in list(self.server.delays.items()):
+                if text in self.path:
+                    time.sleep(seconds)
+            if any(text in self.path for text in self.server.refused):
+                self.send_error(404)
+                return None
             path = self.translate_path(self.path)
             accepted = self.headers.get("Accept-Encoding", "")
             self.encoding = None
@@ -341,7 +355,9 @@ def serve(folder):
             super().end_headers()
 
     server = http.server.ThreadingHTTPServer(
-        ("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+        ("127.0.0.1", port), functools.partial(Handler, directory=folder))
+    server.delays = {}
+    server.refused = set()
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -431,6 +447,26 @@ def lift_element(page, element):
     page.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": points})
 
 
+def click_element(page, element):
+    x, y = element_centre(page, element)
+    for kind in ("mousePressed", "mouseReleased"):
+        page.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
+                                               "clickCount": 1})
+
+
+# Every text an element shows, noted as the document changes (the element may come later).
+WATCH = """
+(function (id) {
+  var seen = (window.zvWatched = window.zvWatched || {})[id] = [];
+  new MutationObserver(function () {
+    var e = document.getElementById(id);
+    var text = e ? e.textContent : null;
+    if (text && seen[seen.length - 1] !== text) seen.push(text);
+  }).observe(document, {childList: true, subtree: true, characterData: true});
+})(%s);
+"""
+
+
 def tap_key(page, code):
     key, keycode, text = KEYS.get(code, (code[-1].lower(), ord(code[-1]), code[-1].lower()))
     down = {"type": "keyDown", "code": code, "key": key, "windowsVirtualKeyCode": keycode}
@@ -455,6 +491,8 @@ def main(argv):
     folder = profile = None
     html = "index.html"
     browser = "chromium"
+    port = 0
+    host = "127.0.0.1"
     while args and args[0].startswith("--"):
         flag = args.pop(0)
         if flag == "--page":
@@ -465,6 +503,8 @@ def main(argv):
             html = args.pop(0)
         elif flag == "--browser":
             browser = args.pop(0)
+        elif flag == "--port":
+            port = int(args.pop(0))
         else:
             print("browser.py: unknown option " + flag)
             return 2
@@ -473,16 +513,19 @@ def main(argv):
         return 2
     own_profile = profile is None
     profile = profile or tempfile.mkdtemp(prefix="zv-chromium-")
-    server = serve(folder)
-    base = "http://127.0.0.1:%d/%s" % (server.server_address[1], html)
+    server = serve(folder, port)
+    port = server.server_address[1]
     page = None
     try:
         page = FirefoxPage(profile) if browser == "firefox" else Page(profile)
         for step in args:
             kind, _, value = step.partition(":")
             if kind == "open":
-                page.navigate(base + ("?" + value if value else ""))
+                page.navigate("http://%s:%d/%s" % (host, port, html) + ("?" + value if value else ""))
                 wait_for(page, "status", "", 30)
+            elif kind == "host":
+                host = value
+                print("host " + value)
             elif kind == "wait":
                 anywhere = "~" in value and ("=" not in value or value.index("~") < value.index("="))
                 element, _, prefix = value.partition("~" if anywhere else "=")
@@ -530,6 +573,12 @@ def main(argv):
                 press_element(page, value)
                 lift_element(page, value)
                 print("tapon " + value)
+            elif kind == "click":
+                click_element(page, value)
+                print("click " + value)
+            elif kind == "watch":
+                page.call("Page.addScriptToEvaluateOnNewDocument", {"source": WATCH % json.dumps(value)})
+                print("watch " + value)
             elif kind == "block-store":
                 page.call("Page.addScriptToEvaluateOnNewDocument", {"source": BLOCK_STORE})
                 print("block-store")
@@ -537,6 +586,13 @@ def main(argv):
                 server.shutdown()
                 server.server_close()
                 print("offline")
+            elif kind == "delay":
+                text, _, seconds = value.partition("=")
+                server.delays[text] = float(seconds)
+                print("delay " + value)
+            elif kind == "refuse":
+                server.refused.add(value)
+                print("refuse " + value)
             elif kind == "touch":
                 fx, fy = (float(v) for v in value.split(","))
                 touch(page, fx, fy)

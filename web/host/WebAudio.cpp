@@ -40,21 +40,81 @@ EM_JS(void, zv_sound_stop, (int id), {
     try { node.stop(); } catch (e) {}
 });
 
+// The race's own loops (engine, tyres, wall), started while the race asks for any of them
+// and sound is on, each through a gain of its own into the one gain all sound passes; the
+// gains and the engine's rate glide toward what each frame asks, as the desktop's mixer
+// glides them. Module.zvRaceSound() tells the page's tests what plays.
+EM_JS(void, zv_race_sound, (double engineRate, double engine, double tyres, double scrape), {
+    var ctx = Module.zvAudioContext;
+    var loops = Module.zvRaceLoops = Module.zvRaceLoops || {};
+    var wanted = {engine: [engine, engineRate], tyres: [tyres, 1], scrape: [scrape, 1]};
+    var on = ctx && !Module.zvMuted && (engine > 0 || tyres > 0 || scrape > 0);
+    if (!on) {
+        Module.zvStopRaceLoops();
+        return;
+    }
+    Object.keys(wanted).forEach(function(name) {
+        var want = wanted[name], loop = loops[name];
+        if (!loop) {
+            var sound = Module.zvSounds && Module.zvSounds['assets/' + name + '.wav'];
+            if (!sound) return;
+            loop = {node: ctx.createBufferSource(), gain: ctx.createGain()};
+            loop.node.buffer = sound.buffer;
+            loop.node.loop = true;
+            loop.node.playbackRate.value = want[1];
+            loop.gain.gain.value = 0;
+            loop.node.connect(loop.gain);
+            loop.gain.connect(Module.zvGain || ctx.destination);
+            loop.node.start();
+            loops[name] = loop;
+        }
+        // Some 6 ms for a gain and 23 ms for the note, the desktop mixer's glides.
+        loop.gain.gain.setTargetAtTime(want[0], ctx.currentTime, 0.006);
+        loop.node.playbackRate.setTargetAtTime(want[1], ctx.currentTime, 0.023);
+        loop.asked = {gain: want[0], rate: want[1]};
+    });
+});
+
+EM_JS(void, zv_sound_open, (), {
+    Module.zvStopRaceLoops = function() {
+        var loops = Module.zvRaceLoops || {};
+        Object.keys(loops).forEach(function(name) {
+            try { loops[name].node.stop(); } catch (e) {}
+            loops[name].node.disconnect();
+            loops[name].gain.disconnect();
+        });
+        Module.zvRaceLoops = {};
+    };
+    // Read only: the loops playing, what each frame asked of them, and the gain all sound
+    // passes (0 while muted).
+    Module.zvRaceSound = function() {
+        var loops = Module.zvRaceLoops || {}, out = {};
+        Object.keys(loops).forEach(function(name) {
+            out[name] = {gain: loops[name].asked.gain, rate: loops[name].asked.rate};
+        });
+        return {context: Module.zvAudioContext ? Module.zvAudioContext.state : 'none',
+                volume: Module.zvGain ? Module.zvGain.gain.value : null, loops: out};
+    };
+});
+
 EM_JS(void, zv_sound_unlock, (), {
     var AC = window.AudioContext || window.webkitAudioContext;
     if (!AC) return;
     if (!Module.zvAudioContext) {
         try { Module.zvAudioContext = new AC(); } catch (e) { return; }
         Module.zvGain = Module.zvAudioContext.createGain();
-        Module.zvGain.gain.value = Module.zvMuted ? 0 : 1;
+        Module.zvGain.gain.value = Module.zvMuted ? 0 : Module.zvVolume;
         Module.zvGain.connect(Module.zvAudioContext.destination);
     }
     if (Module.zvAudioContext.state !== 'running' && !Module.zvAudioPaused) Module.zvAudioContext.resume();
 });
 
-EM_JS(void, zv_sound_mute, (int muted), {
+// Sound off or on, at the page's volume (0 to 1); muted, the race's loops stop.
+EM_JS(void, zv_sound_mute, (int muted, double volume), {
     Module.zvMuted = !!muted;
-    if (Module.zvGain) Module.zvGain.gain.value = muted ? 0 : 1;
+    Module.zvVolume = volume;
+    if (Module.zvGain) Module.zvGain.gain.value = muted ? 0 : volume;
+    if (muted && Module.zvStopRaceLoops) Module.zvStopRaceLoops();
 });
 
 EM_JS(void, zv_sound_pause, (int paused), {
@@ -125,11 +185,17 @@ const IMediaUtilVtbl kUtilVtbl = {UtilAddRef, UtilRelease, UtilCreateMedia};
 
 }  // namespace
 
-void WebAudio::Open(std::function<uint64_t()> uptimeMs) { clock_ = std::move(uptimeMs); }
+void WebAudio::Open(std::function<uint64_t()> uptimeMs) {
+    clock_ = std::move(uptimeMs);
+    zv_sound_open();
+    zv_sound_mute(muted_ ? 1 : 0, volume_ / 100.0);
+}
 
-// Every clip stops; the module has released its media by now.
+// Every clip stops; the module has released its media by now. The race's loops stop
+// with the applet.
 void WebAudio::Release() {
     for (const auto& item : media_) zv_sound_stop(static_cast<int>(item.first));
+    SetRaceSound(zvsim::RaceSoundTargets{});
 }
 
 IMediaUtil* WebAudio::CreateMediaUtil() {
@@ -211,7 +277,18 @@ bool WebAudio::NextDueMs(uint64_t* dueMs) const {
 
 void WebAudio::SetMuted(bool muted) {
     muted_ = muted;
-    zv_sound_mute(muted ? 1 : 0);
+    zv_sound_mute(muted ? 1 : 0, volume_ / 100.0);
+}
+
+void WebAudio::SetVolume(int percent) {
+    volume_ = std::clamp(percent, 0, 100);
+    zv_sound_mute(muted_ ? 1 : 0, volume_ / 100.0);
+}
+
+void WebAudio::SetRaceSound(const zvsim::RaceSoundTargets& targets) {
+    const double one = zvsim::kRaceSoundOne;
+    zv_race_sound(targets.engineRate / 65536.0, targets.engineGain / one, targets.tyresGain / one,
+                  targets.scrapeGain / one);
 }
 
 void WebAudio::SetPaused(bool paused) { zv_sound_pause(paused ? 1 : 0); }

@@ -5,7 +5,8 @@
 // (MM_CMD_PLAY, MM_STATUS_DONE) by Pump on the page's thread; releasing or stopping a
 // clip cancels it. Until the player's first key or touch unlocks sound (browsers ask for
 // a gesture), and when muted, clips play silently and end the same way; muting while a
-// clip plays silences it at once (all sound passes one gain).
+// clip plays silences it at once (all sound passes one gain). The race's own loops play
+// beside the clips, as each frame's race status asks (RaceSoundFor), through that gain.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "platform/AEEMedia.h"
 #include "sim/handset/Backends.h"
+#include "sim/sound/RaceSoundRules.h"
 
 namespace zvweb {
 
@@ -29,6 +31,10 @@ public:
 
     // Sound off or on; clips still end on time.
     void SetMuted(bool muted);
+    // The loudness of all sound, 0 to 100 per cent (muted keeps it for unmuting).
+    void SetVolume(int percent);
+    // The race's loops from now on, as a frame's race status asks for them.
+    void SetRaceSound(const zvsim::RaceSoundTargets& targets);
     // Paused: what plays holds where it is, until resumed.
     void SetPaused(bool paused);
     // The first gesture: sound may start from now on.
@@ -44,6 +50,7 @@ public:
 private:
     std::function<uint64_t()> clock_;
     bool muted_ = false;
+    int volume_ = 100;
     uint32_t nextId_ = 1;
     std::map<uint32_t, Clip*> media_;
 };

@@ -10,8 +10,9 @@
 // "finished", then "finish M:SS:mmm", all from the applet's race status.
 // Page options: demo (play the demo), store (the demo races against and saves to the
 // player's stored record instead of an empty folder of its own), hold=N (stop after frame
-// N and keep its picture), mute, no-overlay (the game's picture alone, without the
-// shell's race overlay).
+// N and keep its picture), mute, volume=N (per cent, as the desktop's --volume),
+// no-overlay (the game's picture alone, without the shell's race overlay), board=URL (the
+// board of the chosen track, web/page/board.js).
 #include <emscripten.h>
 #include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
@@ -39,6 +40,8 @@
 #include "sim/handset/Stepper.h"
 #include "sim/player/RaceFeed.h"
 #include "sim/player/RaceOverlay.h"
+#include "sim/player/RaceRetry.h"
+#include "sim/sound/RaceSoundRules.h"
 #include "tools/record/RecordReport.h"
 #include "web/host/WebAudio.h"
 #include "web/renderer/Egl.h"
@@ -86,7 +89,7 @@ EM_JS(void, zv_prepare, (int persistent), {
         if (keys[name]) _zv_web_control(keys[name], down ? 1 : 0, source | 0);
     };
     Module.zvAction = function(name) {
-        var actions = {pause: 1, restart: 2, mute: 3};
+        var actions = {pause: 1, restart: 2, title: 2, mute: 3, retry: 4};
         if (actions[name]) _zv_web_action(actions[name]);
     };
     Module.zvUnlock = function() { _zv_web_unlock(); };
@@ -174,6 +177,14 @@ EM_JS(void, zv_show_race, (int frame, double throttle, double speed, int ghost),
     Module.zvRace = {frame: frame, throttle: throttle, speed: speed, ghost: ghost};
 });
 
+// A retry's frames, for the page's tests: the last frame before the key, and the first
+// frames of its countdown and of its race.
+EM_JS(void, zv_show_retry, (int stage, int frame), {
+    if (stage === 0) Module.zvRetry = {key: frame};
+    else if (Module.zvRetry && stage === 1 && !('countdown' in Module.zvRetry)) Module.zvRetry.countdown = frame;
+    else if (Module.zvRetry && stage === 2 && !('go' in Module.zvRetry)) Module.zvRetry.go = frame;
+});
+
 // The race overlay, premultiplied by nothing: straight RGBA over the game's picture.
 EM_JS(void, zv_show_overlay, (const uint8_t* rgba, int width, int height), {
     var canvas = document.getElementById('overlay');
@@ -213,6 +224,8 @@ EM_JS(void, zv_show_tracks, (const char* lines, int chosen, const char* name), {
         if (i === chosen) button.classList.add('chosen');
         list.appendChild(button);
     });
+    // The page's board shows the chosen track's runs.
+    if (Module.zvBoardShow) Module.zvBoardShow(Module.zvTrack);
 });
 
 // A chosen track's .bar from beside the page, into the app folder; the host hears
@@ -274,7 +287,8 @@ constexpr double kDemoBudgetMs = 12.0;
 // applet's frame timer skips such a gap rather than jump), so no key is seen in it.
 constexpr uint32_t kNoStepGapMs = 500;
 
-enum class Action { kNone, kPause, kRestart, kMute };
+// kRestart: a fresh applet at its title; kRetry: a fresh one straight into the countdown.
+enum class Action { kNone, kPause, kRestart, kMute, kRetry };
 
 const char* StageText(RaceState s) {
     switch (s) {
@@ -297,7 +311,8 @@ const KeyMap kKeys[] = {
     {"ArrowRight", AVK_RIGHT, Action::kNone}, {"KeyD", AVK_RIGHT, Action::kNone},
     {"Enter", AVK_SELECT, Action::kNone}, {"NumpadEnter", AVK_SELECT, Action::kNone},
     {"Space", AVK_SELECT, Action::kNone},
-    {"KeyP", 0, Action::kPause}, {"KeyR", 0, Action::kRestart}, {"KeyM", 0, Action::kMute},
+    {"KeyP", 0, Action::kPause}, {"KeyR", 0, Action::kRetry}, {"Escape", 0, Action::kRestart},
+    {"KeyM", 0, Action::kMute},
 };
 
 // The page's touch controls, numbered as the page's glue numbers them.
@@ -371,6 +386,7 @@ private:
 
     bool Setup();
     void Restart();
+    bool KeptForFetch(uint16_t code, bool down);
     void DemoTick();
     void RunDue();
     void OnFrame(uint32_t frame, bool done);
@@ -408,6 +424,10 @@ private:
     std::vector<PageTrack> tracks_;
     int track_ = 0;
     int fetching_ = -1;
+    bool startWhenFetched_ = false;   // select was pressed while the chosen track was fetched
+    // A fresh applet taken from its title: by a retry, or by a select kept for the track
+    // fetched meanwhile.
+    zvsim::RaceRetry retry_;
     std::string ghostName_;   // the file raced as the ghost, or empty: the player's record
     std::string baseDir_;
     bool Finished() const { return shown_ == RaceState::kFinished; }
@@ -459,6 +479,9 @@ void WebRun::Main() {
     if (!mute_ && !demo_ && zv_note_get("mute", value, sizeof value)) mute_ = std::strcmp(value, "1") == 0;
     overlay_ = zv_page_option("no-overlay", value, sizeof value) == 0;
     if (zv_page_option("hold", value, sizeof value)) holdFrame_ = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
+    if (zv_page_option("volume", value, sizeof value)) {
+        audio_.SetVolume(static_cast<int>(std::min<unsigned long>(std::strtoul(value, nullptr, 10), 100)));
+    }
     // The demo plays in a folder of its own that starts empty, so it is the same race
     // (without a ghost) on every visit and leaves the player's record alone.
     const bool persistent = !demo_ || store_;
@@ -545,13 +568,19 @@ bool WebRun::Setup() {
         return false;
     }
     stepper_->OnFrame([this](uint32_t frame, bool done) { OnFrame(frame, done); });
-    // Racing again: R at any time, select on a finished race; the page's fresh applet
-    // starts at its title either way.
+    // Racing again: R at any time and select on a finished race take a fresh applet
+    // straight into the countdown, as the desktop's retry does; Escape goes to its title.
     stepper_->OnRestart(
         [this](const zvsim::KeyEvent& event) {
             return event.restart || event.retry || (Finished() && event.press && event.code == AVK_SELECT);
         },
-        [this](const zvsim::KeyEvent&) { Restart(); });
+        [this](const zvsim::KeyEvent& event) {
+            Restart();
+            if (event.retry && !ended_) {
+                retry_.Start(true);
+                zv_show_retry(0, static_cast<int>(stepper_->Frames()));
+            }
+        });
     return true;
 }
 
@@ -569,6 +598,8 @@ void WebRun::Restart() {
         return;
     }
     lastExpiryMs_ = handset_.GetClock().UptimeMs();
+    retry_.Cancel();
+    audio_.SetRaceSound(zvsim::RaceSoundTargets{});
     shown_ = RaceState::kTitle;
     status_ = RaceStatus{};
     feed_.Reset();
@@ -716,6 +747,9 @@ void WebRun::UpdateStage() {
     zv_set_text("status", StageText(shown_));
     zv_set_class("choosing", Choosing());
     if (shown_ == RaceState::kRacing) racingStartMs_ = emscripten_get_now();
+    if (shown_ == RaceState::kCountdown || shown_ == RaceState::kRacing) {
+        zv_show_retry(shown_ == RaceState::kCountdown ? 1 : 2, static_cast<int>(stepper_->Frames()));
+    }
     if (shown_ == RaceState::kFinished) {
         racingEndMs_ = emscripten_get_now();
         finishShown_ = zvrecord::FormatTime(status_.finishTime);
@@ -763,6 +797,12 @@ void WebRun::ShowFrameTimes() {
 // Around each frame's timer callback: its timing, then the status the applet gives.
 void WebRun::OnFrame(uint32_t frame, bool done) {
     if (!done) {
+        // A retry's select on the title and its fast fade, before the frame looks at the clock.
+        zvsim::Clock& clock = handset_.GetClock();
+        const zvsim::RaceRetry::Before before = retry_.BeforeFrame(
+            feed_.State(), feed_.Status().raceClock, clock.UptimeMs() - lastExpiryMs_, !clock.IsVirtual());
+        if (before.pressSelect) handset_.SendEvent(EVT_KEY_PRESS, AVK_SELECT);
+        if (before.skipMs != 0) clock.Skip(before.skipMs);
         frameStart_ = emscripten_get_now();
         drawsBefore_ = zvweb::FixedFunctionDrawCount();
         const uint32_t now = handset_.GetClock().UptimeMs();
@@ -779,6 +819,10 @@ void WebRun::OnFrame(uint32_t frame, bool done) {
     }
     if (handset_.QueryStatus(&status_)) {
         feed_.Update(status_, frame);
+        if (retry_.AfterFrame(feed_.State(), feed_.Status().raceClock)) {
+            handset_.SendEvent(EVT_KEY_RELEASE, AVK_SELECT);
+        }
+        audio_.SetRaceSound(zvsim::RaceSoundFor(status_));
         if (overlay_) ShowOverlay(frame);
         UpdateStage();
         zv_show_race(static_cast<int>(frame), ToReal(status_.throttle), ToReal(status_.speed),
@@ -880,9 +924,11 @@ void WebRun::DoAction(Action action) {
     switch (action) {
     case Action::kPause: SetSuspended(!paused_, hidden_); break;
     case Action::kRestart:
+    case Action::kRetry:
         if (!demo_) {
             zvsim::KeyEvent restart{stepper_->Frames() + 1, false, 0};
-            restart.restart = true;
+            restart.restart = action == Action::kRestart;
+            restart.retry = action == Action::kRetry;
             stepper_->Deliver(restart);
             RunDue();
         }
@@ -956,18 +1002,36 @@ void WebRun::ChooseTrack(int index) {
     ApplyTrack(index);
 }
 
+// A select pressed while the chosen track is fetched is kept for it: the race starts on
+// that track once it is in, from its fresh applet's title.
+bool WebRun::KeptForFetch(uint16_t code, bool down) {
+    if (fetching_ < 0 || code != AVK_SELECT || !Choosing()) return false;
+    if (down && !startWhenFetched_) {
+        startWhenFetched_ = true;
+        Say("fetching " + tracks_[fetching_].title + ": the race starts when it is in");
+    }
+    // Its release has no press to end: the applet never saw one.
+    return down;
+}
+
 void WebRun::TrackFetched(int index, bool ok) {
     fetching_ = -1;
+    const bool start = startWhenFetched_;
+    startWhenFetched_ = false;
     if (index < 0 || index >= static_cast<int>(tracks_.size())) return;
     if (!ok) {
         char reason[256] = {};
         zv_fetch_error(reason, sizeof reason);
         Say("tracks/" + tracks_[index].name + ".bar could not be fetched (" + reason + "): " +
-            tracks_[track_].title + " stays chosen.");
+            tracks_[track_].title + " stays chosen" +
+            (start && Choosing() ? "; the race did not start (select races " + tracks_[track_].title + ")."
+                                 : "."));
         return;
     }
     zv_set_text("message", "");
-    if (Choosing()) ApplyTrack(index);
+    if (!Choosing()) return;
+    ApplyTrack(index);
+    if (start && !ended_) retry_.Start(false);
 }
 
 // The fresh applet races the chosen track's file (served as track1.bar) with its own
@@ -1038,6 +1102,7 @@ void WebRun::Control(int control, bool down, int source) {
         ChooseTrack(track_ + (code == AVK_LEFT ? -1 : 1));
         return;
     }
+    if (KeptForFetch(code, down)) return;
     // Touch sources sit below the keyboard's (which are positive).
     Hold(code, -1 - (source & 0xffff), down);
 }
@@ -1061,6 +1126,7 @@ EM_BOOL WebRun::OnKey(int type, const EmscriptenKeyboardEvent* event, void* self
         run->ChooseTrack(run->track_ + (map->key == AVK_LEFT ? -1 : 1));
         return EM_TRUE;
     }
+    if (run->KeptForFetch(map->key, down)) return EM_TRUE;
     // Keyboard sources are the key's own code text, so two keys for one game key count apart.
     int source = 0;
     for (const char* p = event->code; *p; ++p) source = source * 31 + static_cast<unsigned char>(*p);
@@ -1098,7 +1164,7 @@ EMSCRIPTEN_KEEPALIVE void zv_web_control(int control, int down, int source) {
 }
 EMSCRIPTEN_KEEPALIVE void zv_web_action(int action) {
     g_run.DoAction(action == 1 ? Action::kPause : action == 2 ? Action::kRestart
-                   : action == 3 ? Action::kMute : Action::kNone);
+                   : action == 3 ? Action::kMute : action == 4 ? Action::kRetry : Action::kNone);
 }
 EMSCRIPTEN_KEEPALIVE void zv_web_track(int index) { g_run.ChooseTrack(index); }
 EMSCRIPTEN_KEEPALIVE void zv_web_track_fetched(int index, int ok) { g_run.TrackFetched(index, ok != 0); }

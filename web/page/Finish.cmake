@@ -12,6 +12,7 @@ endforeach()
 
 configure_file(${SRC}/index.html ${OUT}/index.html COPYONLY)
 configure_file(${SRC}/manifest.webmanifest ${OUT}/manifest.webmanifest COPYONLY)
+configure_file(${SRC}/board.js ${OUT}/board.js COPYONLY)
 foreach(size 64 256 512)
   if(NOT EXISTS ${ICONS}/${size}.png)
     message(FATAL_ERROR "Finish.cmake: ${ICONS}/${size}.png is missing (the native build draws it)")
@@ -20,7 +21,7 @@ foreach(size 64 256 512)
 endforeach()
 
 # The worker caches what a start needs; the icons are fetched when the page is installed.
-set(cached index.html manifest.webmanifest zorvane.js zorvane.wasm zorvane.data)
+set(cached index.html board.js manifest.webmanifest zorvane.js zorvane.wasm zorvane.data)
 set(files ${cached} icon-64.png icon-256.png icon-512.png)
 set(hashes "")
 set(list "'./'")
