@@ -208,7 +208,8 @@ struct Board::Impl {
 
     Impl(BoardConfig c, Store* s, const Replayer* r, std::vector<Track> t)
         : config(std::move(c)), store(s), replayer(r), tracks(std::move(t)),
-          server(config.connections, config.clientTimeout, kWriteTimeoutSeconds), queue(r, config.workers, config.queue), submits(config.submitsPerMinute),
+          server(config.connections, config.clientTimeout, kWriteTimeoutSeconds),
+          queue(r, config.workers, config.queue), submits(config.submitsPerMinute),
           reads(config.readsPerMinute) {}
 
     const Track* FindTrack(const std::string& sha) const {
