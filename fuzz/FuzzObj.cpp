@@ -8,7 +8,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "tools/model/ObjModel.h"
-#include "tools/pack/PayloadCheck.h"
+#include "checks/PayloadCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -11,7 +11,7 @@
 #include "ghost/RecordCheck.h"
 #include "host/ModuleHeap.h"
 #include "race/RaceScene.h"
-#include "tools/record/RecordReport.h"
+#include "checks/RecordReport.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "race/RaceScene.h"
 #include "common/BarFile.h"
 #include "tools/pack/BarWriter.h"
-#include "tools/pack/PayloadCheck.h"
+#include "checks/PayloadCheck.h"
 
 namespace {
 

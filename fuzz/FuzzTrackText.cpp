@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
-#include "tools/pack/PayloadCheck.h"
+#include "checks/PayloadCheck.h"
 #include "tools/track/TrackSampler.h"
 
 namespace {

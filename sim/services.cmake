@@ -15,8 +15,8 @@ add_library(zvsim_services STATIC
   ${ZVSIM_SERVICES_DIR}/sound/RaceSound.cpp
   ${ZVSIM_SERVICES_DIR}/sound/RaceSoundRules.cpp
   ${ZVSIM_SERVICES_DIR}/files/SafePath.cpp)
-# The store checks what it serves with the packer's checks (zvpack, tools/pack/).
-target_link_libraries(zvsim_services PUBLIC zvcommon zvpack)
+# The store checks what it serves with the packer's checks (zvpayload_check, checks/).
+target_link_libraries(zvsim_services PUBLIC zvcommon zvpayload_check)
 # Without SDL there is no sound device: clips play silently and still end on time.
 if(ZV_WITH_SDL)
   target_sources(zvsim_services PRIVATE ${ZVSIM_SERVICES_DIR}/sound/AudioDevice.cpp)

@@ -10,7 +10,7 @@
 #include "common/BarFile.h"
 #include "common/FileBytes.h"
 #include "sim/files/SafePath.h"
-#include "tools/pack/PayloadCheck.h"
+#include "checks/PayloadCheck.h"
 
 namespace zvsim {
 

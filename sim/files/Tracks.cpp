@@ -19,7 +19,7 @@
 #include "common/FileBytes.h"
 #include "common/FileOutput.h"
 #include "common/LittleEndian.h"
-#include "tools/pack/PayloadCheck.h"
+#include "checks/PayloadCheck.h"
 
 namespace zvsim {
 

@@ -12,7 +12,7 @@
 #include "ContentTestUtil.h"
 #include "common/LittleEndian.h"
 #include "tools/model/ObjModel.h"
-#include "tools/pack/PayloadCheck.h"
+#include "checks/PayloadCheck.h"
 
 namespace {
 

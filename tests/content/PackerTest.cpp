@@ -14,7 +14,7 @@
 #include "ContentTestUtil.h"
 #include "common/LittleEndian.h"
 #include "common/BarFile.h"
-#include "tools/pack/PayloadCheck.h"
+#include "checks/PayloadCheck.h"
 
 namespace {
 

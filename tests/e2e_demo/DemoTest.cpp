@@ -26,7 +26,7 @@
 #include "common/Png.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/Screenshot.h"
-#include "tools/record/RecordReport.h"
+#include "checks/RecordReport.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include "common/LittleEndian.h"
 #include "common/BarFormat.h"
 #include "tests/simsvc/TestFiles.h"
-#include "tools/record/RecordReport.h"
+#include "checks/RecordReport.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "sim/handset/KeyScript.h"
 #include "sim/handset/Stepper.h"
 #include "tests/support/ShippedTrackFrames.h"
-#include "tools/record/RecordReport.h"
+#include "checks/RecordReport.h"
 #include "tests/support/HeadlessHandset.h"
 #include "tests/support/RunProgram.h"
 

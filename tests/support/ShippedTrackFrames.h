@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/record/RecordReport.h"
+#include "checks/RecordReport.h"
 
 namespace zvtest {
 

@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "sim/handset/KeyScript.h"
+#include "checks/RecordReport.h"
 #include "tools/board/Connections.h"
-#include "tools/record/RecordReport.h"
 
 namespace zvboard {
 namespace {

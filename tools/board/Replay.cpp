@@ -29,7 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/FileBytes.h"
-#include "tools/record/RecordReport.h"
+#include "checks/RecordReport.h"
 
 namespace zvboard {
 namespace {

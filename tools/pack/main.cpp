@@ -16,7 +16,7 @@
 #include "common/FileOutput.h"
 #include "tools/pack/BarWriter.h"
 #include "tools/cli/Command.h"
-#include "tools/pack/PayloadCheck.h"
+#include "checks/PayloadCheck.h"
 
 namespace {
 

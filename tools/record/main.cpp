@@ -15,7 +15,7 @@
 #include "sim/files/Tracks.h"
 #include "tools/record/Command.h"
 #include "tools/record/RaceMap.h"
-#include "tools/record/RecordReport.h"
+#include "checks/RecordReport.h"
 
 int main(int argc, char** argv) {
     const zvcli::Command& command = zvrecord::RecordCommand();

@@ -17,7 +17,7 @@
 #include "common/BarFile.h"
 #include "sim/files/GameFiles.h"
 #include "tools/pack/BarWriter.h"
-#include "tools/pack/PayloadCheck.h"
+#include "checks/PayloadCheck.h"
 
 namespace {
 

@@ -42,7 +42,7 @@
 #include "sim/player/RaceOverlay.h"
 #include "sim/player/RaceRetry.h"
 #include "sim/sound/RaceSoundRules.h"
-#include "tools/record/RecordReport.h"
+#include "checks/RecordReport.h"
 #include "web/host/WebAudio.h"
 #include "web/renderer/Egl.h"
 #include "web/renderer/Renderer.h"

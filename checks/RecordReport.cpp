@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The record tool's words for the game's record check. Sizes are 64-bit so a huge K
 // cannot wrap to a small expected size.
-#include "tools/record/RecordReport.h"
+#include "checks/RecordReport.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Payload validation for the packer. The PNG is decoded in full with libpng (its error
 // long jump stays inside CheckPng) so damaged image data is caught here, not at load.
-#include "tools/pack/PayloadCheck.h"
+#include "checks/PayloadCheck.h"
 
 #include <png.h>
 
