@@ -16,8 +16,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "sim/handset/KeyScript.h"
 #include "checks/RecordReport.h"
+#include "sim/handset/KeyScript.h"
 #include "tools/board/Connections.h"
 
 namespace zvboard {
