@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/FileBytes.h"
+
 namespace zvsim {
 
 class InputFiles {
@@ -104,6 +106,18 @@ private:
     std::vector<Entry> files_;
     std::vector<Folder> folders_;
 };
+
+// For an output that only a file of its own can take (a video: ffmpeg picks its format
+// by the name, finishes it by seeking back, and the whole of it is renamed into place):
+// empty when path is not there yet or is a regular file; else the one line that refuses
+// it, "/dev/full: a character device, not a regular file; a video is written only to a
+// file".
+inline std::string RefuseNonFile(const std::string& path, const std::string& what) {
+    struct stat info;
+    if (path.empty() || stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return std::string();
+    return path + ": " + FileTypeName(info.st_mode) + ", not a regular file; " + what +
+           " is written only to a file";
+}
 
 // For a tool: the refusal of the first output that is one of its inputs or an output
 // named before it, or empty when every output may be written.

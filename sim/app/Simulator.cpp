@@ -708,11 +708,19 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
     inputs.Add(DefaultSettingsPath(), "the settings file");
     inputs.Add(modulePath_, "the game module");
     inputs.Add(trackFile_, "the track");
+    if (opt_.ghost.rfind("http://", 0) != 0 && opt_.ghost.rfind("https://", 0) != 0) {
+        inputs.Add(opt_.ghost, "the ghost");
+    }
     inputs.AddFolder(appDir_, "the app folder");
     inputs.AddFolder(playerData, "the data folder");
     std::vector<std::string> outputs = {opt_.recordKeysFile, opt_.frameLogFile, opt_.glDigestFile,
                                         opt_.audioOutFile, opt_.videoFile, opt_.raceLogFile};
     for (const ScreenshotRequest& shot : opt_.screenshots) outputs.push_back(shot.file);
+    const std::string notAFile = RefuseNonFile(opt_.videoFile, "a video");
+    if (!notAFile.empty()) {
+        Error(notAFile);
+        return false;
+    }
     for (const std::string& output : outputs) {
         const std::string refusal = output.empty() ? std::string() : inputs.Refusal(output);
         if (!refusal.empty()) {

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <fstream>
 
-#include "common/FileOutput.h"
 #include "sim/handset/KeyScript.h"
 
 extern char** environ;
@@ -60,36 +59,14 @@ bool VideoPipe::Open(const std::string& file, int width, int height, int scale,
     const size_t slash = file.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : file.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
-    // A device or FIFO named as the output is written in place; it cannot be replaced,
-    // and the folder it is in (/dev) is no place for our work files: they go to a
-    // private folder of their own.
-    struct stat info;
-    const bool inPlace = stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
-    if (inPlace) {
-        // ffmpeg would wait for ever on a FIFO that nothing reads: it is refused now, and
-        // a folder or socket said so in our words, not ffmpeg's.
-        hold_ = OpenOutputInPlace(file, error);
-        if (hold_ < 0) return false;
-    }
-    workFolder_.clear();
-    if (inPlace) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/zorvane-video.XXXXXX";
-        if (mkdtemp(&folder[0]) == nullptr) {
-            *error = file_ + ": cannot make a work folder for the video in " +
-                     (tmp && *tmp ? tmp : "/tmp") + ": " + std::strerror(errno);
-            return false;
-        }
-        workFolder_ = folder;
-        stem_ = folder + "/video";
-    } else {
-        stem_ = dir + "." + base + "." + std::to_string(getpid());
-    }
+    // The simulator lets only a regular file (or none yet) through as the output, so the
+    // temporaries sit beside it and the finished video is renamed over it.
+    stem_ = dir + "." + base + "." + std::to_string(getpid());
     frames_file_ = stem_ + ".frames.mkv";
     log_ = stem_ + ".log";
     const size_t dot = base.rfind('.');
     const std::string extension = dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
-    output_ = inPlace ? file : stem_ + ".tmp" + extension;
+    output_ = stem_ + ".tmp" + extension;
 
     // ffmpeg's own words land here; making it first also finds a folder that is not
     // there or not writable before anything runs.
@@ -168,14 +145,10 @@ bool VideoPipe::RunFfmpeg(const std::vector<std::string>& args, std::string* why
 }
 
 void VideoPipe::RemoveTemporaries() {
-    if (hold_ >= 0) close(hold_);
-    hold_ = -1;
     std::remove(frames_file_.c_str());
     std::remove(SoundTemporary().c_str());
     std::remove(log_.c_str());
     if (output_ != file_) std::remove(output_.c_str());
-    if (!workFolder_.empty()) rmdir(workFolder_.c_str());
-    workFolder_.clear();
 }
 
 bool VideoPipe::Close(const std::string& soundFile, std::string* error) {

@@ -47,12 +47,10 @@ private:
     uint64_t frames_ = 0;
     uint32_t firstUptimeMs_ = 0;
     std::string file_;
-    std::string stem_;       // dir/.name.PID (or workFolder_/video): the temporaries' start
-    std::string workFolder_; // a private folder for the temporaries of a device output
+    std::string stem_;       // dir/.name.PID: the temporaries' start
     std::string frames_file_;
     std::string log_;
-    int hold_ = -1;          // a FIFO output, held open while ffmpeg works, so its reader waits
-    std::string output_;     // what the second ffmpeg writes: a temporary, or file_ in place
+    std::string output_;     // what the second ffmpeg writes: a temporary, then file_
 };
 
 }  // namespace zvsim

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -186,6 +187,70 @@ TEST(RecordRuns, TheDemoNeverTouchesThePlayersRecord) {
     ASSERT_EQ(RunSim("--demo --data-dir " + chosen, env).exitCode, 0);
     EXPECT_EQ(ReadFileBytes(chosen + "/track1.tim"), ReadFileBytes(player + "/demo/track1.tim"));
     EXPECT_EQ(ReadFileBytes(player + "/track1.tim"), best);
+}
+
+// A race that ties the record on disk leaves that file alone: another game's record of
+// the same finish but a line of its own stays byte for byte, the very file it was (not
+// written again). The ghost runs before the car in a frame, so it wins up to the clock
+// of the frame the car crosses in (the finish screen's time); one raw unit slower than
+// that, and this race replaces it.
+TEST(RecordRuns, ATieWithTheRecordOnDiskLeavesItsFileAsItWas) {
+    ZV_REQUIRE_SCENE();
+    if (!HaveDemo()) GTEST_SKIP() << "no demo.keys in the app folder";
+    const std::string keys = MakeTempDir("tiekeys") + "/demo.keys";
+    const std::string script = Script(DemoEvents(), DemoEndFrame());
+    ASSERT_TRUE(WriteFileBytes(keys, Bytes(script.begin(), script.end())));
+    const std::string alone = MakeTempDir("tiealone");
+    ASSERT_EQ(RunSim("--keys " + keys + " --data-dir " + alone).exitCode, 0);
+    const Bytes ours = ReadFileBytes(alone + "/track1.tim");
+    ASSERT_TRUE(Check(ours).Valid());
+    const int32_t k = zvsim::ReadLeI32(&ours[0]);
+    // The shell's note beside the record: "CROSSING SCREEN", the finish screen's clock.
+    const Bytes note = ReadFileBytes(alone + "/track1.best");
+    long long crossing = 0, screen = 0;
+    ASSERT_EQ(std::sscanf(std::string(note.begin(), note.end()).c_str(), "%lld %lld", &crossing, &screen), 2);
+    ASSERT_EQ(crossing, Finish(ours));
+    ASSERT_GT(screen, crossing);
+
+    // The other game's race: a line 0.25 m further left on lap one, finishing when asked.
+    auto other = [&](long long finish) {
+        Bytes b = ours;
+        const size_t offsetX = 4 + 4 * static_cast<size_t>(k + k / 6);
+        zvsim::PutLe32(&b[offsetX], static_cast<uint32_t>(zvsim::ReadLeI32(&b[offsetX]) + 16384));
+        zvsim::PutLe32(&b[4 + 4 * static_cast<size_t>(k - 1)], static_cast<uint32_t>(finish));
+        return b;
+    };
+    const struct {
+        const char* what;
+        Bytes onDisk;
+        bool replaced;
+    } cases[] = {
+        {"a tie", other(crossing), false},
+        {"at the crossing frame's clock", other(screen), false},
+        {"one raw unit past it", other(screen + 1), true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Check(c.onDisk).Valid()) << c.what;
+        ASSERT_NE(c.onDisk, ours) << c.what;
+        const std::string data = MakeTempDir("tie");
+        const std::string record = data + "/track1.tim";
+        ASSERT_TRUE(WriteFileBytes(record, c.onDisk));
+        struct stat before;
+        ASSERT_EQ(stat(record.c_str(), &before), 0);
+        const SimResult r = RunSim("--keys " + keys + " --data-dir " + data);
+        EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
+        ASSERT_EQ(r.simLines.size(), 1u) << c.what << "\n" << r.err;
+        EXPECT_NE(r.simLines[0].find(c.replaced ? "; record saved" : "; no record saved"), std::string::npos)
+            << c.what << ": " << r.simLines[0];
+        EXPECT_EQ(ReadFileBytes(record), c.replaced ? ours : c.onDisk) << c.what;
+        struct stat now;
+        ASSERT_EQ(stat(record.c_str(), &now), 0);
+        if (!c.replaced) {
+            EXPECT_EQ(now.st_ino, before.st_ino) << c.what << ": written again";
+            EXPECT_TRUE(now.st_mtim.tv_sec == before.st_mtim.tv_sec && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
+                << c.what << ": written again";
+        }
+    }
 }
 
 // Several games finishing at once on one data folder, as separate processes: the

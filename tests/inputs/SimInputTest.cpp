@@ -214,6 +214,65 @@ INSTANTIATE_TEST_SUITE_P(Outputs, SimRecordClash, ::testing::ValuesIn(kClashes),
                              return std::string(info.param.name);
                          });
 
+// The whole sweep: every output of the game named onto every file a run reads or keeps
+// (the record there or not yet, the settings, the key script, the module, the ghost, the
+// chosen track, a file of the app folder, another track's record in the data folder) is
+// refused before the run (exit 2, one line naming the file) and the file stays as it was.
+TEST_F(SimInput, EveryOutputOntoEveryInputIsRefused) {
+    ASSERT_EQ(Shell("cd " + Quote(dir_) + " && mkdir -p cfg/zorvane demo && cp " + Quote(ZV_GAME_MODULE) +
+                    " mod.so && " + Sim("--demo --data-dir demo") + " >/dev/null && cp demo/track1.tim friend.tim")
+                  .status,
+              0);
+    const struct {
+        const char* name;
+        const char* file;  // relative to the test folder
+        const char* args;  // what makes the run read it
+        bool there;
+    } inputs[] = {
+        {"record", "data/track1.tim", "", true},
+        {"record_not_yet_there", "data/track1.tim", "", false},
+        {"settings", "cfg/zorvane/settings.ini", "", true},
+        {"key_script", "a.keys", "--keys a.keys", true},
+        {"module", "mod.so", "--module mod.so", true},
+        {"ghost", "friend.tim", "--ghost friend.tim", true},
+        {"chosen_track", "data/tracks/mine.bar", "--track mine", true},
+        {"app_folder_file", "app/generic.bar", "", true},
+        {"data_folder_file", "data/tracks/coast/track1.tim", "", true},
+    };
+    const char* const outputs[] = {
+        "--record-keys OUT", "--frame-log OUT", "--gl-digest OUT", "--audio-out OUT",
+        "--video OUT", "--race-log OUT", "--screenshot 5:OUT", "--screenshot last:OUT",
+    };
+    int runs = 0;
+    for (const auto& in : inputs) {
+        ASSERT_EQ(Shell("cd " + Quote(dir_) + " && rm -rf data && mkdir -p data/tracks/coast && "
+                        "cp app/tracks/coast.bar data/tracks/mine.bar && "
+                        "cp friend.tim data/tracks/coast/track1.tim && printf 'best race' > data/track1.tim && "
+                        "printf '[sound]\\nvolume = 50\\n' > cfg/zorvane/settings.ini && "
+                        "printf '3 press up\\n9 release up\\n20 end\\n' > a.keys" +
+                        (in.there ? std::string() : " && rm " + std::string(in.file)))
+                      .status,
+                  0);
+        const std::string before = inputtest::ReadText(Path(in.file));
+        for (const char* output : outputs) {
+            std::string option = output;
+            option.replace(option.find("OUT"), 3, in.file);
+            const std::string what = std::string(in.name) + " <- " + option;
+            const Ran ran = Shell("cd " + Quote(dir_) + " && XDG_CONFIG_HOME=\"$PWD/cfg\" " +
+                                  Sim(std::string("--frames 30 ") + in.args + " " + option));
+            ++runs;
+            EXPECT_EQ(ran.status, 2) << what << ": " << ran.output;
+            const std::vector<std::string> lines = SimLines(ran);
+            ASSERT_EQ(lines.size(), 1u) << what << ": " << ran.output;
+            EXPECT_NE(lines[0].find(in.file), std::string::npos) << what << ": " << lines[0];
+            EXPECT_NE(lines[0].find("overwrite"), std::string::npos) << what << ": " << lines[0];
+            EXPECT_EQ(Exists(Path(in.file)), in.there) << what;
+            EXPECT_EQ(inputtest::ReadText(Path(in.file)), before) << what;
+        }
+    }
+    EXPECT_EQ(runs, 72);
+}
+
 // Every output of the game as a FIFO: with nothing reading it the run is refused at once
 // (exit 2, one line; a bound of 20 s stands for "at once"), with a reader the reader gets
 // the output and the run ends normally.
@@ -247,6 +306,44 @@ INSTANTIATE_TEST_SUITE_P(Outputs, SimFifoOutput,
                              for (char& c : name) if (c == '-') c = '_';
                              return name;
                          });
+
+// A video goes only to a file of its own: ffmpeg picks its format by the name and
+// finishes it by seeking back, and the whole of it is renamed into place. Anything else
+// named as the video is refused before the race and before ffmpeg starts (exit 2, one
+// line of ours; the run would be 20 minutes long), and nothing is left beside it.
+TEST_F(SimInput, VideoGoesOnlyToAFile) {
+    const struct {
+        const char* name;
+        std::string path;
+        const char* make;  // shell command making the path, in the test folder
+        const char* kind;
+    } cases[] = {
+        {"full disk", "/dev/full", "", "a character device"},
+        {"null device", "/dev/null", "", "a character device"},
+        {"FIFO nothing reads", Path("v.mkv"), "mkfifo v.mkv", "a FIFO"},
+        {"FIFO with a reader", Path("r.mkv"), "mkfifo r.mkv && : > got && (timeout 5 cat r.mkv > got 2>/dev/null &)", "a FIFO"},
+        {"socket", Path("s.mp4"),
+         "python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind(\"s.mp4\")'", "a socket"},
+        {"folder", Path("d.mp4"), "mkdir d.mp4", "a folder"},
+    };
+    for (const auto& c : cases) {
+        if (*c.make) {
+            ASSERT_EQ(Shell("cd " + Quote(dir_) + " && " + c.make).status, 0) << c.name;
+        }
+        const std::vector<std::string> before = Listing(dir_);
+        const Ran ran = Shell("timeout 20 " + Sim("--frames 36000 --video " + Quote(c.path)));
+        EXPECT_EQ(ran.status, 2) << c.name << ": " << ran.output;
+        const std::vector<std::string> lines = SimLines(ran);
+        ASSERT_EQ(lines.size(), 1u) << c.name << ": " << ran.output;
+        EXPECT_EQ(lines[0], "zorvane: " + c.path + ": " + c.kind +
+                                ", not a regular file; a video is written only to a file")
+            << c.name;
+        EXPECT_EQ(ran.output.find("ffmpeg"), std::string::npos) << c.name << ": " << ran.output;
+        EXPECT_EQ(Listing(dir_), before) << c.name;
+    }
+    EXPECT_TRUE(inputtest::IsCharDevice("/dev/full"));
+    EXPECT_TRUE(inputtest::IsCharDevice("/dev/null"));
+}
 
 // Starts that cannot go on say why in the player's words, once, with the exit status of
 // the table: an app folder that is a file or holds nothing of the game (2), memory that
@@ -455,18 +552,19 @@ protected:
     }
 };
 
+// A video is refused on the device before the run (VideoGoesOnlyToAFile); every other
+// output is written to it and fails with the device's reason.
 TEST_P(SimOutput, ToAFullDiskFailsTheRunAndLeavesTheDevice) {
-    SkipWithoutFfmpeg();
+    const bool video = std::string(GetParam().name) == "video";
     const Ran ran = Shell(Sim(Args("/dev/full")));
-    EXPECT_EQ(ran.status, 1) << ran.output;
+    EXPECT_EQ(ran.status, video ? 2 : 1) << ran.output;
     bool named = false;
     for (const std::string& line : SimLines(ran)) named |= line.find("/dev/full") != std::string::npos;
     EXPECT_TRUE(named) << ran.output;
-    if (std::string(GetParam().name) != "video") {
-        EXPECT_NE(ran.output.find("/dev/full: cannot write: No space left on device"),
-                  std::string::npos)
-            << ran.output;
-    }
+    EXPECT_NE(ran.output.find(video ? "/dev/full: a character device, not a regular file"
+                                    : "/dev/full: cannot write: No space left on device"),
+              std::string::npos)
+        << ran.output;
     EXPECT_TRUE(inputtest::IsCharDevice("/dev/full"));
     // Nothing of the run's own is left in the device's folder.
     const std::vector<std::string> dev = Listing("/dev");

@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Every tool refuses what is not a file it can read, before reading anything: a FIFO
 // (which would block for ever), a device (/dev/zero never ends), a folder, a file over
-// the cap of its kind. Each says so in one line naming the path and exits 2. And
+// the cap of its kind, or one that grows past the cap while it is read. Each says so in
+// one line naming the path and exits 2. And
 // zorvane-track refuses absurd numbers and laps the game cannot load, at once.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -104,6 +111,77 @@ INSTANTIATE_TEST_SUITE_P(Tools, ToolInput, ::testing::ValuesIn(kReaders),
                          [](const ::testing::TestParamInfo<Reader>& info) {
                              return std::string(info.param.name);
                          });
+
+// A file that grows while it is read is read on to its cap and no further: at exactly the
+// cap it is read whole (and then judged as content), one byte more is refused. The file
+// is the tool's own /proc/self/environ, reached through a link with the kind's name: a
+// regular file whose size says 0 and whose reads give the environment the test hands the
+// tool, byte for byte. The environment of a program is at most a few MiB, so the kinds
+// here are those capped at 1 MiB.
+class GrowingInput : public inputtest::Scratch {};
+
+TEST_F(GrowingInput, IsReadToTheCapOfItsKindAndNoFurther) {
+    const struct {
+        const char* name;
+        const char* command;
+        const char* suffix;
+        const char* kind;
+    } readers[] = {
+        {"record", "zorvane-record IN", ".tim", "lap record"},
+        {"track", "zorvane-track IN DIR/out.path", ".txt", "track description"},
+        {"pack_path", "zorvane-pack DIR/out.bar 5008:IN", ".path", "path payload"},
+    };
+    constexpr size_t kCap = size_t{1} << 20;
+    for (const auto& r : readers) {
+        for (const size_t size : {kCap, kCap + 1}) {
+            const std::string what = std::string(r.name) + " of " + std::to_string(size) + " bytes";
+            const std::string link = Path(std::string("grow") + r.suffix);
+            ASSERT_EQ(Shell("rm -rf " + Quote(dir_) + "/* && ln -s /proc/self/environ " + Quote(link)).status, 0);
+            // Strings of at most 128 KiB each (the kernel's limit), NUL after each.
+            std::vector<std::string> env;
+            for (size_t left = size; left > 0;) {
+                const size_t piece = std::min<size_t>(left, 131071);
+                env.push_back("V" + std::to_string(env.size()) + "=");
+                env.back().resize(piece - 1, 'x');
+                left -= piece;
+            }
+            ASSERT_GE(env.back().size(), 3u) << what;  // every piece holds its name and '='
+            std::vector<char*> envp;
+            for (std::string& e : env) envp.push_back(&e[0]);
+            envp.push_back(nullptr);
+            std::vector<std::string> args;
+            std::istringstream words(Replace(Replace(r.command, "IN", link), "DIR", dir_));
+            for (std::string word; words >> word;) args.push_back(word);
+            args[0] = Bin(args[0]);
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(&a[0]);
+            argv.push_back(nullptr);
+            const std::string log = dir_ + ".log";
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+            pid_t pid = 0;
+            ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0) << what;
+            posix_spawn_file_actions_destroy(&actions);
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status)) << what;
+            const std::string output = inputtest::ReadText(log);
+            const std::string grew = link + ": " + r.kind + ": grew past 1 MiB while being read";
+            if (size == kCap) {
+                EXPECT_NE(WEXITSTATUS(status), 0) << what << ": " << output;
+                EXPECT_EQ(output.find("grew past"), std::string::npos) << what << ": " << output;
+            } else {
+                EXPECT_EQ(WEXITSTATUS(status), 2) << what << ": " << output;
+                EXPECT_NE(output.find(grew), std::string::npos) << what << ": " << output;
+                EXPECT_EQ((Ran{0, output}).Lines().size(), 1u) << what << ": " << output;
+            }
+            // Nothing was made of it: the folder holds the link alone.
+            EXPECT_EQ(inputtest::Listing(dir_).size(), 1u) << what << ": " << output;
+        }
+    }
+}
 
 // zorvane-track: numbers outside their ranges, and descriptions whose lap the game
 // could not load or the sampler could not finish, refused with the line and the range.

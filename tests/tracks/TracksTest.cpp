@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/BarFile.h"
+#include "common/LittleEndian.h"
 #include "sim/files/Tracks.h"
 #include "tests/support/RaceFigures.h"
 #include "tests/support/RunProgram.h"
@@ -233,6 +236,73 @@ TEST_F(Tracks, ATrackMadeFromADescriptionIsListedAndRaces) {
                                                        dir_);
     ASSERT_EQ(bars.exitCode, 0) << bars.err;
     EXPECT_EQ(Slurp(Path("second.bar")), Slurp(bar)) << "a shipped name or its file: one look";
+}
+
+// The most frames the game loads: a ring of 16384 frames 1 m apart (its last frame on its
+// first) with the first track's road and sky is packed, listed with its length and
+// raced past GO without a word; one frame more and the packer refuses it, writing nothing.
+TEST_F(Tracks, ATrackOfTheMostFramesTheGameLoadsIsPackedAndRaced) {
+    const std::string ring = Slurp(kApp + "/tracks/ring.bar");
+    std::vector<zvbar::Entry> entries;
+    std::string reason;
+    ASSERT_TRUE(zvbar::ParseIndex(reinterpret_cast<const uint8_t*>(ring.data()), ring.size(), &entries, &reason))
+        << reason;
+    std::vector<std::string> looks;  // ID:FILE of every resource but the path
+    for (const zvbar::Entry& e : entries) {
+        if (e.id == 5008) continue;
+        const std::string file = Path(std::to_string(e.id) + ".png");
+        std::ofstream(file, std::ios::binary).write(ring.data() + e.offset, e.size);
+        looks.push_back(std::to_string(e.id) + ":" + file);
+    }
+    ASSERT_EQ(looks.size(), 7u);
+    auto ringPath = [](int32_t frames) {
+        std::vector<uint8_t> bytes;
+        auto put = [&](double v) {
+            zvsim::AppendLe32(&bytes, static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 65536))));
+        };
+        const double pi = std::acos(-1.0), radius = (frames - 1) / (2 * pi);
+        zvsim::AppendLe32(&bytes, static_cast<uint32_t>(frames));
+        for (int32_t k = 0; k < frames; ++k) {
+            const double a = 2 * pi * (k % (frames - 1)) / (frames - 1);
+            put(radius * std::sin(a)); put(radius - radius * std::cos(a)); put(0);
+        }
+        for (int32_t k = 0; k < frames; ++k) { put(0); put(0); put(1); }
+        for (int32_t k = 0; k < frames; ++k) {
+            const double a = 2 * pi * (k % (frames - 1)) / (frames - 1);
+            put(std::cos(a)); put(std::sin(a)); put(0);
+        }
+        return bytes;
+    };
+    ASSERT_EQ(::mkdir(Path("data/tracks").c_str(), 0755), 0);
+    for (const int32_t frames : {16384, 16385}) {
+        const std::vector<uint8_t> path = ringPath(frames);
+        std::ofstream(Path("ring.path"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(path.data()), static_cast<std::streamsize>(path.size()));
+        const std::string bar = frames == 16384 ? Path("data/tracks/most.bar") : Path("over.bar");
+        std::vector<std::string> args = {ZV_PACK_EXE, bar};
+        args.insert(args.end(), looks.begin(), looks.end());
+        args.push_back("5008:" + Path("ring.path"));
+        const zvtest::ProgramRun packed = zvtest::RunProgram(args, dir_);
+        if (frames == 16385) {
+            EXPECT_EQ(packed.exitCode, 2) << packed.err;
+            EXPECT_EQ(packed.err, "zorvane-pack: " + Path("ring.path") +
+                                      ": path frame count 16385 outside 2 to 16384\n");
+            EXPECT_FALSE(Exists(bar));
+            continue;
+        }
+        ASSERT_EQ(packed.exitCode, 0) << packed.err;
+        const std::vector<zvsim::TrackInfo> tracks = zvsim::ListTracks(kApp, Path("data"));
+        const zvsim::TrackInfo* most = zvsim::FindTrack(tracks, "most");
+        ASSERT_NE(most, nullptr);
+        EXPECT_EQ(most->problem, "");
+        EXPECT_NEAR(most->lapMetres, 16383.0, 0.5);
+        std::ofstream(Path("go.keys")) << "5 press select\n6 release select\n230 press up\n400 end\n";
+        const zvtest::ProgramRun raced = Sim({"--headless", "--gl", "null", "--track", "most", "--keys",
+                                              Path("go.keys"), "--race-log", Path("race.log")});
+        EXPECT_EQ(raced.exitCode, 0) << raced.err;
+        EXPECT_EQ(raced.err, "");
+        EXPECT_NE(Slurp(Path("race.log")).find("\"event\":\"go\""), std::string::npos);
+    }
 }
 
 TEST_F(Tracks, ATrackFileIsRefusedOntoItsInputsAndWithoutALook) {

@@ -284,6 +284,48 @@ void StackScene() {
     glDisableClientState(GL_NORMAL_ARRAY);
 }
 
+// Depth writes off for a translucent quad, then an opaque quad behind it: with the mask
+// off the near quad left the depth buffer alone, so the far one covers it; beside it the
+// same pair with the mask on, where the far quad stays hidden. A clear of the depth
+// buffer with the mask off clears nothing.
+void DepthMaskScene() {
+    Perspective();
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    // A quad at depth z covering (x0, y0) to (x1, y1) of the view at distance 1, whose
+    // edges are x +-0.4, y +-0.3.
+    auto quad = [](double x0, double y0, double x1, double y1, double z) {
+        const GLfixed corners[12] = {X(x0 * z), X(y0 * z), X(-z), X(x1 * z), X(y0 * z), X(-z),
+                                     X(x1 * z), X(y1 * z), X(-z), X(x0 * z), X(y1 * z), X(-z)};
+        glVertexPointer(3, GL_FIXED, 0, corners);
+        glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    };
+    for (const bool mask : {false, true}) {
+        const double x = mask ? 0.4 : 0.0;
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(mask ? GL_TRUE : GL_FALSE);
+        glColor4x(kOne, X(0.2), X(0.1), X(0.5));
+        quad(x - 0.37, -0.2, x - 0.03, 0.2, 3.0);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glColor4x(X(0.1), X(0.8), X(0.3), kOne);
+        quad(x - 0.25, -0.27, x - 0.08, 0.1, 5.0);
+    }
+    // An opaque strip near the camera, then the depth buffer "cleared" with the mask off:
+    // a far band drawn across it after the clear is still hidden behind it.
+    glColor4x(X(0.9), X(0.9), X(0.2), kOne);
+    quad(-0.15, 0.22, 0.15, 0.27, 2.5);
+    glDepthMask(GL_FALSE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDepthMask(GL_TRUE);
+    glColor4x(X(0.2), X(0.3), X(0.9), kOne);
+    quad(-0.35, 0.2, 0.35, 0.29, 5.0);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glColor4x(kOne, kOne, kOne, kOne);
+}
+
 }  // namespace
 
 bool CreateContext(IDisplay* display) {
@@ -317,7 +359,8 @@ void DrawScene(int n) {
     case 0: LightScene(); break;
     case 1: TextureScene(); break;
     case 2: FogScene(); break;
-    default: StackScene(); break;
+    case 3: StackScene(); break;
+    default: DepthMaskScene(); break;
     }
     eglSwapBuffers(g_display, g_surface);
 }

@@ -27,6 +27,7 @@
 
 #include "common/Png.h"
 #include "sim/sound/Wav.h"
+#include "tests/web/GlScenes.h"
 
 extern char** environ;
 
@@ -670,12 +671,13 @@ TEST_F(WebPage, TheBoardListsARunWhoseRaceControlRacesItAsTheGhost) {
 
 // What the game leaves alone is drawn as Mesa draws it too: scenes of lights and
 // materials, texture environments and formats, fog, alpha test and blending, matrix
-// stacks (tests/web/GlScenes.cpp), the same code on both.
+// stacks, depth writes off under a draw behind (tests/web/GlScenes.cpp), the same code
+// on both.
 TEST_F(WebPage, RendererDrawsTheRestOfTheFixedPipelineAsMesaDoes) {
     if (!Exists(kScenesPage + "/gl-scenes.wasm")) GTEST_SKIP() << "the GL scenes are not built (scripts/web)";
     const std::string dir = FreshDir("scenes");
     std::vector<std::string> steps;
-    for (int n = 0; n < 4; ++n) {
+    for (int n = 0; n < zvscenes::kSceneCount; ++n) {
         const std::string name = dir + "/scene" + std::to_string(n);
         const Result desktop = RunProgram({kScenes, std::to_string(n), name + "-desktop.png"}, dir);
         ASSERT_EQ(desktop.exitCode, 0) << desktop.out;
@@ -688,7 +690,7 @@ TEST_F(WebPage, RendererDrawsTheRestOfTheFixedPipelineAsMesaDoes) {
     args.insert(args.end(), steps.begin(), steps.end());
     const Result web = RunProgram(args, dir);
     ASSERT_EQ(web.exitCode, 0) << web.out;
-    for (int n = 0; n < 4; ++n) {
+    for (int n = 0; n < zvscenes::kSceneCount; ++n) {
         const std::string name = dir + "/scene" + std::to_string(n);
         ExpectAlike(name + "-desktop.png", name + "-web.png", "scene " + std::to_string(n));
     }
@@ -801,7 +803,8 @@ TEST_F(WebPage, KeysTapPauseMuteAndRaceAgainAtTheHandsetPace) {
         }
     }
     ASSERT_EQ(heard.size(), 5u) << r.out;
-    EXPECT_EQ(heard[0], "loops [] volume 0.5 running") << "a loop before GO";
+    // The browser's context may still be starting at the countdown (it was made at the tap).
+    EXPECT_EQ(heard[0].rfind("loops [] volume 0.5 ", 0), 0u) << "a loop before GO: " << heard[0];
     // Racing with the throttle a little open: the engine louder than its closed 0.30 by
     // as much as the throttle says, at idle's note or above.
     for (int i : {1, 3}) {

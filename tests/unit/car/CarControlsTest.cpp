@@ -3,6 +3,8 @@
 // axes, and the body roll with its decay in DrawCar.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "race/RaceScene.h"
 #include "host/ModuleHeap.h"
 #include "tests/support/FakeHelpers.h"
@@ -73,6 +75,45 @@ TEST_F(CarControlsTest, SteeringTurnsTheVelocityTooAndAStandingCarInPlace) {
     const Vector3 v = car().velocity;
     EXPECT_NEAR(v.x / 65536.0, 10 * 65492 / 65536.0, 0.01);
     EXPECT_NEAR(v.y / 65536.0, 10 * 1608 / 65536.0, 0.01);
+}
+
+// Steering turns by 60 degrees a second of frame time, however long the frames: one frame
+// of 33 ms, 0.1 s, 0.25 s or 0.499 s (the longest that runs) turns heading and velocity by
+// 60 dt degrees, and a second of such frames by 60 degrees, each frame within the sine
+// table's step (pi/256, 0.703 degrees) of it.
+TEST_F(CarControlsTest, SteeringFollowsTheFrameTimeAtLongFrames) {
+    const double kStepDegrees = 180.0 / 256;
+    const struct { Fixed dt; int framesInASecond; } cases[] = {
+        {2162, 30}, {6553, 10}, {16384, 4}, {32702, 2},
+    };
+    auto degrees = [](const Vector3& v) { return std::atan2(v.y, v.x) * 180.0 / std::acos(-1.0); };
+    for (const auto& c : cases) {
+        const double seconds = c.dt / 65536.0;
+        for (const bool left : {true, false}) {
+            car().heading = Vector3(kOne, 0, 0);
+            car().velocity = Vector3(20 * kOne, 0, 0);
+            car().down = Vector3(0, 0, -kOne);
+            car().roll = 0;
+            if (left) car().SteerLeft(c.dt); else car().SteerRight(c.dt);
+            const double want = (left ? 60.0 : -60.0) * seconds;
+            EXPECT_NEAR(degrees(car().heading), want, kStepDegrees) << seconds << " s, left " << left;
+            EXPECT_NEAR(degrees(car().velocity), degrees(car().heading), 0.01) << seconds << " s";
+            EXPECT_EQ(car().heading.z, 0) << seconds << " s";
+        }
+        // A second of left held, drawn every frame (which keeps the heading whole).
+        car().heading = Vector3(kOne, 0, 0);
+        car().roll = 0;
+        scene_->keys.ClearAll();
+        scene_->SetKey(kLeft);
+        for (int i = 0; i < c.framesInASecond; ++i) {
+            scene_->HandleInput(c.dt);
+            car().DrawCar();
+        }
+        const double held = seconds * c.framesInASecond;
+        EXPECT_NEAR(degrees(car().heading), 60.0 * held, kStepDegrees * c.framesInASecond) << seconds << " s";
+        const Vector3& h = car().heading;
+        EXPECT_NEAR(std::hypot(static_cast<double>(h.x), static_cast<double>(h.y)) / kOne, 1.0, 1.0 / 256) << seconds << " s";
+    }
 }
 
 TEST_F(CarControlsTest, RollStepsStopAtTwentyFour) {
