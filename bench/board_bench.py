@@ -80,7 +80,7 @@ def main():
                                  "--listen", "127.0.0.1:0", "--app-dir", app, "--game", game,
                                  "--work-dir", work, "--workers", str(args.workers),
                                  "--queue", "64", "--submit-rate", "1000000000",
-                                 "--read-rate", "1000000000"],
+                                 "--read-rate", "1000000000", "--connections", "10000"],
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         select.select([proc.stdout], [], [], 20)
         port = int(re.search(r":(\d+) ", proc.stdout.readline()).group(1))

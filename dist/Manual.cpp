@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
          << ".TP\n.B zorvane \\-\\-headless \\-\\-keys race.keys \\-\\-screenshot last:end.png\n"
          << Roff("Replays a key script without a display and keeps a picture of the end.\n")
          << ".SH SEE ALSO\n"
-         << ".BR zorvane\\-record (6),\n.BR zorvane\\-track (6),\n.BR zorvane\\-bar (6)\n";
+         << ".BR zorvane\\-record (6),\n.BR zorvane\\-track (6),\n.BR zorvane\\-bar (6),\n"
+         << ".BR zorvane\\-board (6)\n";
     std::string text = page.str(), error;
     if (!zvsim::WriteFileAtomically(argv[1], std::vector<uint8_t>(text.begin(), text.end()), &error)) {
         std::cerr << "zv_manual: " << error << "\n";

@@ -15,6 +15,7 @@ import re
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -31,6 +32,24 @@ DEMO_BRAKE = None   # a frame late in the demo's race, shortly before its finish
 DEMO_END = None     # the frame of the script's end marker
 LAP_LENGTH = None   # m, the first track's lap
 RERECORD = " (a figure of the demo's script or tests/support/RaceFigures.h: scripts/rerecord)"
+# How long the tests wait for anything they wait for: far more than it takes on a loaded
+# two-core machine, so that only a fault reaches it.
+PATIENCE = 300
+
+
+def wait_for(condition, what):
+    """Polls condition until it holds; fails the test, saying what, at PATIENCE."""
+    deadline = time.monotonic() + PATIENCE
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("waited %d s for %s" % (PATIENCE, what))
+        time.sleep(0.02)
+
+
+def running(pattern):
+    """The processes whose command line matches pattern."""
+    found = subprocess.run(["pgrep", "-f", "--", pattern], stdout=subprocess.PIPE)
+    return found.stdout.split()
 
 
 def read_figures(demo_keys):
@@ -95,10 +114,10 @@ class Postgres:
              "-c", "listen_addresses=", "-c", "fsync=off"],
             stdout=subprocess.DEVNULL, stderr=open(os.path.join(root, "pg.log"), "w"),
             preexec_fn=self.become)
-        for _ in range(200):
-            if os.path.exists(os.path.join(self.dir, ".s.PGSQL.5432")):
-                break
-            time.sleep(0.05)
+        wait_for(lambda: os.path.exists(os.path.join(self.dir, ".s.PGSQL.5432")) or
+                 self.server.poll() is not None, "PostgreSQL's socket")
+        if self.server.poll() is not None:
+            raise AssertionError("PostgreSQL did not start: see pg.log")
         self.count = 0
 
     def become(self):
@@ -129,14 +148,17 @@ class Board:
         self.case = case
         argv = [ARGS.board, "--db", db, "--listen", "127.0.0.1:0", "--app-dir", case.app,
                 "--game", game or case.game, "--work-dir", case.work]
-        # Two workers and no rate limit unless the case says otherwise.
+        # Two workers, no rate or connection limit, and bounds on replays and clients far
+        # past what a loaded machine needs, unless the case says otherwise.
         for name, value in (("--workers", "2"), ("--submit-rate", "100000"),
-                            ("--read-rate", "100000")):
+                            ("--read-rate", "100000"), ("--connections", "1000"),
+                            ("--client-timeout", str(PATIENCE)),
+                            ("--replay-wall-ms", str(PATIENCE * 1000))):
             if name not in extra:
                 argv += [name, value]
         self.proc = subprocess.Popen(argv + list(extra), stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True)
-        ready, _, _ = select.select([self.proc.stdout], [], [], 20)
+        ready, _, _ = select.select([self.proc.stdout], [], [], PATIENCE)
         line = self.proc.stdout.readline() if ready else ""
         found = re.search(r"127\.0\.0\.1:(\d+)", line)
         if not found:
@@ -144,8 +166,12 @@ class Board:
             raise AssertionError("the board did not start: %r %s" % (line, self.proc.stderr.read()))
         self.port = int(found.group(1))
 
-    def request(self, method, path, body=None, headers=None, raw=False):
-        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=60)
+    def connect(self, source="127.0.0.1"):
+        return http.client.HTTPConnection("127.0.0.1", self.port, timeout=PATIENCE,
+                                          source_address=(source, 0))
+
+    def request(self, method, path, body=None, headers=None, raw=False, source="127.0.0.1"):
+        conn = self.connect(source)
         headers = dict(headers or {})
         if isinstance(body, (dict, list)):
             body = json.dumps(body).encode()
@@ -207,13 +233,16 @@ class Fixture(unittest.TestCase):
             cls.demo_record = f.read()
         cls.pg = Postgres(cls.root) if ARGS.db == "postgresql" else None
         cls.fakes = {}
-        # Games that never end: one waits, one spins.
+        # Games that never end: one waits, one spins; and one that ends, without a race,
+        # once the test opens its gate. Each answers the board's look at its --help at once.
         cls.sleep = "60.%d" % os.getpid()   # a process line no other test has
+        cls.gate = os.path.join(cls.root, "gate")
         for name, body in {"sleeper": "exec /bin/sleep %s\n" % cls.sleep,
-                           "spinner": "while :; do :; done\n"}.items():
+                           "spinner": "while :; do :; done\n",
+                           "gated": "while [ ! -e %s ]; do sleep 0.05; done\n" % cls.gate}.items():
             path = os.path.join(cls.root, name)
             with open(path, "w") as f:
-                f.write("#!/bin/sh\n" + body)
+                f.write('#!/bin/sh\n[ "$1" = --help ] && exit 0\n' + body)
             os.chmod(path, 0o755)
             cls.fakes[name] = path
 
@@ -359,21 +388,22 @@ class BoardTest(Fixture):
         got, answer = board.submit("46 press select\n47 press up\n")
         self.assertEqual(422, got)
         self.assertIn("did not finish by frame 3000", answer["error"])
-        # A replay that hangs is killed at the wall-clock bound, one that spins at its
-        # CPU bound; neither leaves a process behind.
-        for fake, options, reason, trace in (
-                ("sleeper", ("--replay-wall-ms", "700"), "700 ms", "^/bin/sleep %s$" % self.sleep),
+        # A replay that hangs is killed at the wall-clock bound (the sleeper would sleep a
+        # minute), one that spins at its CPU bound (its wall-clock bound is the tests'
+        # patience); the reason names the bound, and neither leaves a process behind.
+        for fake, options, reason, trace, least in (
+                ("sleeper", ("--replay-wall-ms", "700"), "past its bound of 700 ms",
+                 "^/bin/sleep %s$" % self.sleep, 0.7),
                 ("spinner", ("--replay-cpu", "1"), "CPU bound of 1 s",
-                 self.fakes["spinner"] + " --headless")):
+                 self.fakes["spinner"] + " --headless", 0)):
             with self.subTest(fake):
                 board = self.start(*options, game=self.fakes[fake])
                 started = time.monotonic()
                 got, answer = board.submit(self.demo)
                 self.assertEqual(422, got)
                 self.assertIn(reason, answer["error"])
-                self.assertLess(time.monotonic() - started, 15)
-                left = subprocess.run(["pgrep", "-f", trace], stdout=subprocess.PIPE)
-                self.assertEqual(b"", left.stdout)
+                self.assertGreaterEqual(time.monotonic() - started, least)
+                self.assertEqual([], running(trace))
         self.assertEqual([], [f for f in os.listdir(self.work) if f.startswith("job-")])
 
     def test_limits_of_a_hostile_client(self):
@@ -402,21 +432,121 @@ class BoardTest(Fixture):
                 self.assertEqual(origin if allowed else None,
                                  res.getheader("Access-Control-Allow-Origin"))
 
-        # One replay running and one waiting: the third is told the board is busy.
-        board = self.start("--workers", "1", "--queue", "1", "--replay-wall-ms", "1500",
-                           game=self.fakes["sleeper"])
+        # One replay running and one waiting: the third is told the board is busy. The
+        # gated game runs until the test lets it end.
+        board = self.start("--workers", "1", "--queue", "1", game=self.fakes["gated"])
         results = {}
 
         def send(i):
             results[i] = board.submit(variant(self.demo, shift=i))[0]
-        threads = []
-        for i in range(3):
-            threads.append(threading.Thread(target=send, args=(i,)))
-            threads[-1].start()
-            time.sleep(0.3)
+        threads = [threading.Thread(target=send, args=(i,)) for i in range(3)]
+        threads[0].start()
+        wait_for(lambda: running(self.fakes["gated"] + " --headless"), "the first replay")
+        for t in threads[1:]:
+            t.start()
+        # The queue's one place is taken by one of the two; the other is answered at once.
+        wait_for(lambda: results, "an answer while the queue is full")
+        self.assertEqual([503], list(results.values()))
+        self.assertEqual(1, len(running(self.fakes["gated"] + " --headless")))
+        with open(self.gate, "w"):
+            pass
         for t in threads:
             t.join()
-        self.assertEqual({0: 422, 1: 422, 2: 503}, results)
+        # The running and the waiting replay both ended (without a race: 422).
+        self.assertEqual([422, 422, 503], sorted(results.values()))
+        self.assertEqual(422, results[0])
+        os.unlink(self.gate)
+
+    def test_connections_of_one_address(self):
+        board = self.start("--connections", "3")
+        # At the cap: three connections from one address open at once, each served and
+        # kept open for more.
+        held = [board.connect() for _ in range(3)]
+
+        def get(conn):
+            conn.request("GET", "/api/v1/tracks")
+            res = conn.getresponse()
+            return res.status, json.loads(res.read())
+        for conn in held:
+            self.assertEqual(200, get(conn)[0])
+        # One past it: answered 429 at once and closed, before any of it is read.
+        extra = board.connect()
+        status, answer = get(extra)
+        self.assertEqual(429, status)
+        self.assertIn("too many connections", answer["error"])
+        extra.close()
+        # Another address has places of its own, and the held connections still serve.
+        self.assertEqual(200, board.request("GET", "/api/v1/tracks", source="127.0.0.2")[0])
+        self.assertEqual(200, get(held[1])[0])
+        # A closed connection gives its place back (once the board sees it closed).
+        held[0].close()
+        wait_for(lambda: board.request("GET", "/api/v1/tracks")[0] == 200,
+                 "the closed connection's place")
+        for conn in held[1:]:
+            conn.close()
+
+    def test_slow_clients_are_cut_off(self):
+        # With one connection an address and two seconds to send a request whole, a
+        # client that sends nothing, or trickles its headers (a byte every half second,
+        # well inside any one read's wait), is cut off and its place is free again. Each
+        # case comes from an address of its own, whose place no earlier case holds.
+        board = self.start("--connections", "1", "--client-timeout", "2")
+        request = b"GET /api/v1/tracks HTTP/1.1\r\nHost: board\r\n"
+        trickle = b"X-Slow: " + b"a" * 2 * PATIENCE
+        for case, source, first, then, told in (
+                ("idle from the start", "127.0.0.2", False, b"", b""),
+                ("idle after an answer", "127.0.0.3", True, b"", b""),
+                ("trickling after an answer", "127.0.0.4", True, trickle, b"HTTP/1.1 400 ")):
+            with self.subTest(case):
+                sock = socket.create_connection(("127.0.0.1", board.port), timeout=PATIENCE,
+                                                source_address=(source, 0))
+                reader = sock.makefile("rb")
+                if first:
+                    # Served, so it holds the address's one place: one more is refused.
+                    sock.sendall(request + b"\r\n")
+                    self.assertIn(b" 200 ", reader.readline())
+                    length = 0
+                    while True:
+                        line = reader.readline()
+                        if line.lower().startswith(b"content-length:"):
+                            length = int(line.split(b":")[1])
+                        if line == b"\r\n":
+                            break
+                    reader.read(length)
+                    self.assertEqual(429, board.request("GET", "/api/v1/tracks", source=source)[0])
+                started = time.monotonic()
+                if then:
+                    sock.sendall(request)
+                for byte in then or [None] * (2 * PATIENCE):
+                    ready, _, _ = select.select([sock], [], [], 0.5)
+                    if ready:
+                        break
+                    if byte is not None:
+                        try:
+                            sock.send(bytes([byte]))
+                        except OSError:
+                            break
+                else:
+                    self.fail("the board kept the connection")
+                said = b""
+                try:
+                    while True:
+                        chunk = reader.read1(4096)
+                        if not chunk:
+                            break
+                        said += chunk
+                except ConnectionResetError:
+                    pass
+                reader.close()
+                sock.close()
+                self.assertGreaterEqual(time.monotonic() - started, 2 if not first else 1.5)
+                # An idle client is told nothing, the trickler that its request is bad.
+                if told:
+                    self.assertTrue(said.startswith(told), said[:40])
+                else:
+                    self.assertEqual(b"", said)
+                # Its place was given back before the board closed it.
+                self.assertEqual(200, board.request("GET", "/api/v1/tracks", source=source)[0])
 
     def test_two_hundred_submissions_from_twenty_clients(self):
         board = self.start("--queue", "400", "--submit-rate", "100000", "--read-rate", "100000")
@@ -487,11 +617,8 @@ class BoardTest(Fixture):
             stop.set()
             concurrent.futures.wait(futures)
         board.proc.wait()
-        time.sleep(0.5)
-        # The replays died with the board.
-        left = subprocess.run(["pgrep", "-f", "--", "--data-dir " + self.work],
-                              stdout=subprocess.PIPE)
-        self.assertEqual(b"", left.stdout)
+        # The replays die with the board (the kernel kills them when it goes).
+        wait_for(lambda: not running("--data-dir " + self.work), "the replays to die")
         board = self.start(db=db)
         self.assertEqual([], [f for f in os.listdir(self.work) if f.startswith("job-")])
         status, top = board.top(100)

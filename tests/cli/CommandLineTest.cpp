@@ -55,7 +55,11 @@ protected:
 };
 
 const char* const kTools[] = {"zorvane-record", "zorvane-track", "zorvane-bar", "zorvane-pack",
-                              "zorvane-model", "zorvane-sounds", "zorvane-images"};
+                              "zorvane-model", "zorvane-sounds", "zorvane-images",
+#ifdef ZV_HAVE_BOARD
+                              "zorvane-board",
+#endif
+};
 
 TEST_F(Tools, HelpAndVersionGoToStandardOutput) {
     for (const char* tool : kTools) {
@@ -97,6 +101,12 @@ TEST_F(Tools, BadCommandLinesAreUsageErrors) {
         {"zorvane-pack", "--out x.bar", "unknown option '--out'"},
         {"zorvane-model", "in.obj", "missing operand"},
         {"zorvane-sounds", "a b", "unexpected operand 'b'"},
+#ifdef ZV_HAVE_BOARD
+        {"zorvane-board", "--connections 0", "--connections: expected a whole number from 1"},
+        {"zorvane-board", "--client-timeout 3601", "--client-timeout: expected a whole number from 1 to 3600"},
+        {"zorvane-board", "--listen 127.0.0.1", "--listen 127.0.0.1: not ADDRESS:PORT"},
+        {"zorvane-board", "extra", "unexpected operand 'extra'"},
+#endif
     };
     for (const BadLine& bad : kBad) {
         const Ran ran = Run(bad.tool, bad.args);

@@ -35,6 +35,8 @@ relocated)
   mkdir -p "$work/elsewhere" "$work/home" "$work/cwd"
   mv "$prefix" "$moved"
   programs="zorvane zorvane-record zorvane-track zorvane-bar"
+  # The board, where its libraries let it be built.
+  [[ -x $build/zorvane-board ]] && programs+=" zorvane-board"
   for p in $programs; do
     [[ -f $moved/games/$p && ! -L $moved/games/$p ]] || fail "games/$p is not installed"
     [[ -L $moved/bin/$p && $(readlink "$moved/bin/$p") == ../games/$p ]] ||
@@ -173,7 +175,9 @@ metadata)
   cmp -s "$prefix/share/doc/zorvane/copyright" "$source/debian/copyright" ||
     fail "share/doc/zorvane/copyright is not debian/copyright"
   grep -qx 'License: Expat' "$prefix/share/doc/zorvane/copyright" || fail "the copyright file gives no Expat licence"
-  for program in zorvane zorvane-record zorvane-track zorvane-bar; do
+  programs="zorvane zorvane-record zorvane-track zorvane-bar"
+  [[ -x $build/zorvane-board ]] && programs+=" zorvane-board"
+  for program in $programs; do
     man=$prefix/share/man/man6/$program.6
     if [[ ! -f $man ]]; then
       fail "no manual page share/man/man6/$program.6"
@@ -209,7 +213,9 @@ package)
   [[ -f $deb ]] || { echo "FAIL: no $deb"; exit 1; }
   pass "cpack built $(basename "$deb")"
   files=$(dpkg-deb -c "$deb" | awk '{print $6}')
-  for f in ./usr/games/zorvane ./usr/games/zorvane-record ./usr/games/zorvane-track \
+  board=()
+  [[ -x $build/zorvane-board ]] && board=(./usr/games/zorvane-board ./usr/share/man/man6/zorvane-board.6.gz)
+  for f in "${board[@]}" ./usr/games/zorvane ./usr/games/zorvane-record ./usr/games/zorvane-track \
            ./usr/games/zorvane-bar ./usr/lib/zorvane/libzorvane.so \
            ./usr/share/zorvane/generic.bar ./usr/share/zorvane/track1.bar \
            ./usr/share/zorvane/tracks/tracks.txt ./usr/share/zorvane/tracks/dunes.bar \

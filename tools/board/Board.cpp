@@ -16,13 +16,17 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "sim/handset/KeyScript.h"
 #include "checks/RecordReport.h"
+#include "sim/handset/KeyScript.h"
+#include "tools/board/Connections.h"
 
 namespace zvboard {
 namespace {
 
 using nlohmann::json;
+
+// How long one write of an answer may wait for the client to read.
+constexpr int kWriteTimeoutSeconds = 5;
 
 // The replays: a fixed set of worker threads over a queue with a bound.
 class ReplayQueue {
@@ -196,7 +200,7 @@ struct Board::Impl {
     Store* store;
     const Replayer* replayer;
     std::vector<Track> tracks;
-    httplib::Server server;
+    GuardedServer server;
     ReplayQueue queue;
     RateLimiter submits, reads;
     int port = 0;
@@ -204,6 +208,7 @@ struct Board::Impl {
 
     Impl(BoardConfig c, Store* s, const Replayer* r, std::vector<Track> t)
         : config(std::move(c)), store(s), replayer(r), tracks(std::move(t)),
+          server(config.connections, config.clientTimeout, kWriteTimeoutSeconds),
           queue(r, config.workers, config.queue), submits(config.submitsPerMinute),
           reads(config.readsPerMinute) {}
 
@@ -428,11 +433,10 @@ struct Board::Impl {
 
     void Routes() {
         server.set_payload_max_length(config.maxBody);
-        server.set_read_timeout(5, 0);
-        server.set_write_timeout(5, 0);
-        server.set_keep_alive_timeout(5);
         server.set_keep_alive_max_count(100);
+        server.set_keep_alive_timeout(config.clientTimeout);  // what answers tell clients
         // Every waiting submission holds a connection's thread; reads must still find one.
+        // Idle and slow clients hold one only until their request is due (GuardedServer).
         // Capped: each replay is a fork, which copies the mappings of every thread.
         const size_t threads =
             std::min<size_t>(static_cast<size_t>(config.workers) + config.queue + 32, 512);

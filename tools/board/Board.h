@@ -2,7 +2,8 @@
 // The board's HTTP service: the JSON API over a Store, every submitted script proved by
 // a Replayer on a bounded queue of workers, and the limits that keep a hostile client
 // from costing more than its share (body, name and script bounds checked before any
-// work; per-address rates; a full queue answered 503; CORS only for named origins).
+// work; per-address rates and connections; a deadline for each request to arrive whole;
+// a full queue answered 503; CORS only for named origins).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,8 @@ struct BoardConfig {
     size_t maxNameChars = 24;         // characters of a player's name
     double submitsPerMinute = 10;     // per address
     double readsPerMinute = 600;      // per address
+    size_t connections = 16;          // open at once from one address; one more is 429
+    int clientTimeout = 10;           // s from an answer (or the connection) to the next request whole
     std::vector<std::string> origins; // pages allowed to call the board from a browser
 };
 

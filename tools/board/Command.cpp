@@ -16,6 +16,12 @@ const zvcli::Option kOptions[] = {
     {"queue", "N", "replays waiting beyond those running; more are answered 503 (default 32)"},
     {"submit-rate", "N", "submissions a minute from one address; more are answered 429 (default 10)"},
     {"read-rate", "N", "other requests a minute from one address (default 600)"},
+    {"connections", "N",
+     "connections open at once from one address; one more is answered 429 and closed "
+     "(default 16)"},
+    {"client-timeout", "SECONDS",
+     "how long a client has to send its next request whole, from the connection or the "
+     "last answer; past it the connection is closed (default 10)"},
     {"origin", "ORIGIN[,ORIGIN...]",
      "the web pages (scheme://host[:port]) allowed to call the board from a browser"},
     {"replay-frames", "N", "the longest key script replayed, in 33 ms frames (default 36000)"},
@@ -46,6 +52,11 @@ const zvcli::Command& BoardCommand() {
         "replays the script with the game itself (zorvane, headless, no graphics, a fresh data "
         "folder and so no ghost) in a sandboxed child and ranks the finish the replay gives. "
         "The same race sent twice is one run.\n\n"
+        "A client is bounded before it costs the board work: the size of a request, a "
+        "name and a key script; requests and submissions a minute from one address "
+        "(429); connections open at once from one address (429); the time to send a "
+        "request; the replays waiting (503). Pages may call the board from a browser only "
+        "from the origins given.\n\n"
         "A replay runs from an argument vector (no shell) in its own session, without network "
         "where the kernel gives it a namespace of its own, as user nobody when the board runs as "
         "root, in a private folder, with limits on CPU time, memory, file size and open files "
@@ -53,7 +64,7 @@ const zvcli::Command& BoardCommand() {
         kOptions, sizeof kOptions / sizeof kOptions[0], 0, 0,
         kExits, sizeof kExits / sizeof kExits[0],
         nullptr, nullptr,
-        "zorvane(6)"};
+        "zorvane(6), zorvane-record(6)"};
     return command;
 }
 

@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
         {"queue", 0, 100000, [&](long long n) { config.queue = static_cast<size_t>(n); }},
         {"submit-rate", 1, 1000000000, [&](long long n) { config.submitsPerMinute = static_cast<double>(n); }},
         {"read-rate", 1, 1000000000, [&](long long n) { config.readsPerMinute = static_cast<double>(n); }},
+        {"connections", 1, 10000, [&](long long n) { config.connections = static_cast<size_t>(n); }},
+        {"client-timeout", 1, 3600, [&](long long n) { config.clientTimeout = static_cast<int>(n); }},
         {"replay-frames", 1, 1000000, [&](long long n) { limits.maxFrames = static_cast<uint32_t>(n); }},
         {"replay-cpu", 1, 3600, [&](long long n) { limits.cpuSeconds = static_cast<uint32_t>(n); }},
         {"replay-memory", 16, 65536, [&](long long n) { limits.memoryBytes = static_cast<uint64_t>(n) << 20; }},
