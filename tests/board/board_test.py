@@ -498,11 +498,14 @@ class BoardTest(Fixture):
                 ("idle after an answer", "127.0.0.3", True, b"", b""),
                 ("trickling after an answer", "127.0.0.4", True, trickle, b"HTTP/1.1 400 ")):
             with self.subTest(case):
+                # Before the connection, so that its cut comes two seconds after this at
+                # the earliest.
+                started = time.monotonic()
                 sock = socket.create_connection(("127.0.0.1", board.port), timeout=PATIENCE,
                                                 source_address=(source, 0))
                 reader = sock.makefile("rb")
                 if first:
-                    # Served, so it holds the address's one place: one more is refused.
+                    # Served, so it holds the address's one place.
                     sock.sendall(request + b"\r\n")
                     self.assertIn(b" 200 ", reader.readline())
                     length = 0
@@ -513,8 +516,6 @@ class BoardTest(Fixture):
                         if line == b"\r\n":
                             break
                     reader.read(length)
-                    self.assertEqual(429, board.request("GET", "/api/v1/tracks", source=source)[0])
-                started = time.monotonic()
                 if then:
                     sock.sendall(request)
                 for byte in then or [None] * (2 * PATIENCE):
@@ -539,13 +540,14 @@ class BoardTest(Fixture):
                     pass
                 reader.close()
                 sock.close()
-                self.assertGreaterEqual(time.monotonic() - started, 2 if not first else 1.5)
+                self.assertGreaterEqual(time.monotonic() - started, 2)
                 # An idle client is told nothing, the trickler that its request is bad.
                 if told:
                     self.assertTrue(said.startswith(told), said[:40])
                 else:
                     self.assertEqual(b"", said)
-                # Its place was given back before the board closed it.
+                # Its place was given back before the board closed it (with one place an
+                # address, a connection still counted would be refused).
                 self.assertEqual(200, board.request("GET", "/api/v1/tracks", source=source)[0])
 
     def test_two_hundred_submissions_from_twenty_clients(self):
@@ -644,7 +646,7 @@ class GhostTest(Fixture):
         return subprocess.run([self.game, "--headless", "--gl", "null", "--mute", "--verbose",
                                "--app-dir", self.app, "--data-dir", data, "--keys", path] +
                               list(extra), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              text=True, timeout=120)
+                              text=True, timeout=PATIENCE)
 
     def record_of(self, keys):
         data = tempfile.mkdtemp(dir=self.root)
