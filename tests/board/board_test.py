@@ -540,7 +540,8 @@ class BoardTest(Fixture):
                     pass
                 reader.close()
                 sock.close()
-                self.assertGreaterEqual(time.monotonic() - started, 2)
+                # (Less a little for the two clocks' rounding.)
+                self.assertGreaterEqual(time.monotonic() - started, 1.95)
                 # An idle client is told nothing, the trickler that its request is bad.
                 if told:
                     self.assertTrue(said.startswith(told), said[:40])
