@@ -156,15 +156,22 @@ class Board:
                             ("--replay-wall-ms", str(PATIENCE * 1000))):
             if name not in extra:
                 argv += [name, value]
-        self.proc = subprocess.Popen(argv + list(extra), stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, text=True)
+        # What it says goes to a file, which no amount of it can fill as a pipe would.
+        self.log = tempfile.mktemp(suffix=".log", dir=case.root)
+        with open(self.log, "w") as log:
+            self.proc = subprocess.Popen(argv + list(extra), stdout=subprocess.PIPE,
+                                         stderr=log, text=True)
         ready, _, _ = select.select([self.proc.stdout], [], [], PATIENCE)
         line = self.proc.stdout.readline() if ready else ""
         found = re.search(r"127\.0\.0\.1:(\d+)", line)
         if not found:
             self.proc.kill()
-            raise AssertionError("the board did not start: %r %s" % (line, self.proc.stderr.read()))
+            raise AssertionError("the board did not start: %r %s" % (line, self.said()))
         self.port = int(found.group(1))
+
+    def said(self):
+        with open(self.log) as f:
+            return f.read()
 
     def connect(self, source="127.0.0.1"):
         return http.client.HTTPConnection("127.0.0.1", self.port, timeout=PATIENCE,
@@ -195,11 +202,14 @@ class Board:
         return self.request("GET", "/api/v1/tracks/%s/top?limit=%d" % (self.case.track, limit))
 
     def stop(self):
+        """SIGTERM, as its operator stops it: it ends with status 0 (a board the test
+        killed itself is left as it ended)."""
         if self.proc.poll() is None:
             self.proc.terminate()
-            self.proc.wait(20)
+            status = self.proc.wait(PATIENCE)
+            self.proc.stdout.close()
+            self.case.assertEqual(0, status, "the board stopped with %d: %s" % (status, self.said()))
         self.proc.stdout.close()
-        self.proc.stderr.close()
 
 
 class Fixture(unittest.TestCase):
@@ -258,8 +268,13 @@ class Fixture(unittest.TestCase):
         self.boards = []
 
     def tearDown(self):
+        failed = []
         for b in self.boards:
-            b.stop()
+            try:
+                b.stop()
+            except AssertionError as e:
+                failed.append(str(e))
+        self.assertEqual([], failed)
 
     def fresh_db(self):
         if self.pg:
