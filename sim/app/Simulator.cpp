@@ -701,7 +701,7 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
         Error(error);
         return false;
     }
-    // No output may be written over anything the run reads or keeps.
+    // No output may be written over anything the run reads or keeps, or over another.
     InputFiles inputs;
     inputs.Add(dataDir_ + "/track1.tim", "the record");
     inputs.Add(keysFile, "the key script");
@@ -727,6 +727,8 @@ bool Run::Setup(const std::string& programDir, int* exitCode) {
             Error(refusal);
             return false;
         }
+        // Two outputs on one file would leave only the one written last.
+        inputs.Add(output, "another output");
         // A FIFO that nothing reads is refused now, not waited on when its frame comes;
         // one that is read is held open to the end, so that its reader sees one stream.
         if (!output.empty() && IsSpecialOutput(output)) {

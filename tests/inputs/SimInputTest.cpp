@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -271,6 +272,36 @@ TEST_F(SimInput, EveryOutputOntoEveryInputIsRefused) {
         }
     }
     EXPECT_EQ(runs, 72);
+}
+
+// Two outputs of one run named onto one file would leave only the one written last:
+// every pair of them is refused before the run (exit 2, one line naming the file), and
+// nothing is written. A device takes any number of them.
+TEST_F(SimInput, TwoOutputsOnOneFileAreRefused) {
+    const char* const outputs[] = {
+        "--record-keys OUT", "--frame-log OUT", "--gl-digest OUT", "--audio-out OUT",
+        "--video OUT", "--race-log OUT", "--screenshot 5:OUT", "--screenshot last:OUT",
+    };
+    auto with = [](std::string option, const std::string& file) {
+        return option.replace(option.find("OUT"), 3, file);
+    };
+    int pairs = 0;
+    for (size_t a = 0; a < std::size(outputs); ++a) {
+        for (size_t b = a + 1; b < std::size(outputs); ++b) {
+            const std::string what = std::string(outputs[a]) + " + " + outputs[b];
+            const Ran ran = Shell("cd " + Quote(dir_) + " && " +
+                                  Sim("--frames 30 " + with(outputs[a], "out.bin") + " " + with(outputs[b], "./out.bin")));
+            ++pairs;
+            EXPECT_EQ(ran.status, 2) << what << ": " << ran.output;
+            const std::vector<std::string> lines = SimLines(ran);
+            ASSERT_EQ(lines.size(), 1u) << what << ": " << ran.output;
+            EXPECT_NE(lines[0].find("out.bin: is another output"), std::string::npos) << what << ": " << lines[0];
+            EXPECT_FALSE(Exists(Path("out.bin"))) << what;
+        }
+    }
+    EXPECT_EQ(pairs, 28);
+    const Ran devices = Shell(Sim("--frames 30 --gl-digest /dev/null --frame-log /dev/null --race-log /dev/null"));
+    EXPECT_EQ(devices.status, 0) << devices.output;
 }
 
 // Every output of the game as a FIFO: with nothing reading it the run is refused at once

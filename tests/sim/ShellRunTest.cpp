@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The player's shell, run as a player meets it: the real simulator in a real X server
-// (Xvfb, no window manager) with keys and focus changes sent through XTEST (xdotool),
+// (Xvfb, without a window manager but for one test under openbox) with keys and focus changes sent through XTEST (xdotool),
 // checked by what the X screen shows, the window's geometry and what the applet was
 // sent; and headless runs for relaunches, quiet and failing starts, display errors and
 // video with sound.
@@ -229,6 +229,54 @@ TEST_F(Shell, TheWindowFitsASmallDesktopAndKeepsItsAspectWhenResized) {
     EXPECT_EQ(sim_.Wait(), 0) << sim_.Err();
     EXPECT_NE(sim_.Err().find("the window opens at scale 2 (640x480), the largest that fits the "
                               "usable desktop of 800x600 with the window's frame (8x36)"),
+              std::string::npos) << sim_.Err();
+}
+
+// A real window manager (openbox) with a 40-pixel panel's margin at the bottom of a
+// 1366 x 768 desktop: the window, its frame included, stays inside the work area
+// above the panel, at the largest whole scale that fits there.
+TEST_F(Shell, UnderAWindowManagerTheFramedWindowFitsAboveThePanel) {
+    if (std::system("command -v openbox >/dev/null 2>&1") != 0) GTEST_SKIP() << "no openbox";
+    if (!StartX("1366x768x24")) GTEST_SKIP() << "no Xvfb or xdotool";
+    std::system(("mkdir -p '" + Path("wm/openbox") + "'").c_str());
+    WriteText(Path("wm/openbox/rc.xml"),
+              "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+              "<margins><top>0</top><bottom>40</bottom><left>0</left><right>0</right></margins>\n"
+              "</openbox_config>\n");
+    zvtest::SimProcess wm;
+    ASSERT_TRUE(wm.Start("/usr/bin/openbox", {}, {"DISPLAY=" + x_.Display(), "XDG_CONFIG_HOME=" + Path("wm")},
+                         Path("wm.txt")));
+    // The work area shows once the window manager is up.
+    const auto workArea = [&] {
+        return Output("DISPLAY=" + x_.Display() + " xprop -root _NET_WORKAREA");
+    };
+    ASSERT_TRUE(Eventually([&] { return workArea().find("0, 0, 1366, 728") != std::string::npos; }))
+        << workArea();
+    ASSERT_TRUE(Start({"--verbose", "--frames", "600"}));
+    const unsigned long window = Window();
+    ASSERT_NE(window, 0u);
+    // 960 x 720 would fit the screen but not the work area with a title bar: scale 2.
+    EXPECT_TRUE(Eventually([&] { return WindowGeometry(window).w == 640; }));
+    std::string extents;
+    EXPECT_TRUE(Eventually([&] {
+        extents = Output("DISPLAY=" + x_.Display() + " xprop -id " + std::to_string(window) +
+                         " _NET_FRAME_EXTENTS");
+        return extents.find(" = ") != std::string::npos;
+    })) << extents;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    ASSERT_EQ(std::sscanf(extents.c_str() + extents.find(" = ") + 3, "%d, %d, %d, %d", &left, &right,
+                          &top, &bottom), 4) << extents;
+    const Geometry g = WindowGeometry(window);
+    EXPECT_EQ(g.h, 480);
+    EXPECT_GT(top, 0) << "the window manager gave the window a title bar";
+    EXPECT_GE(g.x - left, 0);
+    EXPECT_GE(g.y - top, 0);
+    EXPECT_LE(g.x + g.w + right, 1366);
+    EXPECT_LE(g.y + g.h + bottom, 728) << "the frame reaches under the panel";
+    Xdo("key --window " + std::to_string(window) + " Escape");
+    EXPECT_EQ(sim_.Wait(), 0) << sim_.Err();
+    EXPECT_NE(sim_.Err().find("the window opens at scale 2 (640x480), the largest that fits the "
+                              "usable desktop of 1366x728"),
               std::string::npos) << sim_.Err();
 }
 
