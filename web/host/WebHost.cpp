@@ -204,7 +204,7 @@ EM_JS(void, zv_clear_overlay, (), {
 });
 
 // The tracks the page lists (/app/tracks.json, written by the build): how many, one
-// field of one as text, and one's outline (x, y pairs in metres) as floats.
+// field of one as text or as a number, and one's outline (x, y pairs in metres) as floats.
 EM_JS(int, zv_tracks_load, (), {
     try { Module.zvTracks = JSON.parse(FS.readFile('/app/tracks.json', {encoding: 'utf8'})); } catch (e) { Module.zvTracks = []; }
     return Array.isArray(Module.zvTracks) ? Module.zvTracks.length : 0;
@@ -214,6 +214,11 @@ EM_JS(void, zv_track_field, (int index, const char* field, char* value, int size
     var track = Module.zvTracks[index] || {};
     var text = track[UTF8ToString(field)];
     stringToUTF8(text === undefined ? "" : String(text), value, size);
+});
+
+EM_JS(double, zv_track_number, (int index, const char* field), {
+    var value = Number((Module.zvTracks[index] || {})[UTF8ToString(field)]);
+    return isFinite(value) ? value : 0;
 });
 
 EM_JS(int, zv_track_outline, (int index, float* out, int max), {
@@ -1040,13 +1045,11 @@ void WebRun::LoadTracks() {
         track.name = value;
         zv_track_field(i, "title", value, sizeof value);
         track.title = value;
-        zv_track_field(i, "lap", value, sizeof value);
-        track.lapMetres = std::strtod(value, nullptr);
+        track.lapMetres = zv_track_number(i, "lap");
         zv_track_field(i, "par", value, sizeof value);
         track.par = value;
-        zv_track_field(i, "par_raw", value, sizeof value);
-        const long par = std::strtol(value, nullptr, 10);
-        track.parRaw = par > 0 && par <= INT32_MAX ? static_cast<int32_t>(par) : 0;
+        const double par = zv_track_number(i, "par_raw");
+        track.parRaw = par >= 1 && par <= INT32_MAX ? static_cast<int32_t>(par) : 0;
         zv_track_field(i, "problem", value, sizeof value);
         track.problem = value;
         track.outline.resize(kMaxOutlineFloats);
@@ -1069,19 +1072,22 @@ int32_t WebRun::BestShown(int index) const {
     int32_t crossing = 0;
     if (!zvsim::ReadRecordFinish(TrackDir(index) + "/" + kRecordName, &crossing)) return 0;
     char note[64] = {};
-    long long noted = 0;
-    int minutes = 0, seconds = 0, millis = 0;
-    if (!zv_note_get(RecordNote(index).c_str(), note, sizeof note) ||
-        std::sscanf(note, "%lld %d:%d:%d", &noted, &minutes, &seconds, &millis) != 4 || noted != crossing ||
-        minutes < 0 || seconds < 0 || seconds > 59 || millis < 0 || millis > 999 || minutes > 9999) {
+    if (!zv_note_get(RecordNote(index).c_str(), note, sizeof note)) return crossing;
+    const std::string text = note;
+    const size_t space = text.find(' ');
+    if (space == std::string::npos || text.substr(0, space) != std::to_string(crossing)) return crossing;
+    const std::string shown = text.substr(space + 1);
+    // M:SS:mmm, the finish screen's form: the first 16.16 time it shows as that text.
+    const size_t colon = shown.find(':');
+    if (colon == std::string::npos || colon == 0 || colon > 4 || shown.size() != colon + 7 ||
+        shown[colon + 3] != ':' || shown.find_first_not_of("0123456789:") != std::string::npos) {
         return crossing;
     }
-    // The first 16.16 time the finish screen shows as that text.
-    const int64_t ms = (static_cast<int64_t>(minutes) * 60 + seconds) * 1000 + millis;
+    const int64_t ms = (std::atoll(shown.substr(0, colon).c_str()) * 60 + std::atoll(shown.substr(colon + 1, 2).c_str())) * 1000 +
+                       std::atoll(shown.substr(colon + 4).c_str());
     const int64_t raw = (ms * 65536 + 999) / 1000;
-    if (raw < crossing || raw - crossing > 65536 || raw > INT32_MAX) return crossing;
-    const int32_t shown = static_cast<int32_t>(raw);
-    return zvsim::RaceTimeText(shown) == std::string(note).substr(std::string(note).find(' ') + 1) ? shown : crossing;
+    if (raw < crossing || raw - crossing > 65536) return crossing;
+    return zvsim::RaceTimeText(static_cast<int32_t>(raw)) == shown ? static_cast<int32_t>(raw) : crossing;
 }
 
 // What the page shows of the tracks in words: in the menu the track shown, else the one
