@@ -584,8 +584,9 @@ std::string Numbers(const std::string& bytes) {
 // never as markup), and its race control races that run as the ghost, while the player's
 // own record (another, slower race) stays theirs byte for byte. From another origin the
 // browser lets the page read nothing of the board: it says once that the board cannot be
-// reached, however often it asks, lists nothing, and the game plays on.
-TEST_F(WebPage, TheBoardListsARunWhoseRaceControlRacesItAsTheGhost) {
+// reached, however often it asks, lists nothing, and the game plays on. The demo's race,
+// driven on the page and sent to the board when asked, is the board's too.
+TEST_F(WebPage, TheBoardListsRunsToRaceAsGhostsAndTakesTheRaceJustDriven) {
     if (std::string(ZV_BOARD_EXE).empty()) GTEST_SKIP() << "zorvane-board is not built (cpp-httplib, SQLite)";
     const std::string dir = FreshDir("board");
     const std::string name = "<b>Ann</b>";
@@ -628,7 +629,10 @@ TEST_F(WebPage, TheBoardListsARunWhoseRaceControlRacesItAsTheGhost) {
               "watch:message", "host:localhost", "open:board=" + address, "wait:status=title",
               "wait:board-note~unreachable", "key:ArrowRight", "wait:board-title~Sunset Coast",
               "wait:board-note~unreachable", entries, "eval:'said '+JSON.stringify(window.zvWatched.message)",
-              "key:Enter", "wait:status=countdown"});
+              "key:Enter", "wait:status=countdown", "host:127.0.0.1",
+              "open:demo&board=" + address + "&name=Bea", "wait:status=finish",
+              "until:!document.getElementById('board-send').hidden", "click:board-send",
+              "wait:message~board: ", "text:message"});
     ASSERT_EQ(r.exitCode, 0) << r.out.substr(0, 4000) << StaleNote();
 
     EXPECT_EQ(Line(r.out, "eval rows"), "1 " + name + " " + demo_.finish + " race markup 0") << r.out;
@@ -643,7 +647,13 @@ TEST_F(WebPage, TheBoardListsARunWhoseRaceControlRacesItAsTheGhost) {
     EXPECT_EQ(records[1], records[0]) << "the ghost changed the player's record:\n" << r.out;
     // The ghost is the board's run: its time is the demo's, not the player's slower one.
     const std::string label = name + "'s run 1 from the board";
-    const std::string message = Line(r.out, "text message");
+    std::vector<std::string> messages;
+    std::istringstream said(r.out);
+    for (std::string line; std::getline(said, line);) {
+        if (line.rfind("text message ", 0) == 0) messages.push_back(line.substr(13));
+    }
+    ASSERT_EQ(messages.size(), 2u) << r.out;
+    const std::string message = messages[0];
     ASSERT_EQ(message.rfind("ghost " + label + " (", 0), 0u) << r.out;
     EXPECT_NE(message.find(") races now"), std::string::npos) << message;
     const std::string ghostTime = message.substr(("ghost " + label + " (").size(), 8);
@@ -658,15 +668,21 @@ TEST_F(WebPage, TheBoardListsARunWhoseRaceControlRacesItAsTheGhost) {
 
     // Another origin: nothing of the board, one line said.
     EXPECT_EQ(Line(r.out, "eval entries"), "0") << r.out;
-    const std::string said = Line(r.out, "eval said");
+    const std::string unreachable = Line(r.out, "eval said");
     const std::string line = "The board " + address + " cannot be reached; the game plays on without it.";
     size_t count = 0;
-    for (size_t at = said.find("cannot be reached"); at != std::string::npos; at = said.find("cannot be reached", at + 1)) {
+    for (size_t at = unreachable.find("cannot be reached"); at != std::string::npos;
+         at = unreachable.find("cannot be reached", at + 1)) {
         ++count;
     }
-    EXPECT_EQ(count, 1u) << said;
-    EXPECT_NE(said.find("\"" + line + "\""), std::string::npos) << said;
-    EXPECT_EQ(Line(r.out, "wait status"), "countdown") << r.out;
+    EXPECT_EQ(count, 1u) << unreachable;
+    EXPECT_NE(unreachable.find("\"" + line + "\""), std::string::npos) << unreachable;
+    EXPECT_NE(r.out.find("wait status countdown"), std::string::npos) << r.out;
+
+    // The race the page just drove, sent when asked: the board's replay of its keys gives
+    // the page's own finish, so the page played a race the board can prove.
+    EXPECT_EQ(messages[1].rfind("board: " + demo_.finish + ", rank ", 0), 0u) << messages[1];
+    EXPECT_NE(messages[1].find("(run 2 at " + address + ")"), std::string::npos) << messages[1];
 }
 
 // What the game leaves alone is drawn as Mesa draws it too: scenes of lights and

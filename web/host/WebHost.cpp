@@ -273,6 +273,14 @@ EM_JS(int, zv_offer_file, (const char* path, const char* name), {
 
 EM_JS(void, zv_release_controls, (), { if (Module.zvReleaseControls) Module.zvReleaseControls(); });
 
+// The page's board (board.js): whether it has one, and the race just driven handed to it
+// as a key script (an empty one when a new race begins).
+EM_JS(int, zv_board_set, (), { return Module.zvBoard ? 1 : 0; });
+
+EM_JS(void, zv_board_race, (const char* keys, int track), {
+    if (Module.zvBoardRace) Module.zvBoardRace(UTF8ToString(keys), track);
+});
+
 namespace {
 
 constexpr uint16_t kScreenWidth = 320;
@@ -389,6 +397,8 @@ private:
     bool KeptForFetch(uint16_t code, bool down);
     void DemoTick();
     void RunDue();
+    void NewRace(uint32_t firstFrame);
+    void RecordKey(const zvsim::KeyEvent& event);
     void OnFrame(uint32_t frame, bool done);
     void Deliver(uint16_t code, bool press);
     void Hold(uint16_t code, int source, bool down);
@@ -429,6 +439,11 @@ private:
     // fetched meanwhile.
     zvsim::RaceRetry retry_;
     std::string ghostName_;   // the file raced as the ghost, or empty: the player's record
+    // With a board, the race just driven goes to it as its key events since the applet
+    // last started (a retry begins one), which replay it from a fresh start.
+    bool boarded_ = false;
+    std::vector<zvsim::KeyEvent> raceKeys_;
+    uint32_t raceStart_ = 1;   // the first frame of the race's applet
     std::string baseDir_;
     bool Finished() const { return shown_ == RaceState::kFinished; }
 
@@ -478,6 +493,7 @@ void WebRun::Main() {
     mute_ = zv_page_option("mute", value, sizeof value) != 0;
     if (!mute_ && !demo_ && zv_note_get("mute", value, sizeof value)) mute_ = std::strcmp(value, "1") == 0;
     overlay_ = zv_page_option("no-overlay", value, sizeof value) == 0;
+    boarded_ = zv_board_set() != 0;
     if (zv_page_option("hold", value, sizeof value)) holdFrame_ = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
     if (zv_page_option("volume", value, sizeof value)) {
         audio_.SetVolume(static_cast<int>(std::min<unsigned long>(std::strtoul(value, nullptr, 10), 100)));
@@ -555,6 +571,9 @@ bool WebRun::Setup() {
     config.width = kScreenWidth;
     config.height = kScreenHeight;
     config.virtualClock = demo_;
+    // With a board a player's race runs on the paced virtual clock, as the desktop's does,
+    // so that the board's replay of its keys is the same race.
+    config.paced = boarded_ && !demo_;
     std::string error;
     if (!handset_.Init(config, &audio_, &graphics_, &error)) {
         zv_set_text("status", ("error: " + error).c_str());
@@ -568,6 +587,7 @@ bool WebRun::Setup() {
         return false;
     }
     stepper_->OnFrame([this](uint32_t frame, bool done) { OnFrame(frame, done); });
+    if (boarded_) stepper_->OnKey([this](const zvsim::KeyEvent& event) { RecordKey(event); });
     // Racing again: R at any time and select on a finished race take a fresh applet
     // straight into the countdown, as the desktop's retry does; Escape goes to its title.
     stepper_->OnRestart(
@@ -598,6 +618,7 @@ void WebRun::Restart() {
         return;
     }
     lastExpiryMs_ = handset_.GetClock().UptimeMs();
+    NewRace(stepper_->Frames() + 1);
     retry_.Cancel();
     audio_.SetRaceSound(zvsim::RaceSoundTargets{});
     shown_ = RaceState::kTitle;
@@ -759,7 +780,40 @@ void WebRun::UpdateStage() {
         if (status_.recordSave == RecordSave::kCannotOpen) Say("Not saved: the record file could not be opened.");
         if (status_.recordSave == RecordSave::kNoFileManager) Say("Not saved: no file manager.");
         if (saved_) ShowStoredRecord("");
+        // A race the ghost won is not whole; one the car won may go to the board.
+        if (boarded_ && status_.winner == RaceWinner::kCar) {
+            std::string keys;
+            for (zvsim::KeyEvent e : raceKeys_) {
+                e.frame = e.frame - raceStart_ + 1;
+                keys += zvsim::FormatKeyEvent(e) + "\n";
+            }
+            keys += std::to_string(stepper_->Frames() - raceStart_ + 1) + " end\n";
+            zv_board_race(keys.c_str(), track_);
+        }
     }
+}
+
+void WebRun::RecordKey(const zvsim::KeyEvent& event) {
+    if (event.restart || event.retry) {
+        NewRace(event.frame);
+        // A retried race is replayed as one: its script begins with the retry.
+        if (event.retry) raceKeys_.push_back(event);
+        return;
+    }
+    raceKeys_.push_back(event);
+}
+
+// A fresh applet whose first frame is firstFrame: the next race begins.
+void WebRun::NewRace(uint32_t firstFrame) {
+    if (!boarded_) return;
+    // The restart or retry that began this race was recorded already (and a retry kept).
+    if (firstFrame == raceStart_ && !raceKeys_.empty() && raceKeys_.front().frame == firstFrame &&
+        (raceKeys_.front().restart || raceKeys_.front().retry)) {
+        return;
+    }
+    raceKeys_.clear();
+    raceStart_ = firstFrame;
+    zv_board_race("", -1);
 }
 
 // The page's figures of its racing frames: their work, and for a player's page the
@@ -866,6 +920,8 @@ void WebRun::RunDue() {
         stepper_->Step();
         if (timer_.Waiting()) return;
     }
+    // Behind the paced clock (a busy tab): the frames still due run on the next turn.
+    if (!ended_ && handset_.Applet() && !Suspended()) emscripten_set_timeout(&WebRun::Wake, 0, this);
 }
 
 void WebRun::Wake(void* self) { static_cast<WebRun*>(self)->RunDue(); }

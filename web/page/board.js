@@ -1,26 +1,33 @@
 // SPDX-License-Identifier: MIT
 // The page's board: the fastest runs of the chosen track on a zorvane-board, each one a
-// ghost to race. The board's address is the page option ?board=URL, remembered for later
-// visits (?board= with nothing after it forgets it). The game tells this glue the chosen
-// track through Module.zvBoardShow whenever it lists the tracks, and takes a run's record
-// through Module.zvTakeGhost, the path of a dropped file: the player's own record stays
-// theirs. What the board sends is data from elsewhere: read up to a bound, checked field
-// by field and shown as text only. A board that cannot be reached is said once, and the
-// game never waits for it.
+// ghost to race, and the race just driven sent there when the player asks. The board's
+// address is the page option ?board=URL, the player's name on it ?name=NAME (asked for
+// when missing), both remembered for later visits (?board= with nothing after it forgets
+// the board). The game tells this glue the chosen track through Module.zvBoardShow
+// whenever it lists the tracks, takes a run's record through Module.zvTakeGhost, the path
+// of a dropped file (the player's own record stays theirs), and hands over a race the car
+// won through Module.zvBoardRace. What the board sends is data from elsewhere: read up to a
+// bound, checked field by field and shown as text only. A board that cannot be reached is
+// said once, and the game never waits for it.
 (function () {
   'use strict';
   var SHOWN = 10;                // runs listed
   var MAX_LIST = 64 * 1024;      // bytes of a board's list
   var MAX_RECORD = 1024 * 1024;  // bytes of a record, the game's own bound for a record file
   var WAIT_MS = 8000;            // a board that has not answered by then is unreachable
+  var SEND_WAIT_MS = 60000;      // a submission waits for the board's replay of the race
+  var MAX_SCRIPT = 256 * 1024;   // bytes of a key script the board takes
+  var MAX_NAME = 24;             // characters of a name on the board
   var AGAIN_MS = 10000;          // the same track's title shown again sooner asks nothing
   var NOTE = 'zorvane.board';    // beside the page's other notes
+  var NAME_NOTE = 'zorvane.name';
 
   var board = null;              // the board's address, without a trailing slash
   var asked = {track: '', at: 0};
   var asking = 0;                // the latest list asked for; older answers are dropped
   var fetching = false;          // a run's record is on its way
   var told = false;              // "cannot be reached" has been said on this visit
+  var race = null;               // the race just driven, until sent: {track, keys}
 
   function byId(id) { return document.getElementById(id); }
 
@@ -43,15 +50,23 @@
     return url.origin + url.pathname.replace(/\/+$/, '');
   }
 
-  function readNote() {
-    try { return window.localStorage.getItem(NOTE); } catch (e) { return null; }
+  function readNote(key) {
+    try { return window.localStorage.getItem(key); } catch (e) { return null; }
   }
 
-  function writeNote(value) {
+  function writeNote(key, value) {
     try {
-      if (value) window.localStorage.setItem(NOTE, value);
-      else window.localStorage.removeItem(NOTE);
+      if (value) window.localStorage.setItem(key, value);
+      else window.localStorage.removeItem(key);
     } catch (e) {}
+  }
+
+  // A name as the board takes it: 1 to 24 characters, none of them a control character.
+  function playerName(text) {
+    if (typeof text !== 'string') return null;
+    var name = text.trim();
+    var chars = Array.from(name).length;
+    return chars >= 1 && chars <= MAX_NAME && !/[\u0000-\u001f\u007f-\u009f]/.test(name) ? name : null;
   }
 
   // As the game says things: in the bar's message, in place of the touch help.
@@ -94,11 +109,17 @@
 
   // A board's answer: {ok, status, bytes, track}; rejected when nothing (or too much)
   // came back in time. No cookies go with it, nor the page's address.
-  function ask(path, limit) {
+  function ask(path, limit, body) {
     var control = window.AbortController ? new AbortController() : null;
-    var timer = setTimeout(function () { if (control) control.abort(); }, WAIT_MS);
-    return fetch(board + path, {signal: control ? control.signal : undefined, credentials: 'omit',
-                                cache: 'no-store', referrerPolicy: 'no-referrer'})
+    var timer = setTimeout(function () { if (control) control.abort(); }, body ? SEND_WAIT_MS : WAIT_MS);
+    var options = {signal: control ? control.signal : undefined, credentials: 'omit', cache: 'no-store',
+                   referrerPolicy: 'no-referrer'};
+    if (body) {
+      options.method = 'POST';
+      options.headers = {'Content-Type': 'application/json'};
+      options.body = body;
+    }
+    return fetch(board + path, options)
       .then(function (response) {
         return readUpTo(response, limit).then(function (bytes) {
           return {ok: response.ok, status: response.status, bytes: bytes,
@@ -230,14 +251,81 @@
     }, unreachable).finally(function () { fetching = false; });
   }
 
+  // The race the car just won, ready to send (nothing when keys is empty: a new race).
+  function offer(keys, index) {
+    race = null;
+    byId('board-send').hidden = true;
+    if (!keys || !board) return;
+    var tracks = Module.zvTracks;
+    if (!Array.isArray(tracks)) {
+      try { tracks = JSON.parse(FS.readFile('/app/tracks.json', {encoding: 'utf8'})); } catch (e) { tracks = []; }
+    }
+    var track = Array.isArray(tracks) ? tracks[index] : null;
+    if (!track || !/^[0-9a-f]{64}$/.test(String(track.sha256))) return;
+    if (keys.length > MAX_SCRIPT) {
+      say('This race is too long for the board (its keys take more than ' + MAX_SCRIPT + ' bytes).');
+      return;
+    }
+    race = {track: track.sha256, keys: keys};
+    byId('board-send').hidden = false;
+  }
+
+  // The race just driven to the board, which replays it and answers with its time and rank.
+  function send() {
+    if (!race || !board) return;
+    var name = playerName(readNote(NAME_NOTE));
+    if (!name) {
+      var given = window.prompt('Your name on the board (1 to ' + MAX_NAME + ' characters):', '');
+      if (given === null) return;
+      name = playerName(given);
+      if (!name) {
+        say('A name on the board is 1 to ' + MAX_NAME + ' characters, none of them a control character.');
+        return;
+      }
+      writeNote(NAME_NOTE, name);
+    }
+    var sending = race;
+    race = null;
+    byId('board-send').hidden = true;
+    say('Sending the race to the board, which replays it to prove its time...');
+    var body = JSON.stringify({track: sending.track, name: name, keys: sending.keys});
+    ask('/api/v1/runs', MAX_LIST, body).then(function (answer) {
+      if (!answer.ok) {
+        say('The board did not take the race: ' + refusal(answer) + '.');
+        return;
+      }
+      var run = {};
+      try { run = json(answer.bytes) || {}; } catch (e) {}
+      var finish = typeof run.finish === 'string' && /^[0-9]{1,3}:[0-5][0-9]:[0-9]{3}$/.test(run.finish) ? run.finish : '?';
+      var rank = Number.isSafeInteger(run.rank) ? run.rank : '?';
+      var id = Number.isSafeInteger(run.id) ? run.id : '?';
+      say('board: ' + finish + ', rank ' + rank + ' (run ' + id + ' at ' + board + ')');
+      asked.at = 0;   // the next title shows the board with this run
+    }, function (error) {
+      // Asked for by the player: said every time, and the race can be sent again.
+      race = sending;
+      byId('board-send').hidden = false;
+      var why = error instanceof RangeError ? ' (' + error.message + ')' : '';
+      say('The board ' + board + ' cannot be reached' + why + '; the race was not sent.');
+    });
+  }
+
   var params = new URLSearchParams(window.location.search);
-  if (params.has('demo')) return;   // the demo races alone
-  var given = params.has('board') ? params.get('board') : readNote();
+  var given = params.has('board') ? params.get('board') : readNote(NOTE);
   if (params.has('board') && given && !address(given)) {
     say('?board=' + clean(given, 60) + ' is no board address (http://HOST:PORT); no board is shown.');
   }
   board = address(given);
-  if (params.has('board')) writeNote(board);
+  if (params.has('board')) writeNote(NOTE, board);
+  if (params.has('name')) {
+    var named = playerName(params.get('name'));
+    if (named) writeNote(NAME_NOTE, named);
+    else say('?name= is 1 to ' + MAX_NAME + ' characters, none of them a control character.');
+  }
   document.body.classList.toggle('boarded', !!board);
+  byId('board-send').addEventListener('click', send);
+  // The game plays a race a board can replay only when it knows of the board at start.
+  Module.zvBoard = board;
   Module.zvBoardShow = show;
+  Module.zvBoardRace = offer;
 })();
