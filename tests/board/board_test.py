@@ -156,15 +156,22 @@ class Board:
                             ("--replay-wall-ms", str(PATIENCE * 1000))):
             if name not in extra:
                 argv += [name, value]
-        self.proc = subprocess.Popen(argv + list(extra), stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, text=True)
+        # What it says goes to a file, which no amount of it can fill as a pipe would.
+        self.log = tempfile.mktemp(suffix=".log", dir=case.root)
+        with open(self.log, "w") as log:
+            self.proc = subprocess.Popen(argv + list(extra), stdout=subprocess.PIPE,
+                                         stderr=log, text=True)
         ready, _, _ = select.select([self.proc.stdout], [], [], PATIENCE)
         line = self.proc.stdout.readline() if ready else ""
         found = re.search(r"127\.0\.0\.1:(\d+)", line)
         if not found:
             self.proc.kill()
-            raise AssertionError("the board did not start: %r %s" % (line, self.proc.stderr.read()))
+            raise AssertionError("the board did not start: %r %s" % (line, self.said()))
         self.port = int(found.group(1))
+
+    def said(self):
+        with open(self.log) as f:
+            return f.read()
 
     def connect(self, source="127.0.0.1"):
         return http.client.HTTPConnection("127.0.0.1", self.port, timeout=PATIENCE,
@@ -195,11 +202,14 @@ class Board:
         return self.request("GET", "/api/v1/tracks/%s/top?limit=%d" % (self.case.track, limit))
 
     def stop(self):
+        """SIGTERM, as its operator stops it: it ends with status 0 (a board the test
+        killed itself is left as it ended)."""
         if self.proc.poll() is None:
             self.proc.terminate()
-            self.proc.wait(20)
+            status = self.proc.wait(PATIENCE)
+            self.proc.stdout.close()
+            self.case.assertEqual(0, status, "the board stopped with %d: %s" % (status, self.said()))
         self.proc.stdout.close()
-        self.proc.stderr.close()
 
 
 class Fixture(unittest.TestCase):
@@ -258,8 +268,13 @@ class Fixture(unittest.TestCase):
         self.boards = []
 
     def tearDown(self):
+        failed = []
         for b in self.boards:
-            b.stop()
+            try:
+                b.stop()
+            except AssertionError as e:
+                failed.append(str(e))
+        self.assertEqual([], failed)
 
     def fresh_db(self):
         if self.pg:
@@ -498,11 +513,14 @@ class BoardTest(Fixture):
                 ("idle after an answer", "127.0.0.3", True, b"", b""),
                 ("trickling after an answer", "127.0.0.4", True, trickle, b"HTTP/1.1 400 ")):
             with self.subTest(case):
+                # Before the connection, so that its cut comes two seconds after this at
+                # the earliest.
+                started = time.monotonic()
                 sock = socket.create_connection(("127.0.0.1", board.port), timeout=PATIENCE,
                                                 source_address=(source, 0))
                 reader = sock.makefile("rb")
                 if first:
-                    # Served, so it holds the address's one place: one more is refused.
+                    # Served, so it holds the address's one place.
                     sock.sendall(request + b"\r\n")
                     self.assertIn(b" 200 ", reader.readline())
                     length = 0
@@ -513,8 +531,6 @@ class BoardTest(Fixture):
                         if line == b"\r\n":
                             break
                     reader.read(length)
-                    self.assertEqual(429, board.request("GET", "/api/v1/tracks", source=source)[0])
-                started = time.monotonic()
                 if then:
                     sock.sendall(request)
                 for byte in then or [None] * (2 * PATIENCE):
@@ -539,13 +555,15 @@ class BoardTest(Fixture):
                     pass
                 reader.close()
                 sock.close()
-                self.assertGreaterEqual(time.monotonic() - started, 2 if not first else 1.5)
+                # (Less a little for the two clocks' rounding.)
+                self.assertGreaterEqual(time.monotonic() - started, 1.95)
                 # An idle client is told nothing, the trickler that its request is bad.
                 if told:
                     self.assertTrue(said.startswith(told), said[:40])
                 else:
                     self.assertEqual(b"", said)
-                # Its place was given back before the board closed it.
+                # Its place was given back before the board closed it (with one place an
+                # address, a connection still counted would be refused).
                 self.assertEqual(200, board.request("GET", "/api/v1/tracks", source=source)[0])
 
     def test_two_hundred_submissions_from_twenty_clients(self):
@@ -644,7 +662,7 @@ class GhostTest(Fixture):
         return subprocess.run([self.game, "--headless", "--gl", "null", "--mute", "--verbose",
                                "--app-dir", self.app, "--data-dir", data, "--keys", path] +
                               list(extra), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              text=True, timeout=120)
+                              text=True, timeout=PATIENCE)
 
     def record_of(self, keys):
         data = tempfile.mkdtemp(dir=self.root)

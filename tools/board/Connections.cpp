@@ -70,8 +70,10 @@ public:
     bool Wait(short events, Clock::time_point deadline) const {
         for (;;) {
             if (listening_ == INVALID_SOCKET) return false;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) return false;
+            const Clock::time_point now = Clock::now();
+            if (now >= deadline) return false;
+            // Rounded up, so the wait never ends before the deadline.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
             pollfd p = {sock_, events, 0};
             const int n = poll(&p, 1, static_cast<int>(std::min<long long>(left, kStopCheckMs)));
             if (n < 0 && errno != EINTR) return false;

@@ -4,15 +4,17 @@
 // backends, on the page's one thread. A player's page wakes on its own timer when the
 // handset's frame timer is due (33 ms after the previous frame ended), so frames come
 // as often as on the desktop; the browser shows each picture at its next animation
-// frame. With ?demo the shipped key script drives the virtual clock (each expiry
-// advances uptime by exactly its delay, as the headless simulator does) as fast as the
-// page can draw. The element #status follows the race: "title", "countdown", "racing",
-// "finished", then "finish M:SS:mmm", all from the applet's race status.
+// frame; with a board, on the paced virtual clock instead (each expiry advances uptime by
+// exactly its delay, waited for in real time), so the board can replay the race. With
+// ?demo the shipped key script drives the virtual clock as fast as the page can draw.
+// The element #status follows the race: "title", "countdown", "racing", "finished",
+// then "finish M:SS:mmm", all from the applet's race status.
 // Page options: demo (play the demo), store (the demo races against and saves to the
 // player's stored record instead of an empty folder of its own), hold=N (stop after frame
 // N and keep its picture), mute, volume=N (per cent, as the desktop's --volume),
 // no-overlay (the game's picture alone, without the shell's race overlay), board=URL (the
-// board of the chosen track, web/page/board.js).
+// board of the chosen track and where races are sent, web/page/board.js), name=NAME (the
+// player's name on it).
 #include <emscripten.h>
 #include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
