@@ -917,6 +917,10 @@ EM_BOOL WebRun::OnAnimationFrame(double, void* self) {
 // a later time. Suspended, nothing runs and nothing is waited for.
 void WebRun::RunDue() {
     if (demo_ || !started_) return;
+    // Paced, a page held up for a while (a dialog, a busy tab) goes on from where it
+    // stood, as a gap on the real clock is no step: the race does not rush to catch up.
+    zvsim::Clock& clock = handset_.GetClock();
+    if (clock.IsPaced() && clock.RealMs() > clock.Now() + kNoStepGapMs) clock.Hold(clock.RealMs() - clock.Now());
     for (int pass = 0; pass < 8; ++pass) {
         if (ended_ || !handset_.Applet() || Suspended()) return;
         stepper_->Step();
