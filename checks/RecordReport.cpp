@@ -10,6 +10,7 @@
 
 #include "common/BarFile.h"
 #include "common/FileBytes.h"
+#include "common/LittleEndian.h"
 #include "race/Hud.h"
 #include "track/PathCheck.h"
 
@@ -17,11 +18,7 @@ namespace zvrecord {
 
 namespace {
 
-int32_t ReadI32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 |
-                                static_cast<uint32_t>(p[3]) << 24);
-}
+using zvsim::ReadLeI32;
 
 std::string Metres(int32_t raw) {
     char text[32];
@@ -132,7 +129,7 @@ RecordTrack TrackFrames::View() const {
 }
 
 bool DecodeTrackFrames(const std::vector<uint8_t>& path, TrackFrames* track, std::string* reason) {
-    const int32_t frames = path.size() >= 4 ? ReadI32(path.data()) : 0;
+    const int32_t frames = path.size() >= 4 ? ReadLeI32(path.data()) : 0;
     if (frames < 2 || frames > 16384) {
         *reason = "track path frame count " + std::to_string(frames) + " outside 2 to 16384";
         return false;
@@ -154,7 +151,7 @@ bool DecodeTrackFrames(const std::vector<uint8_t>& path, TrackFrames* track, std
         lists[list]->resize(n);
         for (size_t i = 0; i < n; ++i) {
             const uint8_t* p = path.data() + 4 + 12 * (list * n + i);
-            (*lists[list])[i] = Vector3(ReadI32(p), ReadI32(p + 4), ReadI32(p + 8));
+            (*lists[list])[i] = Vector3(ReadLeI32(p), ReadLeI32(p + 4), ReadLeI32(p + 8));
         }
     }
     return true;
@@ -171,7 +168,7 @@ bool LoadTrackFrames(const std::string& trackFile, std::vector<uint8_t>* path, T
 
 Report ReadRecord(const uint8_t* data, size_t size, const RecordTrack& track) {
     Report report;
-    const int32_t count = size >= 4 ? ReadI32(data) : 0;
+    const int32_t count = size >= 4 ? ReadLeI32(data) : 0;
     std::vector<Fixed> times, x, y;
     const bool fits = size >= 4 && count > 0 && size == RecordBytes(count);
     if (fits) {
@@ -180,9 +177,9 @@ Report ReadRecord(const uint8_t* data, size_t size, const RecordTrack& track) {
         x.resize(n);
         y.resize(n);
         for (size_t k = 0; k < n; ++k) {
-            times[k] = ReadI32(data + 4 + 4 * k);
-            x[k] = ReadI32(data + 4 + 4 * (n + k));
-            y[k] = ReadI32(data + 4 + 4 * (2 * n + k));
+            times[k] = ReadLeI32(data + 4 + 4 * k);
+            x[k] = ReadLeI32(data + 4 + 4 * (n + k));
+            y[k] = ReadLeI32(data + 4 + 4 * (2 * n + k));
         }
     }
     report.verdict = CheckRecord(count, size, kLaps, track, fits ? times.data() : nullptr,

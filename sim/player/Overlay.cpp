@@ -117,35 +117,38 @@ void DrawText(uint8_t* rgb, int w, int h, int x, int y, const std::string& text,
     DrawGlyphs(rgb, w, h, x, y, text, scale, r, g, b);
 }
 
-void DarkenBox(uint8_t* rgb, int w, int h, int x0, int y0, int x1, int y1) {
+namespace {
+
+// Calls paint on each pixel of the box [x0, x1) x [y0, y1), clipped to the picture.
+template <class Paint>
+void EachPixel(uint8_t* rgb, int w, int h, int x0, int y0, int x1, int y1, Paint paint) {
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
     x1 = std::min(x1, w);
     y1 = std::min(y1, h);
     for (int y = y0; y < y1; ++y) {
         uint8_t* p = rgb + (static_cast<size_t>(y) * w + x0) * 3;
-        for (int x = x0; x < x1; ++x, p += 3) {
-            p[0] = static_cast<uint8_t>(p[0] / 3);
-            p[1] = static_cast<uint8_t>(p[1] / 3);
-            p[2] = static_cast<uint8_t>(p[2] / 3);
-        }
+        for (int x = x0; x < x1; ++x, p += 3) paint(p);
     }
+}
+
+}  // namespace
+
+void DarkenBox(uint8_t* rgb, int w, int h, int x0, int y0, int x1, int y1) {
+    EachPixel(rgb, w, h, x0, y0, x1, y1, [](uint8_t* p) {
+        p[0] = static_cast<uint8_t>(p[0] / 3);
+        p[1] = static_cast<uint8_t>(p[1] / 3);
+        p[2] = static_cast<uint8_t>(p[2] / 3);
+    });
 }
 
 void FillBox(uint8_t* rgb, int w, int h, int x0, int y0, int x1, int y1, uint8_t r, uint8_t g,
              uint8_t b) {
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, w);
-    y1 = std::min(y1, h);
-    for (int y = y0; y < y1; ++y) {
-        uint8_t* p = rgb + (static_cast<size_t>(y) * w + x0) * 3;
-        for (int x = x0; x < x1; ++x, p += 3) {
-            p[0] = r;
-            p[1] = g;
-            p[2] = b;
-        }
-    }
+    EachPixel(rgb, w, h, x0, y0, x1, y1, [=](uint8_t* p) {
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+    });
 }
 
 void DrawPauseOverlay(uint8_t* rgb, int w, int h, const std::string& resumeKey) {

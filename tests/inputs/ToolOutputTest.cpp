@@ -122,6 +122,16 @@ TEST(ToolOverwrite, IsRefusedNamingBothAndTheInputStays) {
          "cp " + Quote(kTrack) + " in.txt", "in.txt"},
         {"track path and map on one file", Bin("zorvane-track") + " in.txt out.path --map out.path",
          "cp " + Quote(kTrack) + " in.txt", "in.txt"},
+        {"track file onto a picture of its look", Bin("zorvane-track") + " in.txt --bar im/road.png --images im",
+         "cp " + Quote(kTrack) + " in.txt && mkdir im && for f in road sky_py sky_px sky_ny sky_nx sky_nz sky_pz; "
+         "do cp " + Quote(kPng) + " im/$f.png; done", "im/road.png"},
+        {"track map onto a picture of the look", Bin("zorvane-track") + " in.txt --map im/sky_px.png --bar out.bar --images im",
+         "cp " + Quote(kTrack) + " in.txt && mkdir im && for f in road sky_py sky_px sky_ny sky_nx sky_nz sky_pz; "
+         "do cp " + Quote(kPng) + " im/$f.png; done", "im/sky_px.png"},
+        // Through a link, so that a regression replaces the link, not the shipped track.
+        {"track file onto the shipped track of its look", Bin("zorvane-track") + " in.txt --bar coast.bar --look coast",
+         "cp " + Quote(kTrack) + " in.txt && ln -s " + Quote(std::string(ZV_BIN_DIR) + "/app/tracks/coast.bar") +
+             " coast.bar", "coast.bar"},
         {"model onto its OBJ through a link", Bin("zorvane-model") + " in.obj link.obj",
          "cp " + Quote(kObj) + " in.obj && ln -s in.obj link.obj", "in.obj"},
         {"pack onto one of its images", Bin("zorvane-pack") + " x.png 1:x.png",

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Racing line, speeds and lap ends of a record on the track map (see RaceMap.h).
+#include "common/LittleEndian.h"
 #include "tools/record/RaceMap.h"
 
 #include <algorithm>
@@ -12,11 +13,7 @@ namespace zvrecord {
 
 namespace {
 
-int32_t ReadI32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 |
-                                static_cast<uint32_t>(p[3]) << 24);
-}
+using zvsim::ReadLeI32;
 
 // One recorded crossing: where (world) and when (seconds).
 struct Crossing {
@@ -62,9 +59,9 @@ bool WriteRaceMap(const std::string& title, const std::vector<uint8_t>& record, 
     line.push_back(Crossing{map.FramePoint(0, 0, 0), 0.0, 0});
     for (int32_t e = 1; e <= kLaps * n; ++e) {
         if (e % n == n - 1) continue;
-        const double x = ReadI32(xs + 4 * e) / 65536.0, y = ReadI32(ys + 4 * e) / 65536.0;
+        const double x = ReadLeI32(xs + 4 * e) / 65536.0, y = ReadLeI32(ys + 4 * e) / 65536.0;
         line.push_back(Crossing{map.FramePoint(static_cast<size_t>(e % n), x, y),
-                                ReadI32(times + 4 * e) / 65536.0, std::min(kLaps - 1, (e - 1) / n)});
+                                ReadLeI32(times + 4 * e) / 65536.0, std::min(kLaps - 1, (e - 1) / n)});
     }
     // Speed over each piece of line, km/h; a piece without time keeps the one before.
     std::vector<double> speeds;
@@ -99,7 +96,7 @@ bool WriteRaceMap(const std::string& title, const std::vector<uint8_t>& record, 
     const double metresPerPixel = 1.0 / map.Scale();
     for (int lap = 0; lap < kLaps; ++lap) {
         const int32_t e = (lap + 1) * n;
-        const double x = ReadI32(xs + 4 * e) / 65536.0;
+        const double x = ReadLeI32(xs + 4 * e) / 65536.0;
         const zvimg::Vec3d crossed = map.FramePoint(0, x, 0);
         const zvimg::Vec3d marker = map.FramePoint(0, 8.0 + (22.0 + 28.0 * lap) * metresPerPixel, 0);
         map.DrawLine({crossed, marker}, {kLapColors[lap]}, 1.5f);

@@ -35,6 +35,17 @@ bool SameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
+// The track file the look is taken from: a .bar file, a shipped track's name, or by
+// default the first track.
+std::string LookFile(const std::string& look, const std::string& appDir) {
+    if (look.empty()) return appDir + "/track1.bar";
+    if (look.find('/') == std::string::npos &&
+        (look.size() < 4 || look.compare(look.size() - 4, 4, ".bar") != 0)) {
+        return appDir + "/tracks/" + look + ".bar";  // a shipped track's name
+    }
+    return look;
+}
+
 // The seven pictures of the look, each checked; false with *error naming the file.
 bool ReadLook(const std::string& look, const std::string& images, const std::string& appDir,
               std::vector<zvpack::BarInput>* inputs, std::string* error) {
@@ -52,11 +63,7 @@ bool ReadLook(const std::string& look, const std::string& images, const std::str
         }
         return true;
     }
-    std::string file = look.empty() ? appDir + "/track1.bar" : look;
-    if (!look.empty() && look.find('/') == std::string::npos &&
-        (look.size() < 4 || look.compare(look.size() - 4, 4, ".bar") != 0)) {
-        file = appDir + "/tracks/" + look + ".bar";  // a shipped track's name
-    }
+    const std::string file = LookFile(look, appDir);
     std::vector<uint8_t> bar;
     std::vector<zvbar::Entry> entries;
     std::string reason;
@@ -120,8 +127,17 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // What the run reads: the description, and for a track file its look's pictures or
+    // the track file they come from.
+    const std::string appDir = zvsim::LocateGameFiles(zvsim::ProgramDir(argv[0])).appDir;
+    std::vector<std::string> reads = {input};
+    if (!barFile.empty() && !images.empty()) {
+        for (const auto& picture : kLook) reads.push_back(images + "/" + picture.file);
+    } else if (!barFile.empty()) {
+        reads.push_back(LookFile(look, appDir));
+    }
     const std::string refusal =
-        zvsim::RefuseOverwrites({input, look}, {output ? output : "", mapFile ? mapFile : "", barFile});
+        zvsim::RefuseOverwrites(reads, {output ? output : "", mapFile ? mapFile : "", barFile});
     if (!refusal.empty()) {
         std::fprintf(stderr, "zorvane-track: %s\n", refusal.c_str());
         return 2;
@@ -154,7 +170,6 @@ int main(int argc, char** argv) {
     }
     if (!barFile.empty()) {
         std::vector<zvpack::BarInput> inputs;
-        const std::string appDir = zvsim::LocateGameFiles(zvsim::ProgramDir(argv[0])).appDir;
         if (!ReadLook(look, images, appDir, &inputs, &error)) {
             std::fprintf(stderr, "zorvane-track: %s\n", error.c_str());
             return 2;

@@ -4,17 +4,19 @@
 // backends, on the page's one thread. A player's page wakes on its own timer when the
 // handset's frame timer is due (33 ms after the previous frame ended), so frames come
 // as often as on the desktop; the browser shows each picture at its next animation
-// frame. With ?demo the shipped key script drives the virtual clock (each expiry
-// advances uptime by exactly its delay, as the headless simulator does) as fast as the
-// page can draw. The element #status follows the race: "title", "countdown", "racing",
-// "finished", then "finish M:SS:mmm", all from the applet's race status; before a player's
-// race, "menu" while the desktop's track menu is up (drawn over the picture, the track
-// shown named in #track).
+// frame; with a board, on the paced virtual clock instead (each expiry advances uptime by
+// exactly its delay, waited for in real time), so the board can replay the race. With
+// ?demo the shipped key script drives the virtual clock as fast as the page can draw.
+// The element #status follows the race: "title", "countdown", "racing", "finished",
+// then "finish M:SS:mmm", all from the applet's race status; before a player's race,
+// "menu" while the desktop's track menu is up (drawn over the picture, the track shown
+// named in #track).
 // Page options: demo (play the demo), store (the demo races against and saves to the
 // player's stored record instead of an empty folder of its own), hold=N (stop after frame
 // N and keep its picture), mute, volume=N (per cent, as the desktop's --volume),
 // no-overlay (the game's picture alone, without the shell's race overlay), board=URL (the
-// board of the chosen track, web/page/board.js).
+// board of the chosen track and where races are sent, web/page/board.js), name=NAME (the
+// player's name on it).
 #include <emscripten.h>
 #include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
@@ -949,6 +951,10 @@ EM_BOOL WebRun::OnAnimationFrame(double, void* self) {
 // a later time. Suspended, nothing runs and nothing is waited for.
 void WebRun::RunDue() {
     if (demo_ || !started_ || menuShown_) return;
+    // Paced, a page held up for a while (a dialog, a busy tab) goes on from where it
+    // stood, as a gap on the real clock is no step: the race does not rush to catch up.
+    zvsim::Clock& clock = handset_.GetClock();
+    if (clock.IsPaced() && clock.RealMs() > clock.Now() + kNoStepGapMs) clock.Hold(clock.RealMs() - clock.Now());
     for (int pass = 0; pass < 8; ++pass) {
         if (ended_ || !handset_.Applet() || Suspended()) return;
         stepper_->Step();
