@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
                  "(in ~/.config/zorvane/ when XDG_CONFIG_HOME is not set); see KEYS. The "
                  "command line wins over it.\n")
          << ".TP\n.I /usr/share/zorvane/\n"
-         << Roff("The app folder: generic.bar, track1.bar, demo.keys and the sounds in "
-                 "assets/. The program finds it from its own place, as ../share/zorvane/ "
+         << Roff("The app folder: generic.bar, track1.bar, demo.keys, the sounds in assets/ "
+                 "and the shipped tracks in tracks/. The program finds it from its own place, as ../share/zorvane/ "
                  "beside the folder it is in (/usr/games/zorvane for the installed game), so "
                  "an installed tree can move.\n")
          << ".TP\n.I /usr/lib/zorvane/libzorvane.so\n"
@@ -73,7 +73,11 @@ int main(int argc, char** argv) {
          << ".TP\n.B 1\n"
          << Roff("The game cannot start or the run fails; the reason is on standard error, "
                  "naming the file where there is one.\n")
-         << ".TP\n.B 2\n" << Roff("A bad command line or key script, naming the file and line.\n")
+         << ".TP\n.B 2\n"
+         << Roff("A bad command line or input: an unknown option; a key script, record, track "
+                 "or picture that cannot be read or is damaged (naming the file, and the line "
+                 "where there is one); a FIFO, device or folder where a file belongs; an output "
+                 "named onto a file the run reads or keeps, or onto another output.\n")
          << ".TP\n.B 3\n"
          << Roff("The run went on but the game could not save a file (the record: a full "
                  "disk, a read-only folder, a folder in the record's place); the old file is "
