@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 """Figures of the web page (build-web/, made by scripts/web): the bytes a visit transfers
 from a server that sends the build's gzip or Brotli copies, the time from opening the page
-to its title, and the pace of a player's page (the median interval between racing frames
-over ten seconds of racing on the real clock) in headless Chromium and in Firefox ESR under
-Xvfb, beside the desktop window's (under Xvfb, the real clock). Not a test.
+to its track menu (where a player first can play), and the pace of a player's page (the
+median interval between racing frames over ten seconds of racing on the real clock) in
+headless Chromium and in Firefox ESR under Xvfb, beside the desktop window's (under Xvfb, the real clock). Not a test.
 
   python3 bench/web_page.py [--runs N] [--seconds S]
 """
@@ -42,8 +42,8 @@ def sizes():
 
 
 def browser_figures(browser, seconds):
-    steps = ["open:", "wait:status=title", "eval:Module.zvTitleAt", "until:Module.zvRace.frame>=5",
-             "key:Enter", "wait:status=racing", "sleep:%g" % seconds, "text:frametime"]
+    steps = ["open:", "wait:status=menu", "eval:Module.zvTitleAt", "key:Enter", "wait:status=title",
+             "until:Module.zvRace.frame>=5", "key:Enter", "wait:status=racing", "sleep:%g" % seconds, "text:frametime"]
     out = subprocess.run([sys.executable, driver, "--browser", browser, "--page", page] + steps,
                          capture_output=True, text=True).stdout
     title = re.search(r"^eval ([0-9.]+)", out, re.M)
@@ -93,7 +93,7 @@ def main(argv):
         if not results:
             print("%s: the page did not race" % browser)
             continue
-        print("%s (median of %d runs): load to title %.0f ms; racing frame interval median %.1f ms, "
+        print("%s (median of %d runs): load to the track menu %.0f ms; racing frame interval median %.1f ms, "
               "shortest wait after a frame %.1f ms"
               % (browser, len(results), statistics.median(r[0] for r in results),
                  statistics.median(r[1] for r in results), min(r[2] for r in results)))

@@ -207,6 +207,11 @@ const OptionEntry kTable[] = {
      "print the tracks (shipped, then the data folder's tracks/*.bar) with their length, par, "
      "best time and SHA-256, and exit",
      nullptr, nullptr, ZV_FLAG(listTracks)},
+    {"json", 0, nullptr,
+     "with --list-tracks: print them as one JSON array (name, title, lap in metres, par, best, "
+     "sha256, shipped, problem, and outline: the centre line from above as x, y pairs in "
+     "metres to 0.1 m), as the web page's build keeps them",
+     nullptr, nullptr, ZV_FLAG(json)},
     {"mute", 0, nullptr, "no sound", nullptr, nullptr, ZV_FLAG(mute)},
     {"volume", 0, "N", "sound volume in per cent", "100", nullptr, Volume},
     {"audio-out", 0, "FILE", "also mix every sound played into FILE (WAV)", nullptr, nullptr,

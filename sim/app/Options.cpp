@@ -135,6 +135,10 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         *error = "--record-keys: would overwrite the --keys script '" + options->keysFile + "'";
         return false;
     }
+    if (options->json && !options->listTracks) {
+        *error = "--json: only with --list-tracks";
+        return false;
+    }
     if (options->demo && !options->keysFile.empty()) {
         *error = "--demo plays its own key script; leave out --keys";
         return false;

@@ -56,6 +56,7 @@ struct Options {
     std::string playerName;           // the name races are sent with
     std::string track;                // --track NAME: race it, no menu; empty: none chosen
     bool listTracks = false;          // print the tracks with their best times and exit
+    bool json = false;                // --list-tracks as one JSON array
     bool help = false;
     bool version = false;
     // The options the command line gave (long names), which win over the settings file.

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 #include <ctime>
 #include <memory>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/AEEModule.h"
 #include "platform/RaceStatus.h"
@@ -1401,12 +1404,54 @@ int Run::Main(const std::string& programDir) {
 
 }  // namespace
 
+namespace {
+
+double Tenths(double metres) { return std::round(metres * 10.0) / 10.0; }
+
+// The centre line to 0.1 m: a menu's picture of it from above is the same in fewer bytes.
+nlohmann::json OutlineJson(const std::vector<float>& outline) {
+    nlohmann::json points = nlohmann::json::array();
+    for (float v : outline) points.push_back(Tenths(v));
+    return points;
+}
+
+// The tracks as one JSON array, for a program (the web page's build) to read.
+void PrintTracksJson(const std::vector<TrackInfo>& tracks, const std::string& dataDir) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const TrackInfo& track : tracks) {
+        nlohmann::ordered_json entry;
+        entry["name"] = track.name;
+        entry["title"] = track.title;
+        entry["lap"] = Tenths(track.lapMetres);
+        entry["par"] = track.parRaw ? RaceTimeText(track.parRaw) : "";
+        entry["par_raw"] = track.parRaw;
+        int32_t crossing = 0, best = 0;
+        bool screen = false;
+        const bool hasBest = track.problem.empty() &&
+                             ReadBestShown(TrackDataDir(dataDir, track.name) + "/track1.tim", &crossing, &best, &screen);
+        entry["best"] = hasBest ? RaceTimeText(best) : "";
+        entry["best_raw"] = hasBest ? best : 0;
+        entry["sha256"] = track.sha256;
+        entry["shipped"] = track.shipped;
+        entry["problem"] = track.problem;
+        entry["outline"] = OutlineJson(track.outline);
+        list.push_back(entry);
+    }
+    std::printf("%s\n", list.dump().c_str());
+}
+
+}  // namespace
+
 int ListTracksCommand(const Options& options) {
     const std::string dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
     const std::vector<TrackInfo> tracks = ListTracks(options.appDir, dataDir);
     if (tracks.empty()) {
         Error(options.appDir + "/tracks/tracks.txt: no tracks listed");
         return kExitFailed;
+    }
+    if (options.json) {
+        PrintTracksJson(tracks, dataDir);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitOk : kExitFailed;
     }
     for (const TrackInfo& track : tracks) {
         if (!track.problem.empty()) {

@@ -170,7 +170,7 @@ void TrackMenu::Draw(uint8_t* rgb, int w, int h) const {
         y += 12 * s;
     }
     y += 16 * s;
-    centred(y, "LEFT RIGHT: TRACK   SELECT: RACE   ESC: QUIT", s, 150, 140, 190);
+    centred(y, keysLine_, s, 150, 140, 190);
 }
 
 }  // namespace zvsim

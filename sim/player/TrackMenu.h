@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zvsim {
@@ -41,12 +42,16 @@ public:
     size_t Shown() const { return shown_; }
     const MenuTrack& ShownTrack() const { return tracks_[shown_]; }
 
+    // The line of keys at the foot, in capitals (a shell without a quit key says so).
+    void SetKeysLine(std::string line) { keysLine_ = std::move(line); }
+
     // The menu as it stands, over the whole picture.
     void Draw(uint8_t* rgb, int w, int h) const;
 
 private:
     std::vector<MenuTrack> tracks_;
     size_t shown_ = 0;
+    std::string keysLine_ = "LEFT RIGHT: TRACK   SELECT: RACE   ESC: QUIT";
 };
 
 }  // namespace zvsim

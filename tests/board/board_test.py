@@ -109,15 +109,22 @@ class Postgres:
         self.data = os.path.join(self.dir, "data")
         self.run([os.path.join(self.bin, "initdb"), "-D", self.data, "-U", "board",
                   "--auth=trust", "-E", "UTF8", "--locale=C", "--no-sync"])
-        self.server = subprocess.Popen(
-            [os.path.join(self.bin, "postgres"), "-D", self.data, "-k", self.dir,
-             "-c", "listen_addresses=", "-c", "fsync=off"],
-            stdout=subprocess.DEVNULL, stderr=open(os.path.join(root, "pg.log"), "w"),
-            preexec_fn=self.become)
-        wait_for(lambda: os.path.exists(os.path.join(self.dir, ".s.PGSQL.5432")) or
-                 self.server.poll() is not None, "PostgreSQL's socket")
+        self.log = os.path.join(root, "pg.log")
+        with open(self.log, "w") as log:
+            self.server = subprocess.Popen(
+                [os.path.join(self.bin, "postgres"), "-D", self.data, "-k", self.dir,
+                 "-c", "listen_addresses=", "-c", "fsync=off"],
+                stdout=subprocess.DEVNULL, stderr=log, preexec_fn=self.become)
+        # Its socket is there before it takes connections ("the database system is
+        # starting up"): ready is when it answers.
+        ready = [os.path.join(self.bin, "pg_isready"), "-q", "-h", self.dir, "-U", "board"]
+        wait_for(lambda: self.server.poll() is not None or
+                 subprocess.run(ready, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL).returncode == 0,
+                 "PostgreSQL to take connections")
         if self.server.poll() is not None:
-            raise AssertionError("PostgreSQL did not start: see pg.log")
+            with open(self.log) as f:
+                raise AssertionError("PostgreSQL did not start: " + f.read())
         self.count = 0
 
     def become(self):
@@ -126,8 +133,10 @@ class Postgres:
             os.setuid(self.user.pw_uid)
 
     def run(self, argv):
-        subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                       preexec_fn=self.become, cwd=self.dir)
+        ran = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                             preexec_fn=self.become, cwd=self.dir)
+        if ran.returncode != 0:
+            raise AssertionError("%s: %s" % (" ".join(argv), ran.stderr))
 
     def fresh(self):
         """A new empty database for one board."""

@@ -112,6 +112,7 @@ TEST(Options, UsageErrorsNameTheOptionAndTheReason) {
         {{"--keys", "a.keys", "--record-keys", "a.keys"}, "--record-keys: would overwrite"},
         {{"--video", "v.mp4"}, "--video: only for headless runs"},
         {{"--demo", "--keys", "a.keys"}, "--demo plays its own key script"},
+        {{"--json"}, "--json: only with --list-tracks"},
         {{"stray"}, "unexpected argument 'stray'"},
     };
     for (const auto& c : cases) {

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +179,37 @@ TEST_F(Tracks, ListTracksShowsBestParAndIdentityAndThePlayersOwnAfterTheShipped)
     EXPECT_NE(lines[7].find("(yours)"), std::string::npos);
     EXPECT_EQ(lines[8].rfind("my track ", 0), 0u);
     EXPECT_NE(lines[8].find("damaged"), std::string::npos);
+
+    // The same list as JSON, for a program (the web page's build): the figures, the
+    // identity and the outline to 0.1 m, a damaged entry with its reason and no best.
+    const zvtest::ProgramRun json = Sim({"--list-tracks", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const nlohmann::json list = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_TRUE(list.is_array()) << json.out.substr(0, 200);
+    ASSERT_EQ(list.size(), 9u);
+    const nlohmann::json& harbour = list[2];
+    EXPECT_EQ(harbour["name"], "harbour");
+    EXPECT_EQ(harbour["title"], "Harbour Night");
+    EXPECT_NEAR(harbour["lap"].get<double>(), tracks[2].lapMetres, 0.05);
+    EXPECT_EQ(harbour["par_raw"], tracks[2].parRaw);
+    EXPECT_EQ(harbour["par"], zvsim::RaceTimeText(tracks[2].parRaw));
+    EXPECT_EQ(harbour["best_raw"], best);
+    EXPECT_EQ(harbour["best"], zvsim::RaceTimeText(best));
+    EXPECT_EQ(harbour["sha256"], tracks[2].sha256);
+    EXPECT_EQ(harbour["shipped"], true);
+    EXPECT_EQ(harbour["problem"], "");
+    EXPECT_EQ(list[1]["best"], "") << "no race on coast yet";
+    EXPECT_EQ(list[7]["shipped"], false);
+    EXPECT_NE(lines[6].find(": " + list[6]["problem"].get<std::string>()), std::string::npos) << lines[6];
+    EXPECT_NE(list[6]["problem"], "");
+    EXPECT_EQ(list[6]["best"], "");
+    const nlohmann::json& outline = harbour["outline"];
+    ASSERT_EQ(outline.size(), tracks[2].outline.size());
+    double worst = 0;
+    for (size_t i = 0; i < outline.size(); ++i) {
+        worst = std::max(worst, std::fabs(outline[i].get<double>() - tracks[2].outline[i]));
+    }
+    EXPECT_LE(worst, 0.0501) << "the outline is not the centre line to 0.1 m";
 
     // The player's track races, its record in its own folder; a damaged one is refused.
     EXPECT_EQ(Sim({"--headless", "--gl", "null", "--frames", "5", "--track", "mine"}).exitCode, 0);

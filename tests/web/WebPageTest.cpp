@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "common/Png.h"
+#include "sim/files/Tracks.h"
+#include "sim/player/TrackMenu.h"
 #include "sim/sound/Wav.h"
 #include "tests/web/GlScenes.h"
 
@@ -355,44 +357,102 @@ TEST_F(WebPage, RecordIsStoredInIndexedDbAndSurvivesAReload) {
     EXPECT_EQ(Line(r.out, "text"), "record record " + demo_.finish) << r.out << StaleNote();
 }
 
-// The page lists the five tracks; right at the title chooses the second, whose .bar is
-// fetched then (slowly: the server holds it), and a select pressed before it is in starts
-// the race on it once it is (its start line is another picture), with a record folder of
-// its own: the first track's stored record stays the first track's.
+// The keys line the page's menu draws at its foot: a page has no quit key.
+const char kPageMenuKeys[] = "LEFT RIGHT: TRACK   SELECT: RACE";
+
+// The desktop's track menu picture on track SHOWN, with the bests of DATADIR, drawn as the
+// desktop window draws it (its own track list of the app folder, the full outlines), into
+// FILE; with the page's keys line.
+void DesktopMenu(const std::string& shown, const std::string& dataDir, const std::string& file) {
+    zvsim::TrackMenu menu;
+    menu.Set(zvsim::MenuTracks(zvsim::ListTracks(kAppDir, dataDir), dataDir), shown);
+    menu.SetKeysLine(kPageMenuKeys);
+    std::vector<uint8_t> rgb(320 * 240 * 3, 0);
+    menu.Draw(rgb.data(), 320, 240);
+    std::string error;
+    ASSERT_TRUE(zvsim::WritePng(file, rgb.data(), 320, 240, &error)) << error;
+}
+
+// The page's menu picture against the desktop's: alike as pictures, and the words and
+// figures (the rows above and below the outline's box) the very same pixels.
+void ExpectMenuAlike(const std::string& desktopFile, const std::string& webFile, const std::string& what) {
+    ExpectAlike(desktopFile, webFile, what);
+    const Image a = Load(desktopFile), b = Load(webFile);
+    ASSERT_EQ(a.rgb.size(), b.rgb.size()) << what;
+    // The outline's box: rows 36 to 161 of 240 (TrackMenu::Draw at one font pixel a line).
+    size_t differ = 0;
+    for (int y = 0; y < 240; ++y) {
+        if (y >= 36 && y < 162) continue;
+        for (int x = 0; x < 320; ++x) {
+            const size_t p = (static_cast<size_t>(y) * 320 + x) * 3;
+            if (a.rgb[p] != b.rgb[p] || a.rgb[p + 1] != b.rgb[p + 1] || a.rgb[p + 2] != b.rgb[p + 2]) ++differ;
+        }
+    }
+    EXPECT_EQ(differ, 0u) << what << ": the words of the menu differ";
+}
+
+// The page opens at the desktop's track menu, on the track chosen last: its picture is the
+// desktop's menu picture of the same track (the outline from above, the lap, the par and
+// the player's best, the finish screen's time of the stored record). Right shows the
+// second track, whose .bar is fetched only when select chooses it (slowly: the server
+// holds it), and a second select pressed before it is in starts the race on it once it is
+// (its start line is another picture), with a record folder of its own: the first
+// track's stored record stays the first track's. Left goes round from the first to the
+// last.
 TEST_F(WebPage, ASecondTrackIsFetchedAndRacedBesideTheFirstTracksRecord) {
     const std::string dir = FreshDir("tracks");
+    // The desktop's race of the demo on the first track, for its best in the menu.
+    const Result desktop = RunProgram({kSim, "--demo", "--headless", "--mute", "--track", "ring", "--data-dir",
+                                       dir + "/desktop"},
+                                      dir);
+    ASSERT_EQ(desktop.exitCode, 0) << desktop.out;
+    DesktopMenu("ring", dir + "/desktop", dir + "/ring-desktop.png");
+    DesktopMenu("coast", dir + "/desktop", dir + "/coast-desktop.png");
     const std::string hasRecord =
         "(function(){return new Promise(function(done){var open=indexedDB.open('/data');"
         "open.onsuccess=function(){var get=open.result.transaction(['FILE_DATA']).objectStore('FILE_DATA')"
         ".get('/data/track1.tim');get.onsuccess=function(){var c=get.result&&get.result.contents;"
         "done(c?'bytes '+c.length:'none');};get.onerror=function(){done('error');};};"
         "open.onerror=function(){done('error');};});})()";
-    const std::string list = "document.getElementById('tracks').innerText.split('\\n').length+' '+"
-                             "document.getElementById('track-1').textContent";
     const Result r = Browser(dir, {"open:demo&store", "wait:status=finish", "wait:record~stored", "open:no-overlay",
-                                   "wait:status=title", "until:document.getElementById('track-4')", "eval:" + list,
-                                   "text:record", "key:Enter", "wait:status=racing", "shot:" + dir + "/first.png",
-                                   "open:no-overlay", "wait:status=title", "delay:tracks/=1.5", "key:ArrowRight",
-                                   "key:Enter", "text:status", "text:message", "wait:status=countdown",
-                                   "eval:'track '+Module.zvTrack", "text:record",
-                                   "wait:status=racing", "shot:" + dir + "/second.png", "eval:" + hasRecord,
-                                   "open:", "wait:record=record", "text:record"});
+                                   "wait:status=menu", "text:track", "shot:" + dir + "/ring-web.png", "key:Enter",
+                                   "wait:status=title", "text:record", "key:Enter", "wait:status=racing",
+                                   "shot:" + dir + "/first.png", "open:no-overlay", "wait:status=menu",
+                                   "delay:tracks/=1.5", "key:ArrowRight", "text:track", "shot:" + dir + "/coast-web.png",
+                                   "key:Enter", "key:Enter", "text:status", "text:message", "wait:status=countdown",
+                                   "eval:'track '+Module.zvTrack", "text:record", "wait:status=racing",
+                                   "shot:" + dir + "/second.png", "eval:" + hasRecord, "open:", "wait:record=record",
+                                   "text:record", "text:track", "key:ArrowLeft", "key:ArrowLeft", "text:track"});
     ASSERT_EQ(r.exitCode, 0) << r.out.substr(0, 3000) << StaleNote();
-    std::vector<std::string> records;
+    std::vector<std::string> records, tracks;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("text record ", 0) == 0) records.push_back(line.substr(12));
+        if (line.rfind("text track ", 0) == 0) tracks.push_back(line.substr(11));
     }
     ASSERT_EQ(records.size(), 3u) << r.out;
     EXPECT_EQ(records[0], "record " + demo_.finish) << r.out;
     EXPECT_EQ(records[1], "no record") << "the second track shows the first one's record:\n" << r.out;
     EXPECT_EQ(records[2], "record " + demo_.finish) << r.out;
-    EXPECT_NE(r.out.find("eval 5 Sunset Coast - lap 2072 m - par "), std::string::npos) << r.out;
+    // The menu in words, for readers of the page: the track shown with its figures; the
+    // last one chosen first on the next visit; left from the first is the last.
+    ASSERT_EQ(tracks.size(), 4u) << r.out;
+    EXPECT_EQ(tracks[0], "track 1 of 5: Zorvane Ring - lap 1658 m - par 2:05:815 - best " + demo_.finish) << r.out;
+    EXPECT_EQ(tracks[1].rfind("track 2 of 5: Sunset Coast - lap 2073 m - par ", 0), 0u) << r.out;
+    EXPECT_NE(tracks[1].find(" - best none"), std::string::npos) << r.out;
+    EXPECT_EQ(tracks[2].rfind("track 2 of 5: Sunset Coast", 0), 0u) << "the menu forgot the track chosen:\n" << r.out;
+    EXPECT_EQ(tracks[3].rfind("track 5 of 5: Dune Run", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("eval bytes "), std::string::npos) << "the first track's record is gone:\n" << r.out;
     // The select came while the track was fetched: kept, said, and the race began on it.
-    EXPECT_EQ(Line(r.out, "text status"), "title") << r.out;
+    EXPECT_EQ(Line(r.out, "text status"), "menu") << r.out;
     EXPECT_EQ(Line(r.out, "text message"), "fetching Sunset Coast: the race starts when it is in") << r.out;
     EXPECT_EQ(Line(r.out, "eval track"), "coast") << r.out;
+    // The menu's pictures are the desktop's, the page's best the desktop's best of the
+    // same race.
+    ExpectMenuAlike(dir + "/ring-desktop.png", dir + "/ring-web.png", "the menu on Zorvane Ring");
+    ExpectMenuAlike(dir + "/coast-desktop.png", dir + "/coast-web.png", "the menu on Sunset Coast");
+    const Difference menus = Compare(Load(dir + "/ring-web.png"), Load(dir + "/coast-web.png"));
+    EXPECT_GT(menus.farShare, 0.01) << "right did not show another track";
     const Image first = Load(dir + "/first.png"), second = Load(dir + "/second.png");
     ASSERT_EQ(first.width, second.width);
     ASSERT_EQ(first.height, second.height);
@@ -424,7 +484,8 @@ TEST_F(WebPage, ADroppedGhostFileRacesWithoutBecomingThePlayersRecord) {
         "open.onsuccess=function(){var get=open.result.transaction(['FILE_DATA']).objectStore('FILE_DATA')"
         ".get('/data/track1.tim');get.onsuccess=function(){done(get.result?'stored':'nothing stored');};"
         "get.onerror=function(){done('error');};};open.onerror=function(){done('error');};});})()";
-    const Result r = Browser(dir, {"open:", "wait:status=title", DropFile("short.tim", friendRecord.substr(0, 100)),
+    const Result r = Browser(dir, {"open:", "wait:status=menu", "key:Enter", "wait:status=title",
+                                   DropFile("short.tim", friendRecord.substr(0, 100)),
                                    "wait:message~ghost short", "text:message",
                                    DropFile("friend.tim", friendRecord), "wait:message~ghost friend",
                                    "text:message", "until:Module.zvRace.ghost==1", "key:Enter",
@@ -619,15 +680,17 @@ TEST_F(WebPage, TheBoardListsRunsToRaceAsGhostsAndTakesTheRaceJustDriven) {
         "' markup '+document.querySelectorAll('#board b').length";
     const std::string entries = "eval:'entries '+document.querySelectorAll('#board-entries [data-run]').length";
     const Result r = Browser(
-        dir, {"--port", std::to_string(pagePort), "open:board=" + address, "wait:status=title",
-              "evalfile:" + dir + "/own.js", "open:", "wait:status=title", "wait:record=record",
+        dir, {"--port", std::to_string(pagePort), "open:board=" + address, "wait:status=menu",
+              "evalfile:" + dir + "/own.js", "open:", "wait:status=menu", "key:Enter", "wait:status=title",
+              "wait:record=record",
               "until:document.querySelector('#board-entries [data-run]')", rows, "text:board-title",
               "text:record", "click:board-race-0", "wait:message~from the board", "text:message",
               "eval:'ghost '+Module.zvGhost", "key:Enter", "wait:status=racing",
               "eval:JSON.stringify(Module.zvRace)", "text:record", kStoredRecord,
               "eval:'file '+Array.from(FS.readFile('/data/track1.tim')).join(',')",
-              "watch:message", "host:localhost", "open:board=" + address, "wait:status=title",
-              "wait:board-note~unreachable", "key:ArrowRight", "wait:board-title~Sunset Coast",
+              "watch:message", "host:localhost", "open:board=" + address, "wait:status=menu", "key:Enter",
+              "wait:status=title", "wait:board-note~unreachable", "key:Escape", "wait:status=menu",
+              "key:ArrowRight", "key:Enter", "wait:status=title", "wait:board-title~Sunset Coast",
               "wait:board-note~unreachable", entries, "eval:'said '+JSON.stringify(window.zvWatched.message)",
               "key:Enter", "wait:status=countdown", "host:127.0.0.1",
               "open:demo&board=" + address + "&name=Bea", "wait:status=finish",
@@ -734,24 +797,30 @@ TEST_F(WebPage, HiddenTabSuspendsTheRace) {
 
 // A player's page (real clock, no script): select on the keyboard leaves the title for
 // the countdown, the throttle does not; so does a touch of the select button, and a
-// touch of the throttle does not. A select pressed while a track that cannot be fetched
-// is on its way starts nothing, and the page says why.
+// touch of the throttle does not (nor in the menu). A track that cannot be fetched is
+// said, with a select pressed while it was on its way starting nothing; the menu stays
+// on it and another track can be chosen.
 TEST_F(WebPage, KeysAndTouchStartTheRace) {
     const std::string dir = FreshDir("input");
-    // Left and right choose the track on the title; the throttle there is a key the race ignores.
-    const Result keys = Browser(dir, {"open:", "wait:status=title", "delay:tracks/=1", "refuse:tracks/",
-                                      "key:ArrowRight", "key:Enter", "wait:message~could not", "text:message",
-                                      "key:ArrowUp", "text:status", "key:Enter", "wait:status=countdown"});
+    const Result keys = Browser(dir, {"open:", "wait:status=menu", "delay:tracks/=1", "refuse:tracks/",
+                                      "key:ArrowRight", "key:Enter", "key:Enter", "wait:message~could not",
+                                      "text:message", "key:ArrowUp", "text:status", "text:track", "key:ArrowLeft",
+                                      "key:Enter", "wait:status=title", "key:ArrowUp", "text:status", "key:Enter",
+                                      "wait:status=countdown", "eval:'track '+Module.zvTrack"});
     ASSERT_EQ(keys.exitCode, 0) << keys.out;
+    EXPECT_NE(keys.out.find("text status menu\n"), std::string::npos) << keys.out;
     EXPECT_EQ(Line(keys.out, "text status"), "title") << keys.out;
+    EXPECT_EQ(Line(keys.out, "text track").rfind("track 2 of 5: Sunset Coast", 0), 0u) << keys.out;
     EXPECT_EQ(Line(keys.out, "text message"),
-              "tracks/coast.bar could not be fetched (HTTP 404): Zorvane Ring stays chosen; the race did not "
-              "start (select races Zorvane Ring).")
+              "tracks/coast.bar could not be fetched (HTTP 404): the race did not start; select tries again.")
         << keys.out;
-    const Result touch = Browser(dir, {"phone:640x360", "open:", "wait:status=title",
+    EXPECT_EQ(Line(keys.out, "eval track"), "ring") << keys.out;
+    const Result touch = Browser(dir, {"phone:640x360", "open:", "wait:status=menu", "tapon:throttle",
+                                       "sleep:0.2", "text:status", "tapon:select", "wait:status=title",
                                        "until:Module.zvRace.frame>=5", "tapon:throttle",
                                        "sleep:0.2", "text:status", "tapon:select", "wait:status=countdown"});
     ASSERT_EQ(touch.exitCode, 0) << touch.out;
+    EXPECT_NE(touch.out.find("text status menu\n"), std::string::npos) << touch.out;
     EXPECT_EQ(Line(touch.out, "text status"), "title") << touch.out;
 }
 
@@ -796,20 +865,23 @@ const char kRaceSound[] =
 // starts no sooner than 33 ms after the previous one ended) with the engine, tyres and
 // scrape loops playing at the page's volume, and none before GO; P pauses and resumes; M
 // turns the sound off (the loops stop) and on; R races again straight into the countdown,
-// GO within the desktop's 121 frames; Escape goes to the title; the page keeps the sound off.
+// GO within the desktop's 121 frames; Escape goes to the title, and there to the track
+// menu; the page keeps the sound off.
 TEST_F(WebPage, KeysTapPauseMuteAndRaceAgainAtTheHandsetPace) {
     const std::string dir = FreshDir("keys");
     // The tap comes once the title has run a few frames: a frame later than half a second
     // after the one before is no step of the game, and sees no key.
-    const Result r = Browser(dir, {"open:volume=50", "wait:status=title", "until:Module.zvRace.frame>=5", "tap:Enter",
+    const Result r = Browser(dir, {"open:volume=50", "wait:status=menu", "key:Enter", "wait:status=title",
+                                   "until:Module.zvRace.frame>=5", "tap:Enter",
                                    "wait:status=countdown", kRaceSound,
                                    "wait:status=racing", "key:ArrowUp", "sleep:10", "text:frametime", kRaceSound, "key:KeyP",
                                    "text:frame", "sleep:1", "key:KeyP", "text:frame", "key:KeyM",
                                    "text:sound", kRaceSound, "key:KeyM", "sleep:0.3", kRaceSound, "key:KeyR",
                                    "wait:status=countdown", kRaceSound, "wait:status=racing",
                                    "eval:(function(){var t=Module.zvRetry;return 'retry '+(t.go-t.key)+' '+(t.countdown-t.key);})()",
-                                   "key:KeyM", "key:Escape", "wait:status=title", "text:status", "open:",
-                                   "wait:status=title", "text:sound", "key:KeyM", "text:sound"});
+                                   "key:KeyM", "key:Escape", "wait:status=title", "text:status", "key:Escape",
+                                   "wait:status=menu", "open:", "wait:status=menu", "text:sound", "key:KeyM",
+                                   "text:sound"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     std::vector<std::string> heard;
     {
@@ -871,20 +943,23 @@ const char kLayout[] =
     "return 'layout '+(bad.join(', ')||'good')+' canvas '+Math.round(c.width)+'x'+Math.round(c.height);})()";
 
 // A phone's controls, portrait and landscape, with touch as DevTools emulates it: select
-// starts, the throttle held and let go stays open, the brake closes it and stops the
-// car, the pause button pauses and resumes, the title button goes back to the title
-// (select on the finish races again at once, so a thumb needs it to choose a track).
+// leaves the track menu and starts the race, the throttle held and let go stays open, the
+// brake closes it and stops the car, the pause button pauses and resumes, the title
+// button goes back to the title and from there to the track menu (select on the finish
+// races again at once, so a thumb needs it to choose a track).
 TEST_F(WebPage, PhoneControlsBrakeAndPauseBesideThePicture) {
     for (const char* size : {"360x640", "640x360"}) {
         SCOPED_TRACE(size);
         const std::string dir = FreshDir(std::string("phone-") + size);
         const std::string race = "eval:JSON.stringify(Module.zvRace)";
-        const Result r = Browser(dir, {std::string("phone:") + size, "open:", "wait:status=title", "text:help",
-                                       kLayout, "page:" + dir + "/title.png", "until:Module.zvRace.frame>=5", "tapon:select",
+        const Result r = Browser(dir, {std::string("phone:") + size, "open:", "wait:status=menu", "text:help",
+                                       kLayout, "page:" + dir + "/menu.png", "tapon:select", "wait:status=title",
+                                       "until:Module.zvRace.frame>=5", "tapon:select",
                                        "wait:status=racing", "press:throttle", "sleep:2", "lift:throttle",
                                        "sleep:0.5", race, "press:brake", "sleep:3", race, "lift:brake",
                                        "page:" + dir + "/racing.png", "tapon:pause", "text:frame", "sleep:1",
-                                       "tapon:pause", "text:frame", "tapon:to-title", "wait:status=title"});
+                                       "tapon:pause", "text:frame", "tapon:to-title", "wait:status=title",
+                                       "tapon:to-title", "wait:status=menu"});
         ASSERT_EQ(r.exitCode, 0) << r.out;
         EXPECT_NE(Line(r.out, "text help").find("brake"), std::string::npos) << r.out;
         EXPECT_EQ(Line(r.out, "eval layout").rfind("good", 0), 0u) << r.out;
@@ -913,7 +988,7 @@ TEST_F(WebPage, FailedSavesAndDamagedRecordsAreSaidOnThePage) {
     const std::string damage =
         "eval:(function(){FS.writeFile('/data/track1.tim',new Uint8Array([7,0,0,0,1,2,3]));"
         "return new Promise(function(done){FS.syncfs(false,function(e){done(e?'error':'written');});});})()";
-    const Result damaged = Browser(FreshDir("said-damaged"), {"open:", "wait:status=title", damage, "open:",
+    const Result damaged = Browser(FreshDir("said-damaged"), {"open:", "wait:status=menu", damage, "open:",
                                                               "wait:message~damaged", "text:record"});
     ASSERT_EQ(damaged.exitCode, 0) << damaged.out;
     EXPECT_EQ(Line(damaged.out, "eval"), "written") << damaged.out;
@@ -929,10 +1004,10 @@ TEST_F(WebPage, FirstVisitWeighsUnderAMegabyteAndTheNextStartsOffline) {
     const std::string weight =
         "eval:'bytes '+performance.getEntries().reduce(function(sum,e){"
         "return sum+(e.encodedBodySize||0);},0)";
-    const Result r = Browser(dir, {"open:", "wait:status=title", weight,
+    const Result r = Browser(dir, {"open:", "wait:status=menu", weight,
                                    "eval:navigator.serviceWorker.ready.then(function(){return 'worker ready';})",
-                                   "offline", "open:", "wait:status=title", "until:Module.zvRace.frame>=5", "tap:Enter",
-                                   "wait:status=countdown"});
+                                   "offline", "open:", "wait:status=menu", "key:Enter", "wait:status=title",
+                                   "until:Module.zvRace.frame>=5", "tap:Enter", "wait:status=countdown"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     const std::string bytes = Line(r.out, "eval bytes");
     std::printf("first visit: %s bytes on the wire\n", bytes.c_str());

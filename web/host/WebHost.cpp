@@ -8,7 +8,9 @@
 // exactly its delay, waited for in real time), so the board can replay the race. With
 // ?demo the shipped key script drives the virtual clock as fast as the page can draw.
 // The element #status follows the race: "title", "countdown", "racing", "finished",
-// then "finish M:SS:mmm", all from the applet's race status.
+// then "finish M:SS:mmm", all from the applet's race status; before a player's race,
+// "menu" while the desktop's track menu is up (drawn over the picture, the track shown
+// named in #track).
 // Page options: demo (play the demo), store (the demo races against and saves to the
 // player's stored record instead of an empty folder of its own), hold=N (stop after frame
 // N and keep its picture), mute, volume=N (per cent, as the desktop's --volume),
@@ -35,6 +37,7 @@
 #include "platform/AEEModule.h"
 #include "platform/RaceStatus.h"
 #include "sim/files/FileSystem.h"
+#include "sim/files/Tracks.h"
 #include "sim/handset/Backends.h"
 #include "sim/handset/Handset.h"
 #include "sim/handset/KeyHold.h"
@@ -43,6 +46,7 @@
 #include "sim/player/RaceFeed.h"
 #include "sim/player/RaceOverlay.h"
 #include "sim/player/RaceRetry.h"
+#include "sim/player/TrackMenu.h"
 #include "sim/sound/RaceSoundRules.h"
 #include "checks/RecordReport.h"
 #include "web/host/WebAudio.h"
@@ -196,8 +200,13 @@ EM_JS(void, zv_show_overlay, (const uint8_t* rgba, int width, int height), {
     context.putImageData(new ImageData(pixels, width, height), 0, 0);
 });
 
-// The tracks the page lists (/app/tracks.json, written by the build): how many, and one
-// text field of one.
+EM_JS(void, zv_clear_overlay, (), {
+    var canvas = document.getElementById('overlay');
+    if (canvas) canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
+});
+
+// The tracks the page lists (/app/tracks.json, written by the build): how many, one
+// field of one as text or as a number, and one's outline (x, y pairs in metres) as floats.
 EM_JS(int, zv_tracks_load, (), {
     try { Module.zvTracks = JSON.parse(FS.readFile('/app/tracks.json', {encoding: 'utf8'})); } catch (e) { Module.zvTracks = []; }
     return Array.isArray(Module.zvTracks) ? Module.zvTracks.length : 0;
@@ -209,25 +218,26 @@ EM_JS(void, zv_track_field, (int index, const char* field, char* value, int size
     stringToUTF8(text === undefined ? "" : String(text), value, size);
 });
 
-// The list of tracks, one line each, the chosen one marked; a tap on one chooses it.
-EM_JS(void, zv_show_tracks, (const char* lines, int chosen, const char* name), {
+EM_JS(double, zv_track_number, (int index, const char* field), {
+    var value = Number((Module.zvTracks[index] || {})[UTF8ToString(field)]);
+    return isFinite(value) ? value : 0;
+});
+
+EM_JS(int, zv_track_outline, (int index, float* out, int max), {
+    var outline = (Module.zvTracks[index] || {}).outline;
+    if (!Array.isArray(outline)) return 0;
+    var count = Math.min(outline.length, max);
+    for (var i = 0; i < count; ++i) HEAPF32[(out >> 2) + i] = Number(outline[i]) || 0;
+    return count;
+});
+
+// The chosen track (the one raced next, whose board the page shows) and the line that
+// says what the page shows of the tracks, for readers of the page and its tests.
+EM_JS(void, zv_show_track, (const char* name, const char* line, int board), {
     Module.zvTrack = UTF8ToString(name);
-    var list = document.getElementById('tracks');
-    if (!list) return;
-    list.textContent = "";
-    UTF8ToString(lines).split(String.fromCharCode(10)).forEach(function(line, i) {
-        if (!line) return;
-        // Not a control of the race: the title's list, over the title's picture only.
-        var button = document.createElement('div');
-        button.setAttribute('role', 'button');
-        button.id = 'track-' + i;
-        button.dataset.track = i;
-        button.textContent = line;
-        if (i === chosen) button.classList.add('chosen');
-        list.appendChild(button);
-    });
-    // The page's board shows the chosen track's runs.
-    if (Module.zvBoardShow) Module.zvBoardShow(Module.zvTrack);
+    var element = document.getElementById('track');
+    if (element) element.textContent = UTF8ToString(line);
+    if (board && Module.zvBoardShow) Module.zvBoardShow(Module.zvTrack);
 });
 
 // A chosen track's .bar from beside the page, into the app folder; the host hears
@@ -296,6 +306,10 @@ constexpr double kDemoBudgetMs = 12.0;
 // An expiry this long or longer after the one before is no step of the game (the
 // applet's frame timer skips such a gap rather than jump), so no key is seen in it.
 constexpr uint32_t kNoStepGapMs = 500;
+// The most outline floats a track brings (x, y pairs, a pair every 5 m or so).
+constexpr int kMaxOutlineFloats = 16384;
+// The menu's foot: a page has no quit key.
+constexpr const char* kMenuKeys = "LEFT RIGHT: TRACK   SELECT: RACE";
 
 // kRestart: a fresh applet at its title; kRetry: a fresh one straight into the countdown.
 enum class Action { kNone, kPause, kRestart, kMute, kRetry };
@@ -382,7 +396,6 @@ public:
     void StoreFailed(const char* reason);
     void Control(int control, bool down, int source);
     void DoAction(Action action);
-    void ChooseTrack(int index);
     void TakeGhost(const char* name);
     void SaveRecordFile();
     void TrackFetched(int index, bool ok);
@@ -396,7 +409,6 @@ private:
 
     bool Setup();
     void Restart();
-    bool KeptForFetch(uint16_t code, bool down);
     void DemoTick();
     void RunDue();
     void NewRace(uint32_t firstFrame);
@@ -418,13 +430,24 @@ private:
     // has always kept it; every other one's .bar is fetched when chosen and its record
     // kept in tracks/NAME/.
     struct PageTrack {
-        std::string name, title, par;
-        std::string lap;
+        std::string name, title, par, problem;
+        double lapMetres = 0;
+        int32_t parRaw = 0;
+        std::vector<float> outline;
     };
     void LoadTracks();
     void ApplyTrack(int index);
-    void ShowTracks();
-    bool Choosing() const { return !demo_ && started_ && shown_ == RaceState::kTitle && tracks_.size() > 1; }
+    void ShowTrack();
+    // The desktop's track menu, before a player's race and from the title (Escape or the
+    // title button): drawn opaque on the overlay; no frame of the applet runs under it.
+    bool UsesMenu() const { return !demo_ && tracks_.size() > 1; }
+    void OpenMenu(const std::string& shownFirst);
+    void MenuKey(uint16_t code);
+    void DrawMenu();
+    void LeaveMenu(int index);
+    int32_t BestShown(int index) const;
+    // At the title with tracks to choose from: the page's board shows the chosen track's.
+    bool AtTitle() const { return !demo_ && started_ && !menuShown_ && shown_ == RaceState::kTitle && tracks_.size() > 1; }
     std::string TrackBar(int index) const {
         return index == 0 ? std::string(kAppDir) + "/track1.bar"
                           : std::string(kAppDir) + "/tracks/" + tracks_[index].name + ".bar";
@@ -432,11 +455,16 @@ private:
     std::string TrackDir(int index) const {
         return index == 0 ? baseDir_ : baseDir_ + "/tracks/" + tracks_[index].name;
     }
-    std::string RecordNote() const { return track_ == 0 ? "record" : "record." + tracks_[track_].name; }
+    // The page's note of the time the finish screen showed for a track's record.
+    std::string RecordNote(int index) const { return index == 0 ? "record" : "record." + tracks_[index].name; }
+    std::string RecordNote() const { return RecordNote(track_); }
     std::vector<PageTrack> tracks_;
     int track_ = 0;
     int fetching_ = -1;
-    bool startWhenFetched_ = false;   // select was pressed while the chosen track was fetched
+    bool startWhenFetched_ = false;   // select was pressed again while the chosen track was fetched
+    zvsim::TrackMenu menu_;
+    bool menuShown_ = false;
+    std::vector<uint8_t> menuRgb_;
     // A fresh applet taken from its title: by a retry, or by a select kept for the track
     // fetched meanwhile.
     zvsim::RaceRetry retry_;
@@ -633,7 +661,8 @@ void WebRun::Restart() {
     racingEnds_.clear();
     racingDraws_ = 0;
     zv_set_text("status", StageText(shown_));
-    ShowTracks();
+    zv_set_class("choosing", AtTitle());
+    ShowTrack();
     // Racing again ends a pause.
     if (paused_) SetSuspended(false, hidden_);
 }
@@ -652,9 +681,14 @@ void WebRun::Start() {
     ReadBestOnRecord();
     handset_.Media().Pump();
     started_ = true;
-    ShowTracks();
+    ShowTrack();
     if (demo_) {
         emscripten_request_animation_frame_loop(OnAnimationFrame, this);
+    } else if (UsesMenu()) {
+        // A player's page opens at the track menu on the track chosen last.
+        char last[64] = {};
+        zv_note_get("track", last, sizeof last);
+        OpenMenu(last);
     } else {
         RunDue();
     }
@@ -768,7 +802,7 @@ void WebRun::UpdateStage() {
     if (Finished() || status_.state == shown_) return;
     shown_ = status_.state;
     zv_set_text("status", StageText(shown_));
-    zv_set_class("choosing", Choosing());
+    zv_set_class("choosing", AtTitle());
     if (shown_ == RaceState::kRacing) racingStartMs_ = emscripten_get_now();
     if (shown_ == RaceState::kCountdown || shown_ == RaceState::kRacing) {
         zv_show_retry(shown_ == RaceState::kCountdown ? 1 : 2, static_cast<int>(stepper_->Frames()));
@@ -916,7 +950,7 @@ EM_BOOL WebRun::OnAnimationFrame(double, void* self) {
 // A player's page: runs what is due now (a frame, a clip's end) until the loop waits for
 // a later time. Suspended, nothing runs and nothing is waited for.
 void WebRun::RunDue() {
-    if (demo_ || !started_) return;
+    if (demo_ || !started_ || menuShown_) return;
     // Paced, a page held up for a while (a dialog, a busy tab) goes on from where it
     // stood, as a gap on the real clock is no step: the race does not rush to catch up.
     zvsim::Clock& clock = handset_.GetClock();
@@ -977,16 +1011,23 @@ void WebRun::SetMuted(bool muted) {
     audio_.SetMuted(muted || demo_);
     zv_set_class("muted", muted);
     zv_set_text("sound", muted ? "sound off" : "");
-    if (overlay_ && started_) ShowOverlay(stepper_->Frames());
+    if (overlay_ && started_ && !menuShown_) ShowOverlay(stepper_->Frames());
     if (!demo_) zv_note_set("mute", muted ? "1" : "0");
 }
 
 void WebRun::DoAction(Action action) {
     if (!started_) return;
+    // The menu takes only its own keys, and the sound.
+    if (menuShown_ && action != Action::kMute) return;
     switch (action) {
     case Action::kPause: SetSuspended(!paused_, hidden_); break;
     case Action::kRestart:
     case Action::kRetry:
+        // Escape on the title goes back to the track menu, as on the desktop.
+        if (action == Action::kRestart && UsesMenu() && shown_ == RaceState::kTitle && !retry_.Active()) {
+            OpenMenu(tracks_[track_].name);
+            break;
+        }
         if (!demo_) {
             zvsim::KeyEvent restart{stepper_->Frames() + 1, false, 0};
             restart.restart = action == Action::kRestart;
@@ -1005,15 +1046,20 @@ void WebRun::LoadTracks() {
     const int count = zv_tracks_load();
     for (int i = 0; i < count; ++i) {
         PageTrack track;
-        char value[128] = {};
+        char value[256] = {};
         zv_track_field(i, "name", value, sizeof value);
         track.name = value;
         zv_track_field(i, "title", value, sizeof value);
         track.title = value;
-        zv_track_field(i, "lap", value, sizeof value);
-        track.lap = value;
+        track.lapMetres = zv_track_number(i, "lap");
         zv_track_field(i, "par", value, sizeof value);
         track.par = value;
+        const double par = zv_track_number(i, "par_raw");
+        track.parRaw = par >= 1 && par <= INT32_MAX ? static_cast<int32_t>(par) : 0;
+        zv_track_field(i, "problem", value, sizeof value);
+        track.problem = value;
+        track.outline.resize(kMaxOutlineFloats);
+        track.outline.resize(static_cast<size_t>(zv_track_outline(i, track.outline.data(), kMaxOutlineFloats)) & ~size_t{1});
         // A name is a folder of the player's data: nothing but its own letters.
         if (track.name.empty() || track.name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") !=
                                       std::string::npos) {
@@ -1021,59 +1067,136 @@ void WebRun::LoadTracks() {
         }
         tracks_.push_back(track);
     }
+    menu_.SetKeysLine(kMenuKeys);
 }
 
-// One line a track: its name, lap length, par and the player's best on it (the time the
-// finish screen showed for the stored record).
-void WebRun::ShowTracks() {
+// The time the finish screen showed for a track's record, as the page noted it beside
+// the record's crossing ("CROSSING M:SS:mmm"); the crossing itself when the note is of
+// another record; 0 without a record. The desktop's rule: a note is believed only of
+// this record and only up to a second after its crossing.
+int32_t WebRun::BestShown(int index) const {
+    int32_t crossing = 0;
+    if (!zvsim::ReadRecordFinish(TrackDir(index) + "/" + kRecordName, &crossing)) return 0;
+    char note[64] = {};
+    if (!zv_note_get(RecordNote(index).c_str(), note, sizeof note)) return crossing;
+    const std::string text = note;
+    const size_t space = text.find(' ');
+    if (space == std::string::npos || text.substr(0, space) != std::to_string(crossing)) return crossing;
+    const std::string shown = text.substr(space + 1);
+    // M:SS:mmm, the finish screen's form: the first 16.16 time it shows as that text.
+    const size_t colon = shown.find(':');
+    if (colon == std::string::npos || colon == 0 || colon > 4 || shown.size() != colon + 7 ||
+        shown[colon + 3] != ':' || shown.find_first_not_of("0123456789:") != std::string::npos) {
+        return crossing;
+    }
+    const int64_t ms = (std::atoll(shown.substr(0, colon).c_str()) * 60 + std::atoll(shown.substr(colon + 1, 2).c_str())) * 1000 +
+                       std::atoll(shown.substr(colon + 4).c_str());
+    const int64_t raw = (ms * 65536 + 999) / 1000;
+    if (raw < crossing || raw - crossing > 65536) return crossing;
+    return zvsim::RaceTimeText(static_cast<int32_t>(raw)) == shown ? static_cast<int32_t>(raw) : crossing;
+}
+
+// What the page shows of the tracks in words: in the menu the track shown, else the one
+// chosen, with the figures the menu draws.
+void WebRun::ShowTrack() {
     if (tracks_.empty()) return;
-    std::string lines;
+    const int index = menuShown_ ? static_cast<int>(menu_.Shown()) : track_;
+    const PageTrack& t = tracks_[index];
+    const int32_t best = menuShown_ ? menu_.ShownTrack().bestRaw : BestShown(index);
+    char lap[32];
+    std::snprintf(lap, sizeof lap, "%.0f", t.lapMetres);
+    std::string line = t.title;
+    if (!t.problem.empty()) {
+        line += " - damaged: " + t.problem;
+    } else {
+        line += std::string(" - lap ") + lap + " m - par " + (t.par.empty() ? "-" : t.par) + " - best " +
+                (best > 0 ? zvsim::RaceTimeText(best) : std::string("none"));
+    }
+    if (menuShown_) {
+        line = "track " + std::to_string(index + 1) + " of " + std::to_string(tracks_.size()) + ": " + line;
+    }
+    zv_show_track(tracks_[track_].name.c_str(), line.c_str(), !menuShown_);
+}
+
+void WebRun::OpenMenu(const std::string& shownFirst) {
+    menuShown_ = true;
+    // Nothing of the race goes on under the menu: no frame, no held key, no sound.
+    timer_.Cancel();
+    ReleaseAllHeld();
+    retry_.Cancel();
+    audio_.SetRaceSound(zvsim::RaceSoundTargets{});
+    if (paused_) SetSuspended(false, hidden_);
+    std::vector<zvsim::MenuTrack> entries;
     for (size_t i = 0; i < tracks_.size(); ++i) {
         const PageTrack& t = tracks_[i];
-        std::string lap = t.lap;
-        const size_t dot = lap.find('.');
-        if (dot != std::string::npos) lap.resize(dot);
-        std::string best = "none";
-        char note[64] = {};
-        const std::string key = i == 0 ? "record" : "record." + t.name;
-        if (FileExists(TrackDir(static_cast<int>(i)) + "/" + kRecordName) &&
-            zv_note_get(key.c_str(), note, sizeof note)) {
-            const char* space = std::strchr(note, ' ');
-            if (space) best = space + 1;
-        } else if (FileExists(TrackDir(static_cast<int>(i)) + "/" + kRecordName)) {
-            best = "on record";
-        }
-        lines += t.title + " - lap " + lap + " m - par " + (t.par.empty() ? "-" : t.par) + " - best " + best + "\n";
+        zvsim::MenuTrack m;
+        m.name = t.name;
+        m.title = t.title;
+        m.lapMetres = t.lapMetres;
+        m.parRaw = t.parRaw;
+        m.bestRaw = BestShown(static_cast<int>(i));
+        m.problem = t.problem;
+        m.outline = t.outline;
+        entries.push_back(std::move(m));
     }
-    zv_show_tracks(lines.c_str(), track_, tracks_[track_].name.c_str());
-    zv_set_class("choosing", Choosing());
+    menu_.Set(std::move(entries), shownFirst);
+    zv_set_class("choosing", false);
+    zv_set_class("menu", true);
+    zv_set_text("status", "menu");
+    DrawMenu();
 }
 
-// Left and right at the title, or a tap on the list, choose the track raced next.
-void WebRun::ChooseTrack(int index) {
-    if (!Choosing() || fetching_ >= 0) return;
-    const int count = static_cast<int>(tracks_.size());
-    index = ((index % count) + count) % count;
-    if (index == track_) return;
+// The menu's picture over the whole screen, opaque.
+void WebRun::DrawMenu() {
+    const int w = kScreenWidth, h = kScreenHeight;
+    const size_t pixels = static_cast<size_t>(w) * h;
+    menuRgb_.assign(pixels * 3, 0);
+    menu_.Draw(menuRgb_.data(), w, h);
+    overlayRgba_.resize(pixels * 4);
+    for (size_t p = 0; p < pixels; ++p) {
+        for (int c = 0; c < 3; ++c) overlayRgba_[p * 4 + c] = menuRgb_[p * 3 + c];
+        overlayRgba_[p * 4 + 3] = 255;
+    }
+    // The overlay canvas holds the menu now: the race overlay is drawn afresh after it.
+    overlayShown_.clear();
+    zv_show_overlay(overlayRgba_.data(), w, h);
+    ShowTrack();
+}
+
+// Left and right go through the tracks; select races the one shown, fetched first when
+// the page has not got it (the menu stays up meanwhile; a second select starts the race
+// once it is in).
+void WebRun::MenuKey(uint16_t code) {
+    if (fetching_ >= 0) {
+        if (code == AVK_SELECT && !startWhenFetched_) {
+            startWhenFetched_ = true;
+            Say("fetching " + tracks_[fetching_].title + ": the race starts when it is in");
+        }
+        return;
+    }
+    if (!menu_.OnKey(code, true)) {
+        DrawMenu();
+        return;
+    }
+    const int index = static_cast<int>(menu_.Shown());
     if (!FileExists(TrackBar(index))) {
         fetching_ = index;
         Say("fetching " + tracks_[index].title);
         zv_fetch_track(tracks_[index].name.c_str(), index);
         return;
     }
-    ApplyTrack(index);
+    LeaveMenu(index);
 }
 
-// A select pressed while the chosen track is fetched is kept for it: the race starts on
-// that track once it is in, from its fresh applet's title.
-bool WebRun::KeptForFetch(uint16_t code, bool down) {
-    if (fetching_ < 0 || code != AVK_SELECT || !Choosing()) return false;
-    if (down && !startWhenFetched_) {
-        startWhenFetched_ = true;
-        Say("fetching " + tracks_[fetching_].title + ": the race starts when it is in");
-    }
-    // Its release has no press to end: the applet never saw one.
-    return down;
+// The chosen track's fresh applet at its title, the race overlay over it again.
+void WebRun::LeaveMenu(int index) {
+    menuShown_ = false;
+    zv_set_class("menu", false);
+    zv_note_set("track", tracks_[index].name.c_str());
+    overlayShown_.clear();
+    zv_clear_overlay();
+    ApplyTrack(index);
+    RunDue();
 }
 
 void WebRun::TrackFetched(int index, bool ok) {
@@ -1084,35 +1207,32 @@ void WebRun::TrackFetched(int index, bool ok) {
     if (!ok) {
         char reason[256] = {};
         zv_fetch_error(reason, sizeof reason);
-        Say("tracks/" + tracks_[index].name + ".bar could not be fetched (" + reason + "): " +
-            tracks_[track_].title + " stays chosen" +
-            (start && Choosing() ? "; the race did not start (select races " + tracks_[track_].title + ")."
-                                 : "."));
+        Say("tracks/" + tracks_[index].name + ".bar could not be fetched (" + reason + ")" +
+            (start ? ": the race did not start" : "") + "; select tries again.");
         return;
     }
     zv_set_text("message", "");
-    if (!Choosing()) return;
-    ApplyTrack(index);
+    if (!menuShown_) return;
+    LeaveMenu(index);
     if (start && !ended_) retry_.Start(false);
 }
 
 // The fresh applet races the chosen track's file (served as track1.bar) with its own
 // record folder.
 void WebRun::ApplyTrack(int index) {
-    track_ = index;
-    if (!ghostName_.empty()) {
+    if (index != track_ && !ghostName_.empty()) {
         zvsim::SetServedGhost("", {});
         Say("ghost " + ghostName_ + " dropped: it was a race of another track.");
         ghostName_.clear();
         EM_ASM({ Module.zvGhost = ""; });
     }
+    track_ = index;
     mkdir((baseDir_ + "/tracks").c_str(), 0755);
     dataDir_ = TrackDir(index);
     mkdir(dataDir_.c_str(), 0755);
     handset_.SetTrack(index == 0 ? std::string() : TrackBar(index), dataDir_);
     Restart();
     ShowStoredRecord("");
-    ShowTracks();
 }
 
 // A record from a file (picker or drop) races as the ghost from the next title on; the
@@ -1145,9 +1265,9 @@ void WebRun::TakeGhost(const char* name) {
     ghostName_ = shown;
     zvsim::SetServedGhost(kRecordName, std::move(bytes));
     Say("ghost " + shown + " (" + zvrecord::FormatTime(report.finish) + ") races " +
-        (shown_ == RaceState::kTitle ? "now" : "from the next race"));
+        (shown_ == RaceState::kTitle && !menuShown_ ? "now" : "from the next race"));
     EM_ASM({ Module.zvGhost = UTF8ToString($0); }, ghostName_.c_str());
-    if (started_ && shown_ == RaceState::kTitle) Restart();
+    if (started_ && shown_ == RaceState::kTitle && !menuShown_) Restart();
 }
 
 void WebRun::SaveRecordFile() {
@@ -1160,11 +1280,10 @@ void WebRun::SaveRecordFile() {
 void WebRun::Control(int control, bool down, int source) {
     const uint16_t code = ControlKey(control);
     if (!code || !started_ || (down && paused_)) return;
-    if (down && Choosing() && (code == AVK_LEFT || code == AVK_RIGHT)) {
-        ChooseTrack(track_ + (code == AVK_LEFT ? -1 : 1));
+    if (menuShown_) {
+        if (down) MenuKey(code);
         return;
     }
-    if (KeptForFetch(code, down)) return;
     // Touch sources sit below the keyboard's (which are positive).
     Hold(code, -1 - (source & 0xffff), down);
 }
@@ -1184,11 +1303,10 @@ EM_BOOL WebRun::OnKey(int type, const EmscriptenKeyboardEvent* event, void* self
         return EM_TRUE;
     }
     if (!run->started_ || (down && run->paused_)) return EM_TRUE;
-    if (down && run->Choosing() && (map->key == AVK_LEFT || map->key == AVK_RIGHT)) {
-        run->ChooseTrack(run->track_ + (map->key == AVK_LEFT ? -1 : 1));
+    if (run->menuShown_) {
+        if (down) run->MenuKey(map->key);
         return EM_TRUE;
     }
-    if (run->KeptForFetch(map->key, down)) return EM_TRUE;
     // Keyboard sources are the key's own code text, so two keys for one game key count apart.
     int source = 0;
     for (const char* p = event->code; *p; ++p) source = source * 31 + static_cast<unsigned char>(*p);
@@ -1228,7 +1346,6 @@ EMSCRIPTEN_KEEPALIVE void zv_web_action(int action) {
     g_run.DoAction(action == 1 ? Action::kPause : action == 2 ? Action::kRestart
                    : action == 3 ? Action::kMute : action == 4 ? Action::kRetry : Action::kNone);
 }
-EMSCRIPTEN_KEEPALIVE void zv_web_track(int index) { g_run.ChooseTrack(index); }
 EMSCRIPTEN_KEEPALIVE void zv_web_track_fetched(int index, int ok) { g_run.TrackFetched(index, ok != 0); }
 EMSCRIPTEN_KEEPALIVE void zv_web_ghost() {
     char name[256] = {};
