@@ -155,8 +155,11 @@ class Board:
 
     def __init__(self, case, db, *extra, game=None):
         self.case = case
-        argv = [ARGS.board, "--db", db, "--listen", "127.0.0.1:0", "--app-dir", case.app,
-                "--game", game or case.game, "--work-dir", case.work]
+        # The game and its app folder named relative to the board's folder, as a player
+        # starting a board beside the game would: replays run elsewhere and still find them.
+        argv = [ARGS.board, "--db", db, "--listen", "127.0.0.1:0",
+                "--app-dir", os.path.relpath(case.app, case.root),
+                "--game", os.path.relpath(game or case.game, case.root), "--work-dir", case.work]
         # Two workers, no rate or connection limit, and bounds on replays and clients far
         # past what a loaded machine needs, unless the case says otherwise.
         for name, value in (("--workers", "2"), ("--submit-rate", "100000"),
@@ -169,7 +172,7 @@ class Board:
         self.log = tempfile.mktemp(suffix=".log", dir=case.root)
         with open(self.log, "w") as log:
             self.proc = subprocess.Popen(argv + list(extra), stdout=subprocess.PIPE,
-                                         stderr=log, text=True)
+                                         stderr=log, text=True, cwd=case.root)
         ready, _, _ = select.select([self.proc.stdout], [], [], PATIENCE)
         line = self.proc.stdout.readline() if ready else ""
         found = re.search(r"127\.0\.0\.1:(\d+)", line)

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -118,6 +119,17 @@ int main(int argc, char** argv) {
     const zvsim::GameFiles files = zvsim::LocateGameFiles(programDir);
     if (appDir.empty()) appDir = files.appDir;
     if (game.empty()) game = programDir + "/zorvane";
+    // Each replay starts in a folder of its own: the game and its app folder are named
+    // from the root, or a relative name would point nowhere there.
+    for (std::string* path : {&game, &appDir}) {
+        char* whole = realpath(path->c_str(), nullptr);
+        if (whole == nullptr) {
+            std::fprintf(stderr, "zorvane-board: %s: %s\n", path->c_str(), std::strerror(errno));
+            return 1;
+        }
+        *path = whole;
+        std::free(whole);
+    }
 
     std::vector<zvboard::Track> tracks;
     std::string error;
@@ -144,6 +156,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         RemoveJobs(workDir, false);   // left by a board that was killed
+        char* whole = realpath(workDir.c_str(), nullptr);
+        if (whole != nullptr) workDir = whole;
+        std::free(whole);
     }
 
     // Signals are taken by one thread, so a stop never lands inside a handler's work.
