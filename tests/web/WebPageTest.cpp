@@ -797,9 +797,10 @@ TEST_F(WebPage, HiddenTabSuspendsTheRace) {
 
 // A player's page (real clock, no script): select on the keyboard leaves the title for
 // the countdown, the throttle does not; so does a touch of the select button, and a
-// touch of the throttle does not (nor in the menu). A track that cannot be fetched is
-// said, with a select pressed while it was on its way starting nothing; the menu stays
-// on it and another track can be chosen.
+// touch of the throttle does not (nor in the menu, whose picture's arrows and middle
+// choose by touch). A track that cannot be fetched is said, with a select pressed while
+// it was on its way starting nothing; the menu stays on it and another track can be
+// chosen.
 TEST_F(WebPage, KeysAndTouchStartTheRace) {
     const std::string dir = FreshDir("input");
     const Result keys = Browser(dir, {"open:", "wait:status=menu", "delay:tracks/=1", "refuse:tracks/",
@@ -816,12 +817,19 @@ TEST_F(WebPage, KeysAndTouchStartTheRace) {
         << keys.out;
     EXPECT_EQ(Line(keys.out, "eval track"), "ring") << keys.out;
     const Result touch = Browser(dir, {"phone:640x360", "open:", "wait:status=menu", "tapon:throttle",
-                                       "sleep:0.2", "text:status", "tapon:select", "wait:status=title",
+                                       "sleep:0.2", "text:status", "touch:0.95,0.5", "touch:0.95,0.5",
+                                       "touch:0.05,0.5", "text:track", "touch:0.05,0.5", "touch:0.5,0.5",
+                                       "wait:status=title", "eval:'track '+Module.zvTrack", "tapon:to-title",
+                                       "wait:status=menu", "tapon:select", "wait:status=title",
                                        "until:Module.zvRace.frame>=5", "tapon:throttle",
                                        "sleep:0.2", "text:status", "tapon:select", "wait:status=countdown"});
     ASSERT_EQ(touch.exitCode, 0) << touch.out;
     EXPECT_NE(touch.out.find("text status menu\n"), std::string::npos) << touch.out;
     EXPECT_EQ(Line(touch.out, "text status"), "title") << touch.out;
+    // The menu's picture taken by touch: its right arrow twice, its left once, then the
+    // middle selects the track shown.
+    EXPECT_EQ(Line(touch.out, "text track").rfind("track 2 of 5: Sunset Coast", 0), 0u) << touch.out;
+    EXPECT_EQ(Line(touch.out, "eval track"), "ring") << touch.out;
 }
 
 // The figures a player's page reports of its racing frames (#frametime): the median
