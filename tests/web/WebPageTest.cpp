@@ -386,8 +386,8 @@ void ExpectMenuAlike(const std::string& desktopFile, const std::string& webFile,
 TEST_F(WebPage, ASecondTrackIsFetchedAndRacedBesideTheFirstTracksRecord) {
     const std::string dir = FreshDir("tracks");
     // The desktop's race of the demo on the first track, for its best in the menu.
-    const Result desktop = RunProgram({kSim, "--demo", "--headless", "--mute", "--track", "ring", "--data-dir",
-                                       dir + "/desktop"},
+    const Result desktop = RunProgram({kSim, "--demo", "--headless", "--gl", "null", "--mute", "--track", "ring",
+                                       "--data-dir", dir + "/desktop"},
                                       dir);
     ASSERT_EQ(desktop.exitCode, 0) << desktop.out;
     DesktopMenu("ring", dir + "/desktop", dir + "/ring-desktop.png");
