@@ -11,24 +11,11 @@ RaceSender::RaceSender(std::string url, std::string track, std::string name)
 RaceSender::~RaceSender() { Finish(); }
 
 void RaceSender::OnKey(const KeyEvent& event) {
-    if (event.restart || event.retry) {
-        NewRace(event.frame);
-        // A retried race is replayed as one: its script begins with the retry.
-        if (event.retry) race_.push_back(event);
-        return;
-    }
-    race_.push_back(event);
+    if (keys_.OnKey(event)) sent_ = false;
 }
 
 void RaceSender::NewRace(uint32_t firstFrame) {
-    // The restart or retry that began this race was seen already (and a retry kept).
-    if (firstFrame == start_ && !race_.empty() && race_.front().frame == firstFrame &&
-        (race_.front().restart || race_.front().retry)) {
-        return;
-    }
-    race_.clear();
-    start_ = firstFrame;
-    sent_ = false;
+    if (keys_.NewRace(firstFrame)) sent_ = false;
 }
 
 void RaceSender::SetTrack(const std::string& sha) {
@@ -36,16 +23,7 @@ void RaceSender::SetTrack(const std::string& sha) {
     track_ = sha;
 }
 
-std::string RaceSender::Script(uint32_t lastFrame) const {
-    std::string text;
-    for (const KeyEvent& e : race_) {
-        KeyEvent moved = e;
-        moved.frame = e.frame - start_ + 1;
-        text += FormatKeyEvent(moved) + "\n";
-    }
-    text += std::to_string(lastFrame - start_ + 1) + " end\n";
-    return text;
-}
+std::string RaceSender::Script(uint32_t lastFrame) const { return keys_.Script(lastFrame); }
 
 bool RaceSender::Send(uint32_t lastFrame) {
     if (sent_) return false;

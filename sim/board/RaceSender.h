@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/board/RaceKeys.h"
 #include "sim/handset/KeyScript.h"
 
 namespace zvsim {
@@ -45,8 +46,7 @@ private:
     void Work();
 
     std::string url_, track_, name_;
-    std::vector<KeyEvent> race_;
-    uint32_t start_ = 1;      // the frame the race's applet saw first
+    RaceKeys keys_;
     bool sent_ = false;
     std::mutex mutex_;
     std::vector<std::string> news_;

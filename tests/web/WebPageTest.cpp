@@ -29,6 +29,7 @@
 #include "sim/files/Tracks.h"
 #include "sim/player/TrackMenu.h"
 #include "sim/sound/Wav.h"
+#include "tests/support/RunProgram.h"
 #include "tests/web/GlScenes.h"
 
 extern char** environ;
@@ -64,31 +65,14 @@ bool HaveProgram(const char* name) {
 
 bool HaveChromium() { return HaveProgram("chromium"); }
 
-// Runs a program; its standard output and error together are the result's text.
+// Runs a program; its standard output, then its error, are the result's text.
 struct Result {
     int exitCode = -1;
     std::string out;
 };
 Result RunProgram(const std::vector<std::string>& args, const std::string& dir) {
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (std::string& a : copy) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    const std::string outFile = dir + "/output.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    Result result;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = Slurp(outFile);
-    return result;
+    const zvtest::ProgramRun run = zvtest::RunProgram(args, dir);
+    return {run.exitCode, run.out + run.err};
 }
 
 std::string FreshDir(const std::string& name) {

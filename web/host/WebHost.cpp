@@ -36,6 +36,7 @@
 #include "host/Applet.h"
 #include "platform/AEEModule.h"
 #include "platform/RaceStatus.h"
+#include "sim/board/RaceKeys.h"
 #include "sim/files/FileSystem.h"
 #include "sim/files/Tracks.h"
 #include "sim/handset/Backends.h"
@@ -472,8 +473,7 @@ private:
     // With a board, the race just driven goes to it as its key events since the applet
     // last started (a retry begins one), which replay it from a fresh start.
     bool boarded_ = false;
-    std::vector<zvsim::KeyEvent> raceKeys_;
-    uint32_t raceStart_ = 1;   // the first frame of the race's applet
+    zvsim::RaceKeys raceKeys_;   // the race being driven, for the board
     std::string baseDir_;
     bool Finished() const { return shown_ == RaceState::kFinished; }
 
@@ -818,38 +818,19 @@ void WebRun::UpdateStage() {
         if (saved_) ShowStoredRecord("");
         // A race the ghost won is not whole; one the car won may go to the board.
         if (boarded_ && status_.winner == RaceWinner::kCar) {
-            std::string keys;
-            for (zvsim::KeyEvent e : raceKeys_) {
-                e.frame = e.frame - raceStart_ + 1;
-                keys += zvsim::FormatKeyEvent(e) + "\n";
-            }
-            keys += std::to_string(stepper_->Frames() - raceStart_ + 1) + " end\n";
+            const std::string keys = raceKeys_.Script(stepper_->Frames());
             zv_board_race(keys.c_str(), track_);
         }
     }
 }
 
 void WebRun::RecordKey(const zvsim::KeyEvent& event) {
-    if (event.restart || event.retry) {
-        NewRace(event.frame);
-        // A retried race is replayed as one: its script begins with the retry.
-        if (event.retry) raceKeys_.push_back(event);
-        return;
-    }
-    raceKeys_.push_back(event);
+    if (raceKeys_.OnKey(event)) zv_board_race("", -1);
 }
 
 // A fresh applet whose first frame is firstFrame: the next race begins.
 void WebRun::NewRace(uint32_t firstFrame) {
-    if (!boarded_) return;
-    // The restart or retry that began this race was recorded already (and a retry kept).
-    if (firstFrame == raceStart_ && !raceKeys_.empty() && raceKeys_.front().frame == firstFrame &&
-        (raceKeys_.front().restart || raceKeys_.front().retry)) {
-        return;
-    }
-    raceKeys_.clear();
-    raceStart_ = firstFrame;
-    zv_board_race("", -1);
+    if (boarded_ && raceKeys_.NewRace(firstFrame)) zv_board_race("", -1);
 }
 
 // The page's figures of its racing frames: their work, and for a player's page the
