@@ -93,8 +93,8 @@ std::string Line(const std::string& out, const std::string& word) {
 }
 
 Result Browser(const std::string& dir, const std::vector<std::string>& steps,
-               const std::string& browser = "chromium") {
-    std::vector<std::string> args = {"/usr/bin/python3", kDriver, "--page", kPage, "--profile",
+               const std::string& browser = "chromium", const std::string& page = kPage) {
+    std::vector<std::string> args = {"/usr/bin/python3", kDriver, "--page", page, "--profile",
                                      dir + "/profile", "--browser", browser};
     args.insert(args.end(), steps.begin(), steps.end());
     return RunProgram(args, dir);
@@ -1014,6 +1014,46 @@ TEST_F(WebPage, FirstVisitWeighsUnderAMegabyteAndTheNextStartsOffline) {
     }
     std::printf("the page gzipped: %ld bytes\n", gzip);
     EXPECT_LT(gzip, 1000000);
+}
+
+// A new build replaces the offline copy: the page of one build visited once, then the
+// page of the next build (its worker's version changed) from the same address in the same
+// profile: the next worker takes over, drops the older copy, and the page then starts
+// with the network off from the new one alone.
+TEST_F(WebPage, ANewBuildReplacesTheOfflineCopy) {
+    if (!Exists(kPage + "/sw.js")) GTEST_SKIP() << "the page has no service worker (scripts/web builds it)";
+    const std::string dir = FreshDir("next-build");
+    ASSERT_EQ(RunProgram({"/bin/cp", "-r", kPage, dir + "/next"}, dir).exitCode, 0);
+    // The next build: the same files under a new version; only the worker's plain copy is
+    // served, as the server sends a twin only where one is beside it.
+    std::string worker = Slurp(dir + "/next/sw.js");
+    const size_t at = worker.find("const VERSION = '");
+    ASSERT_NE(at, std::string::npos) << worker.substr(0, 400);
+    const size_t start = at + std::string("const VERSION = '").size();
+    const std::string version = worker.substr(start, worker.find('\'', start) - start);
+    worker.replace(start, version.size(), version + "-next");
+    std::ofstream(dir + "/next/sw.js", std::ios::binary) << worker;
+    std::remove((dir + "/next/sw.js.gz").c_str());
+    std::remove((dir + "/next/sw.js.br").c_str());
+    const std::string port = std::to_string(FreePort());
+    const std::string caches = "eval:caches.keys().then(function(k){return 'caches '+k.sort().join(' ');})";
+    const Result first = Browser(dir, {"--port", port, "open:", "wait:status=menu",
+                                       "eval:navigator.serviceWorker.ready.then(function(){return 'worker ready';})",
+                                       caches});
+    ASSERT_EQ(first.exitCode, 0) << first.out;
+    EXPECT_EQ(Line(first.out, "eval caches"), "zorvane-" + version) << first.out;
+    const Result next = Browser(
+        dir, {"--port", port, "open:", "wait:status=menu",
+              "until:navigator.serviceWorker.controller&&navigator.serviceWorker.controller.scriptURL.indexOf('sw.js')>=0",
+              // Looked at every 0.1 s for 30 s at most.
+              "eval:new Promise(function(done){var n=0;(function look(){caches.keys().then(function(k){"
+              "if(k.length==1&&k[0]=='zorvane-" + version + "-next')done('swap replaced');"
+              "else if(++n>300)done('swap kept '+k.join(' '));else setTimeout(look,100);});})();})",
+              caches, "offline", "open:", "wait:status=menu", "key:Enter", "wait:status=title"},
+        "chromium", dir + "/next");
+    ASSERT_EQ(Line(next.out, "eval swap"), "replaced") << next.out;
+    ASSERT_EQ(next.exitCode, 0) << next.out;
+    EXPECT_EQ(Line(next.out, "eval caches"), "zorvane-" + version + "-next") << next.out;
 }
 
 // The page carries each sound in the smaller form it decodes (FLAC where the build had
