@@ -35,6 +35,17 @@ RaceStatus Racing() {
     return s;
 }
 
+// The overlay drawn over a copy of a plain picture, as the shell draws it each frame.
+void TimeOverlay(benchmark::State& state, const zvsim::RaceOverlayView& view) {
+    const std::vector<uint8_t> picture(320 * 240 * 3, 90);
+    std::vector<uint8_t> presented;
+    for (auto _ : state) {
+        presented = picture;   // the copy the overlay is drawn on, as the shell makes it
+        zvsim::DrawRaceOverlay(presented.data(), 320, 240, view);
+        benchmark::DoNotOptimize(presented.data());
+    }
+}
+
 void BM_OverlayRacing(benchmark::State& state) {
     zvsim::RaceFeed feed;
     RaceStatus s = Racing();
@@ -46,16 +57,10 @@ void BM_OverlayRacing(benchmark::State& state) {
     s.lap = 2;
     s.lapLineTime = 85 * 65536;
     feed.Update(s, 3);
-    const std::vector<uint8_t> picture(320 * 240 * 3, 90);
-    std::vector<uint8_t> presented;
     zvsim::RaceOverlayView view;
     view.feed = &feed;
     view.frame = 4;
-    for (auto _ : state) {
-        presented = picture;   // the copy the overlay is drawn on, as the shell makes it
-        zvsim::DrawRaceOverlay(presented.data(), 320, 240, view);
-        benchmark::DoNotOptimize(presented.data());
-    }
+    TimeOverlay(state, view);
 }
 BENCHMARK(BM_OverlayRacing);
 
@@ -72,16 +77,10 @@ void BM_OverlayResults(benchmark::State& state) {
     s.recordSave = RecordSave::kWritten;
     s.finishTime = 126 * 65536;
     feed.Update(s, 9);
-    const std::vector<uint8_t> picture(320 * 240 * 3, 90);
-    std::vector<uint8_t> presented;
     zvsim::RaceOverlayView view;
     view.feed = &feed;
     view.againKey = "Return";
-    for (auto _ : state) {
-        presented = picture;
-        zvsim::DrawRaceOverlay(presented.data(), 320, 240, view);
-        benchmark::DoNotOptimize(presented.data());
-    }
+    TimeOverlay(state, view);
 }
 BENCHMARK(BM_OverlayResults);
 

@@ -348,7 +348,7 @@ TEST_F(SimRun, DataFolderIsCreated) {
 }
 
 // Another process holding the data folder's lock: the save waits for it, saying so, and
-// saves when it is let go within 5 s; held longer, the save fails after 5 s with the
+// saves when it is let go while it waits; held longer, the save fails after 5 s with the
 // reason and exit status 3, the old record kept.
 TEST_F(SimRun, ASaveWaitsForTheFoldersLockAtMostFiveSeconds) {
     WriteText(Path("s.keys"), "3 press select\n4 release select\n");
@@ -367,18 +367,25 @@ TEST_F(SimRun, ASaveWaitsForTheFoldersLockAtMostFiveSeconds) {
         if (out) pclose(out);
         return static_cast<pid_t>(pid);
     };
-    // Let go after 2 s: waited for, then saved.
+    // Let go once the game says it waits: waited for, then saved.
     pid_t holder = hold();
     ASSERT_GT(holder, 0);
-    std::thread release([holder] {
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+    const std::string waiting = Path("data") + ": another game is saving into this folder; waiting up to 5 s";
+    std::atomic<bool> ended{false};
+    std::thread release([&] {
+        // The run's standard error, looked at every 50 ms until the run ends (60 s at most).
+        for (int look = 0; look < 1200 && !ended &&
+                            Slurp(Path("stderr.txt")).find(waiting) == std::string::npos;
+             ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         kill(holder, SIGTERM);
     });
     Result r = Run({"--headless", "--frames", "8", "--keys", Path("s.keys")}, save);
+    ended = true;
     release.join();
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find(Path("data") + ": another game is saving into this folder; waiting up to 5 s"),
-              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(waiting), std::string::npos) << r.err;
     EXPECT_EQ(Slurp(Path("data/track1.tim")), "saved");
     // Held on: given up after 5 s.
     WriteText(Path("data/track1.tim"), "old");
